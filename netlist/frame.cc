@@ -1,0 +1,64 @@
+#include "netlist/frame.h"
+
+#include <string>
+
+#include "runtime/number_text.h"
+
+namespace ladder {
+namespace {
+
+constexpr Location kHeadCheck{unit::kNetlist, 0x0001};
+constexpr Location kSectionCheck{unit::kNetlist, 0x0002};
+constexpr Location kTailCheck{unit::kNetlist, 0x0003};
+
+// A netlist line is one statement: its text, the line end, one check.
+void WriteLine(BufferedTextFile& netlist, const std::string& text, Location where) {
+  WriteText(netlist, text);
+  WriteLineEnd(netlist);
+  CheckIo(where);
+}
+
+void WriteHead(const Plan& plan, BufferedTextFile& netlist) {
+  BindFile(netlist, kNetlistFile);
+  CreateText(netlist);
+  CheckIo(kHeadCheck);
+  WriteLine(netlist, "Dolni propust", kHeadCheck);
+  WriteLine(netlist, "Vcc 1 0 AC 2 sin(0.01 0.002 1.5MEG)", kHeadCheck);
+  WriteLine(netlist, "R0 1 2" + FormatReal(plan.sourceResistance), kHeadCheck);
+  CloseText(netlist);
+  CheckIo(kHeadCheck);
+}
+
+void WriteSection(const Section& section, BufferedTextFile& netlist) {
+  AppendText(netlist);
+  CheckIo(kSectionCheck);
+  for (const ElementLine& line : section) {
+    WriteLine(netlist, FormatElementLine(line), kSectionCheck);
+  }
+  CloseText(netlist);
+  CheckIo(kSectionCheck);
+}
+
+void WriteTail(const Plan& plan, BufferedTextFile& netlist) {
+  const std::string output = FormatInt(plan.ladder.outputNode);
+  AppendText(netlist);
+  CheckIo(kTailCheck);
+  WriteLine(netlist, "R2 " + output + " 0 " + FormatReal(plan.loadResistance), kTailCheck);
+  WriteLine(netlist, ".op", kTailCheck);
+  WriteLine(netlist, ".ac dec 400 5 100meg", kTailCheck);
+  WriteLine(netlist, ".plot ac -20*log10(V(1)/V(" + output + "))", kTailCheck);
+  WriteLine(netlist, ".probe", kTailCheck);
+  WriteLine(netlist, ".end", kTailCheck);
+  CloseText(netlist);
+  CheckIo(kTailCheck);
+}
+
+}  // namespace
+
+void WriteNetlist(const Plan& plan, BufferedTextFile& netlist) {
+  WriteHead(plan, netlist);
+  for (const Section& section : plan.ladder.sections) WriteSection(section, netlist);
+  WriteTail(plan, netlist);
+}
+
+}  // namespace ladder

@@ -1,0 +1,36 @@
+#include "netlist/plan.h"
+
+#include "netlist/selection.h"
+#include "runtime/number_text.h"
+#include "runtime/stop.h"
+
+namespace ladder {
+namespace {
+
+constexpr Location kResistorCheck{unit::kChecks, 0x0001};
+
+Real48 ResistorOrStop(const ValueList& resistors, size_t position, const char* resistor) {
+  const ValueNode* value = resistors.At(position);
+  if (!value) {
+    RunTimeErrorStop(error::kReadPastEnd, kResistorCheck, kResistorFile,
+                     std::string(resistor) + " needs resistor value " +
+                         FormatInt(static_cast<int32_t>(position + 1)) + " of 2 (source, load); the file holds " +
+                         FormatInt(static_cast<int32_t>(resistors.Length())));
+  }
+  return value->Value;
+}
+
+}  // namespace
+
+Plan MakePlan(const ValueLists& lists) {
+  Plan plan;
+  plan.sourceResistance = ResistorOrStop(lists.resistors, 0, "the source resistor R0");
+  plan.classCode = ClassCode(lists.options);
+  plan.writer = SelectWriter(lists, plan.classCode);
+  plan.ladder = plan.writer ? PlanSections(*plan.writer, kLadderInputNode)
+                            : Ladder{{}, kLadderInputNode};
+  plan.loadResistance = ResistorOrStop(lists.resistors, 1, "the load resistor R2");
+  return plan;
+}
+
+}  // namespace ladder

@@ -1,0 +1,28 @@
+// Everything the netlist will hold, decided before the file is touched.
+#pragma once
+
+#include <optional>
+
+#include "input/value_files.h"
+#include "netlist/sections.h"
+
+namespace ladder {
+
+struct Plan {
+  Real48 sourceResistance;
+  Real48 loadResistance;
+  int classCode = 0;                  // 1 to 4, 0 when no writer runs
+  std::optional<WriterCall> writer;  // its lists point into the ValueLists planned from
+  Ladder ladder;                      // output node 2 and no sections without a writer
+};
+
+inline constexpr int kLadderInputNode = 2;
+
+// Runs every check that can fail on the data, in the order in which the
+// netlist first uses each thing: the source resistor, the option codes, the
+// ladder (values, node numbers and indices, output node), the load resistor.
+// A failure stops with 100 (a value the netlist needs is missing) or 215 (a
+// number the netlist would show passes 32767).
+Plan MakePlan(const ValueLists& lists);
+
+}  // namespace ladder

@@ -1,0 +1,145 @@
+#include "netlist/sections.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "netlist/section_templates.h"
+#include "runtime/number_text.h"
+#include "runtime/stop.h"
+
+namespace ladder {
+namespace {
+
+constexpr Location kShortListCheck{unit::kChecks, 0x0003};
+constexpr Location kNodeCheck{unit::kChecks, 0x0004};
+
+struct WriterText {
+  const char* name;
+  const char* noun;
+};
+constexpr WriterText kWriterTexts[] = {
+    {"WriteLadder", "the ladder"},
+    {"WriteTrapLadder", "the trap ladder"},
+    {"WriteBandPass", "the band-pass ladder"},
+    {"WriteTrapBandPass", "the trap band-pass ladder"},
+    {"WriteBandStop", "the band-stop ladder"},
+    {"WriteTrapBandStop", "the trap band-stop ladder"},
+};
+
+std::string Ordinal(size_t n) {
+  const size_t lastTwo = n % 100;
+  const char* suffix = "th";
+  if (lastTwo < 11 || lastTwo > 13) {
+    if (n % 10 == 1) suffix = "st";
+    if (n % 10 == 2) suffix = "nd";
+    if (n % 10 == 3) suffix = "rd";
+  }
+  return FormatInt(static_cast<int32_t>(n)) + suffix;
+}
+
+int NodeAt(int8_t offset, int first) { return offset == kGround ? 0 : first + offset; }
+
+void CheckShown(int number, const std::string& what, const std::string& element) {
+  if (number > kLargestNode) {
+    RunTimeErrorStop(error::kArithmeticOverflow, kNodeCheck, what + " " + FormatInt(number) + " of " + element,
+                     "passes " + FormatInt(kLargestNode) + ", the largest number a netlist line can show");
+  }
+}
+
+// Walks the two lists the way the writer's cursors do and records the lines.
+class Frame {
+ public:
+  explicit Frame(const WriterCall& call) : call_(call) {
+    cursors_ = {call.list1->first, call.list2->first};
+    letters_ = {call.letter1, call.letter2};
+    if (call.exchangeLetters) std::swap(letters_[0], letters_[1]);
+  }
+
+  Ladder Run(int entryNode) {
+    const SectionTemplate& shape = TemplateFor(call_.writer, IsSeriesFirst(call_));
+    Ladder ladder;
+    int node = entryNode;
+    int k = 1;
+    while (cursors_[0] || cursors_[1]) {
+      const bool full = WriteSection(shape, ladder.sections.emplace_back(), k, node);
+      for (auto& cursor : cursors_) {
+        if (cursor) cursor = cursor->Next;
+      }
+      k += full ? shape.indexStepFull : shape.indexStepShort;
+      node += full ? shape.nodeStepFull : shape.nodeStepShort;
+    }
+    CheckShown(node, "output node", "the load resistor R2");
+    ladder.outputNode = node;
+    return ladder;
+  }
+
+ private:
+  // Returns false when the section's test cut it short.
+  bool WriteSection(const SectionTemplate& shape, Section& section, int k, int first) {
+    for (const Step& step : shape.steps) {
+      switch (step.op) {
+        case Op::kLine:
+          section.push_back(MakeLine(step, k, first));
+          break;
+        case Op::kMove:
+          Advance(step.list);
+          break;
+        case Op::kMoveBoth:
+          Advance(Which::kFirst);
+          Advance(Which::kSecond);
+          break;
+        case Op::kTest:
+          if (!Cursor(step.list)) return false;
+          break;
+      }
+    }
+    return true;
+  }
+
+  ElementLine MakeLine(const Step& step, int k, int first) {
+    ElementLine line;
+    line.letter = letters_[static_cast<int>(step.letter)];
+    line.index = k + step.index;
+    line.nodeA = NodeAt(step.nodeA, first);
+    line.nodeB = NodeAt(step.nodeB, first);
+    const std::string element = std::string(1, line.letter) + FormatInt(line.index);
+    CheckShown(line.index, "index", element);
+    CheckShown(line.nodeA, "node", element);
+    CheckShown(line.nodeB, "node", element);
+    const ValueNode* cursor = Cursor(step.list);
+    if (!cursor) StopOnShortList(step.list, element);
+    line.value = cursor->Value;
+    return line;
+  }
+
+  [[noreturn]] void StopOnShortList(Which list, const std::string& element) {
+    const bool first = list == Which::kFirst;
+    const ListRole& role = first ? call_.role1 : call_.role2;
+    const size_t held = (first ? call_.list1 : call_.list2)->Length();
+    RunTimeErrorStop(error::kReadPastEnd, kShortListCheck, role.fileName,
+                     std::string(WriterNoun(call_.writer)) + " needs a " + Ordinal(held + 1) + " " +
+                         role.noun + " value for " + element + "; the file holds " +
+                         FormatInt(static_cast<int32_t>(held)));
+  }
+
+  const ValueNode*& Cursor(Which list) { return cursors_[static_cast<int>(list)]; }
+  void Advance(Which list) {
+    if (const ValueNode*& cursor = Cursor(list)) cursor = cursor->Next;
+  }
+
+  const WriterCall& call_;
+  std::array<const ValueNode*, 2> cursors_{};
+  std::array<char, 2> letters_{};
+};
+
+}  // namespace
+
+const char* WriterName(Writer writer) { return kWriterTexts[static_cast<int>(writer)].name; }
+const char* WriterNoun(Writer writer) { return kWriterTexts[static_cast<int>(writer)].noun; }
+
+bool IsSeriesFirst(const WriterCall& call) { return call.letter1 == 'L'; }
+
+Ladder PlanSections(const WriterCall& call, int entryNode) { return Frame(call).Run(entryNode); }
+
+}  // namespace ladder

@@ -1,0 +1,58 @@
+// The six section writers. They share one frame: while either list still has
+// a value, one section is written from the writer's template for its branch,
+// and the index and the node move on by what the template says. Writers
+// differ only in their templates.
+#pragma once
+
+#include <vector>
+
+#include "input/value_list.h"
+#include "netlist/element_line.h"
+
+namespace ladder {
+
+enum class Writer { kLadder, kTrapLadder, kBandPass, kTrapBandPass, kBandStop, kTrapBandStop };
+
+// "WriteLadder", "WriteTrapLadder", ...
+const char* WriterName(Writer writer);
+// "the ladder", "the trap band-pass ladder", ... for messages.
+const char* WriterNoun(Writer writer);
+
+// What a list is to the user: the file it came from and what its values are.
+struct ListRole {
+  const char* fileName;
+  const char* noun;  // "coil", "capacitor"
+};
+
+// One call of a writer: the writer interface (two lists, two letters) and
+// what the messages need to name the lists.
+struct WriterCall {
+  Writer writer = Writer::kLadder;
+  const ValueList* list1 = nullptr;
+  const ValueList* list2 = nullptr;
+  ListRole role1{};
+  ListRole role2{};
+  char letter1 = 'L';
+  char letter2 = 'C';
+  // The low- and high-pass writers exchange the letters for class code 2;
+  // the branch still follows the letter1 they were given.
+  bool exchangeLetters = false;
+};
+
+using Section = std::vector<ElementLine>;
+
+struct Ladder {
+  std::vector<Section> sections;
+  int outputNode = 0;
+};
+
+inline constexpr int kLargestNode = 32767;
+
+// Runs the frame without touching a file. A line that needs a value from an
+// exhausted list stops with 100; an index or node above 32767 (the output
+// node included) with 215, whichever comes first in line order.
+Ladder PlanSections(const WriterCall& call, int entryNode);
+
+bool IsSeriesFirst(const WriterCall& call);
+
+}  // namespace ladder

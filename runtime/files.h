@@ -1,0 +1,91 @@
+// The two kinds of file the tool uses and the pending-error convention that
+// goes with them: a failing operation leaves its error number in
+// pendingIoError, and the CheckIo after the statement stops the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/stop.h"
+
+namespace ladder {
+
+// 0 while no file operation has failed. The next CheckIo turns it into a stop.
+extern int pendingIoError;
+
+// Stops the run when a file operation has failed; the stop carries the error
+// and leaves pendingIoError clear.
+void CheckIo(Location where);
+
+void ClearPendingIoError();
+
+enum class FileState { kClosed, kOpen, kOpenForOutput };
+
+// The netlist's file variable: text goes through a 128-byte buffer that is
+// handed to the system each time it fills and at CloseText.
+struct BufferedTextFile {
+  static constexpr size_t kBufferSize = 128;
+  int handle = -1;
+  FileState state = FileState::kClosed;
+  std::string name;
+  char buffer[kBufferSize] = {};
+  size_t count = 0;
+  // How often the file was created or reopened, and how many requests went
+  // to the system in all: the cost of the open-per-section design.
+  int opens = 0;
+  long systemRequests = 0;
+
+  BufferedTextFile() = default;
+  BufferedTextFile(const BufferedTextFile&) = delete;
+  BufferedTextFile& operator=(const BufferedTextFile&) = delete;
+  // A file still open here belongs to a stopped run: the system closes it
+  // without its buffered tail.
+  ~BufferedTextFile();
+};
+
+// A value file's variable: one-byte records. Reads are buffered underneath,
+// but AtEndOfFile and error 100 come at exactly the bytes they would with
+// one system request per byte.
+struct ByteFile {
+  int handle = -1;
+  FileState state = FileState::kClosed;
+  std::string name;
+  int recordSize = 1;
+  uint64_t position = 0;
+  uint64_t size = 0;
+  char readAhead[4096] = {};
+  size_t readAheadStart = 0;  // offset in readAhead of the byte at `position`
+  size_t readAheadCount = 0;  // bytes of readAhead not yet handed out
+
+  ByteFile() = default;
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+  ~ByteFile();
+};
+
+// Names are limited to 79 characters; a NUL character ends one early.
+void BindFile(BufferedTextFile& f, const std::string& name);
+void BindFile(ByteFile& f, const std::string& name);
+
+void CreateText(BufferedTextFile& f);
+void AppendText(BufferedTextFile& f);
+void WriteText(BufferedTextFile& f, std::string_view text);
+void WriteLineEnd(BufferedTextFile& f);
+void CloseText(BufferedTextFile& f);
+
+void OpenByteFile(ByteFile& f, int recordSize);
+void ReadByte(ByteFile& f, char& dest);
+bool AtEndOfFile(ByteFile& f);
+void CloseByteFile(ByteFile& f);
+
+// The error number of the last failure and a plain-language account of it.
+struct IoFailure {
+  int number = 0;
+  std::string subject;  // the file's name
+  std::string cause;
+};
+const IoFailure& LastIoFailure();
+
+}  // namespace ladder

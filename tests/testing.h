@@ -1,0 +1,57 @@
+// Helpers shared by the tests: a fresh directory per test, value files from
+// record text, the bytes of a file, and runs of the built programs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/stop.h"
+
+namespace ladder::testing {
+
+// Creates a fresh temporary directory and makes it the current one for the
+// test's lifetime.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// A 16-byte record from its first 15 characters, e.g. " 4.7000000E-009",
+// and the separator byte.
+std::string Record(std::string_view fifteen, char separator = '\n');
+// A value file: the lead-in byte, then the records.
+std::string ValueFile(const std::vector<std::string>& fifteens, char leadIn = '\n');
+
+// Writes the four value files of a run into the current directory.
+void WriteValueFiles(const std::vector<std::string>& coils, const std::vector<std::string>& capacitors,
+                     const std::vector<std::string>& options, const std::vector<std::string>& resistors);
+
+// The stop an operation ends in, or nullopt when it returns.
+std::optional<RunTimeError> StopOf(const std::function<void()>& operation);
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+// Runs a shell command in the current directory; stdin is empty.
+RunResult Run(const std::string& command);
+// The full path of a program built in this tree (from LADDER_BIN).
+std::string Built(const std::string& program);
+
+}  // namespace ladder::testing
