@@ -230,5 +230,119 @@ TEST(PlanLadder, TrapBandStop) {
   for (const LadderCase& c : cases) ExpectLadder(c);
 }
 
+struct StopCase {
+  const char* what;
+  std::vector<int> options;
+  int coils, capacitors;
+  const char* explanation;
+  int resistors = 2;
+};
+
+void ExpectStop(const StopCase& c) {
+  const ValueLists lists = Lists(c.coils, c.capacitors, c.options, c.resistors);
+  const auto stop = StopOf([&] { MakePlan(lists); });
+  ASSERT_TRUE(stop) << c.what;
+  EXPECT_EQ(stop->Explanation(), c.explanation) << c.what;
+}
+
+// For each writer and branch, list lengths its sections cannot complete.
+TEST(PlanLadder, ShortListsStopBeforeAnythingIsWritten) {
+  const StopCase cases[] = {
+      {"ladder, series-first", {1, 1, 1}, 1, 2,
+       "civk.dat: the ladder needs a 2nd coil value for L2; the file holds 1 (run-time error 100)"},
+      {"ladder, shunt-first", {1, 1, 0}, 2, 1,
+       "kond.dat: the ladder needs a 2nd capacitor value for C2; the file holds 1 (run-time error 100)"},
+      {"high-pass ladder, series-first", {2, 1, 1}, 2, 1,
+       "kond.dat: the ladder needs a 2nd capacitor value for C2; the file holds 1 (run-time error 100)"},
+      {"trap ladder, series-first", {1, 3, 1}, 1, 1,
+       "civk.dat: the trap ladder needs a 2nd coil value for L2; the file holds 1 (run-time error 100)"},
+      {"trap ladder, shunt-first", {1, 3, 0}, 1, 1,
+       "kond.dat: the trap ladder needs a 2nd capacitor value for C2; the file holds 1 (run-time error 100)"},
+      {"high-pass trap ladder, series-first", {2, 3, 1}, 2, 2,
+       "kond.dat: the trap ladder needs a 3rd capacitor value for C3; the file holds 2 (run-time error 100)"},
+      {"band-pass, series-first, no capacitor", {3, 1, 1}, 1, 0,
+       "kond.dat: the band-pass ladder needs a 1st capacitor value for C1; the file holds 0 (run-time error 100)"},
+      {"band-pass, shunt-first, no coil", {3, 1, 0}, 0, 1,
+       "civk.dat: the band-pass ladder needs a 1st coil value for L1; the file holds 0 (run-time error 100)"},
+      {"trap band-pass, series-first, remainder 2", {3, 3, 1}, 2, 2,
+       "kond.dat: the trap band-pass ladder needs a 3rd capacitor value for C3; the file holds 2 (run-time error 100)"},
+      {"trap band-pass, shunt-first, remainder 2", {3, 3, 0}, 2, 2,
+       "kond.dat: the trap band-pass ladder needs a 3rd capacitor value for C3; the file holds 2 (run-time error 100)"},
+      {"band-stop, series-first", {4, 1, 1}, 2, 3,
+       "civk.dat: the band-stop ladder needs a 3rd coil value for L3; the file holds 2 (run-time error 100)"},
+      {"band-stop, shunt-first", {4, 1, 0}, 1, 3,
+       "civk.dat: the band-stop ladder needs a 2nd coil value for L3; the file holds 1 (run-time error 100)"},
+      {"trap band-stop, series-first, remainder 2", {4, 3, 1}, 2, 2,
+       "civk.dat: the trap band-stop ladder needs a 3rd coil value for L3; the file holds 2 (run-time error 100)"},
+      {"trap band-stop, shunt-first, remainder 2", {4, 3, 0}, 2, 2,
+       "civk.dat: the trap band-stop ladder needs a 3rd coil value for L3; the file holds 2 (run-time error 100)"},
+  };
+  for (const StopCase& c : cases) ExpectStop(c);
+}
+
+// The checks run in the order in which the netlist first needs each thing.
+TEST(PlanLadder, MissingOptionsAndResistorsStopInNetlistOrder) {
+  const StopCase cases[] = {
+      {"no resistor at all, no option either", {}, 0, 0,
+       "odp.dat: the source resistor R0 needs resistor value 1 of 2 (source, load); the file holds 0 "
+       "(run-time error 100)", 0},
+      {"no option", {}, 0, 0,
+       "volby.dat: the class code is its 1st value and is missing; the file holds 0 (run-time error 100)"},
+      {"class 1 with two codes", {1, 1}, 1, 1,
+       "volby.dat: a ladder needs 3 option codes (class, approximation, first arm); the file holds 2 "
+       "(run-time error 100)"},
+      {"short ladder before a missing load", {1, 1, 1}, 1, 2,
+       "civk.dat: the ladder needs a 2nd coil value for L2; the file holds 1 (run-time error 100)", 1},
+      {"missing load", {1, 1, 1}, 2, 1,
+       "odp.dat: the load resistor R2 needs resistor value 2 of 2 (source, load); the file holds 1 "
+       "(run-time error 100)", 1},
+  };
+  for (const StopCase& c : cases) ExpectStop(c);
+}
+
+TEST(PlanLadder, OptionCodesSelectByExactEquality) {
+  const Real48 nearlyOne = RealAdd(kRealOne, Real48::FromFields(false, 129 - 39, 0));
+  const auto select = [](std::vector<Real48> codes) {
+    ValueLists lists;
+    lists.options = ValueList::Of(codes);
+    const int classCode = ClassCode(lists.options);
+    const auto call = SelectWriter(lists, classCode);
+    return call ? std::string(WriterName(call->writer)) + (IsSeriesFirst(*call) ? " series" : " shunt")
+                : std::string("none");
+  };
+  const Real48 one = kRealOne, two = RealFromInt(2), three = RealFromInt(3), four = RealFromInt(4);
+  EXPECT_EQ(select({RealFromInt(5)}), "none");
+  EXPECT_EQ(select({kRealZero}), "none");
+  EXPECT_EQ(select({RealDiv(three, two)}), "none");
+  EXPECT_EQ(select({nearlyOne, one, one}), "none");
+  EXPECT_EQ(select({one, nearlyOne, one}), "WriteTrapLadder series");
+  EXPECT_EQ(select({one, one, nearlyOne}), "WriteLadder shunt");
+  EXPECT_EQ(select({one, three, kRealZero}), "WriteTrapLadder shunt");
+  EXPECT_EQ(select({two, two, one}), "WriteLadder series");
+  EXPECT_EQ(select({three, one, one}), "WriteBandPass series");
+  EXPECT_EQ(select({three, kRealZero, one}), "WriteTrapBandPass series");
+  EXPECT_EQ(select({four, two, two}), "WriteBandStop shunt");
+  EXPECT_EQ(select({four, four, one, one, one}), "WriteTrapBandStop series");
+}
+
+TEST(PlanLadder, NumbersPastTheLargestNodeStopWith215) {
+  // 32766 series coils reach node 32768 on their last element.
+  ExpectStop({"series chain", {1, 1, 1}, 32766, 0,
+              "node 32768 of L32766: passes 32767, the largest number a netlist line can show "
+              "(run-time error 215)"});
+  // Shunt elements pile up at node 2 and only their index grows.
+  ExpectStop({"shunt pile", {1, 1, 0}, 0, 32768,
+              "index 32768 of C32768: passes 32767, the largest number a netlist line can show "
+              "(run-time error 215)"});
+  // A number past the limit in the same line before a missing value wins.
+  // In the trap ladder the index grows twice as fast as the node; C32768 would
+  // also need a capacitor value the file does not hold.
+  ExpectStop({"index before value", {1, 3, 0}, 16384, 32767,
+              "index 32768 of C32768: passes 32767, the largest number a netlist line can show "
+              "(run-time error 215)"});
+  const Plan longest = MakePlan(Lists(32765, 0, {1, 1, 1}));
+  EXPECT_EQ(longest.ladder.outputNode, 32767);
+}
+
 }  // namespace
 }  // namespace ladder

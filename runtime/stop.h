@@ -21,7 +21,6 @@ struct Location {
 
 namespace unit {
 inline constexpr uint16_t kArithmetic = 0x0001;
-inline constexpr uint16_t kFiles = 0x0002;
 inline constexpr uint16_t kValueReader = 0x0003;
 inline constexpr uint16_t kChecks = 0x0004;
 inline constexpr uint16_t kNetlist = 0x0005;

@@ -68,7 +68,7 @@ std::optional<RunTimeError> StopOf(const std::function<void()>& operation) {
   return std::nullopt;
 }
 
-RunResult Run(const std::string& command) {
+RunResult Shell(const std::string& command) {
   const std::string out = "run.stdout", err = "run.stderr";
   const std::string full = "( " + command + " ) </dev/null >" + out + " 2>" + err;
   const int raw = std::system(full.c_str());
@@ -82,13 +82,20 @@ RunResult Run(const std::string& command) {
 }
 
 std::string Built(const std::string& program) {
-  const char* bin = std::getenv("LADDER_BIN");
-  if (!bin) throw std::runtime_error("LADDER_BIN is not set; run the tests through ctest");
+  const char* bin = LADDER_BINARY_DIR;
   for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
     const std::filesystem::path candidate = std::filesystem::path(bin) / folder / program;
     if (std::filesystem::exists(candidate)) return candidate.string();
   }
   throw std::runtime_error(program + " is not built");
+}
+
+}  // namespace ladder::testing
+
+namespace ladder::testing {
+
+std::string Source(const std::string& path) {
+  return (std::filesystem::path(LADDER_SOURCE_DIR) / path).string();
 }
 
 }  // namespace ladder::testing

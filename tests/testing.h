@@ -50,8 +50,10 @@ struct RunResult {
   std::string err;
 };
 // Runs a shell command in the current directory; stdin is empty.
-RunResult Run(const std::string& command);
-// The full path of a program built in this tree (from LADDER_BIN).
+RunResult Shell(const std::string& command);
+// The full path of a program built in this tree.
 std::string Built(const std::string& program);
+// A path inside the source tree.
+std::string Source(const std::string& path);
 
 }  // namespace ladder::testing
