@@ -1,5 +1,6 @@
 #include "input/read_value_file.h"
 
+#include "input/record_conversion.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/stop.h"
@@ -23,61 +24,11 @@ std::string Printable(char ch) {
   return std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0xF];
 }
 
-// One record at a time, reading and converting in the order of its places,
-// so that the first fault met in the bytes is the one reported.
-class RecordReader {
- public:
-  explicit RecordReader(ByteFile& file) : file_(file) {}
-
-  char Next() {
-    position_ = nextPosition_++;
-    char byte = 0;
-    ReadByte(file_, byte);
-    CheckIo(kRecordCheck);
-    return byte;
-  }
-
-  Real48 Read() {
-    nextPosition_ = 0;
-    Real48 value = kRealZero;
-    int n = 0;
-    const bool negative = Next() == '-';
-    Real48 scale = kRealOne;
-    AddDigit(n, value, Next(), scale);
-    Next();  // the point
-    for (int i = 0; i < 7; ++i) {
-      const char digit = Next();
-      scale = RealMul(scale, kRealTen);
-      AddDigit(n, value, digit, scale);
-    }
-    Next();  // the exponent letter
-    const bool scalesUp = Next() == '+';
-    Next();  // the exponent's lead byte
-    Real48 scratch = kRealZero;
-    scale = kRealOne;
-    n = 0;
-    AddDigit(n, scratch, Next(), scale);
-    n *= 10;
-    AddDigit(n, scratch, Next(), scale);
-    position_ = -1;  // what fails from here on is the value, not a byte
-    for (int i = 0; i < n; ++i) scale = RealMul(scale, kRealTen);
-    if (negative) scale = RealMul(kRealMinusOne, scale);
-    value = scalesUp ? RealMul(value, scale) : RealDiv(value, scale);
-    Next();  // the separator
-    return value;
-  }
-
-  std::string Place(const std::string& name, long record) const {
-    std::string place = name + ", record " + FormatInt(static_cast<int32_t>(record));
-    if (position_ >= 0) place += ", position " + FormatInt(position_);
-    return place;
-  }
-
- private:
-  ByteFile& file_;
-  int position_ = -1;
-  int nextPosition_ = 0;
-};
+std::string Place(const std::string& name, long record, int position) {
+  std::string place = name + ", record " + FormatInt(static_cast<int32_t>(record));
+  if (position >= 0) place += ", position " + FormatInt(position);
+  return place;
+}
 
 }  // namespace
 
@@ -114,27 +65,60 @@ void ReadValueFile(ValueList& list, const std::string& name) {
     throw;
   }
 
-  RecordReader reader(file);
+  const auto nextByte = [&file] {
+    char byte = 0;
+    ReadByte(file, byte);
+    CheckIo(kRecordCheck);
+    return byte;
+  };
+  // Detaches the sentinel; on a stop, the list keeps the records read before it.
+  const auto detach = [&] {
+    read.first = sentinel.Next;
+    if (read.first) read.first->Prev = nullptr;
+  };
   long record = 0;
-  while (!AtEndOfFile(file)) {
-    ++record;
-    try {
-      const Real48 value = reader.Read();
+  int position = -1;
+  try {
+    while (!AtEndOfFile(file)) {
+      ++record;
+      const Real48 value = ConvertRecord(nextByte, position);
       ValueNode& node = Allocate(kAllocation, read.nodes, ValueNode{value, nullptr, last});
       last->Next = &node;
       last = &node;
-    } catch (RunTimeError& stop) {
-      stop.SetSubject(reader.Place(file.name, record));
-      throw;
     }
+    CheckIo(kRecordCheck);
+  } catch (RunTimeError& stop) {
+    if (record > 0) stop.SetSubject(Place(file.name, record, position));
+    detach();
+    list = std::move(read);
+    throw;
   }
-  CheckIo(kRecordCheck);
-
-  read.first = sentinel.Next;
-  if (read.first) read.first->Prev = nullptr;
+  detach();
   CloseByteFile(file);
   CheckIo(kCloseCheck);
   list = std::move(read);
+}
+
+}  // namespace ladder
+
+namespace ladder {
+
+Real48 RecordValue(std::string_view record) {
+  size_t next = 0;
+  int position = -1;
+  try {
+    return ConvertRecord(
+        [&]() -> char {
+          if (next >= record.size()) {
+            RunTimeErrorStop(error::kReadPastEnd, kRecordCheck, "", "the record ends early");
+          }
+          return record[next++];
+        },
+        position);
+  } catch (RunTimeError& stop) {
+    if (position >= 0) stop.SetSubject("position " + FormatInt(position));
+    throw;
+  }
 }
 
 }  // namespace ladder

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "input/value_list.h"
 #include "runtime/real48.h"
@@ -16,8 +17,12 @@ inline constexpr int kRecordSize = 16;
 // Reads the named file into `list`, replacing what it held. Stops the run on
 // a missing or unreadable file (2, 5, ...), an empty or cut-short file (100),
 // a byte that is not a digit in a digit place (106) and a value beyond the
-// range (205).
+// range (205); `list` then holds the records read before the fault.
 void ReadValueFile(ValueList& list, const std::string& name);
+
+// The value of one record in memory (16 bytes, the separator included),
+// converted exactly as ReadValueFile converts it, with the same stops.
+Real48 RecordValue(std::string_view record);
 
 // Adds the digit ch, divided by scale, to acc; when scale is 1.0 also adds
 // it to n. A character other than "0".."9" stops the run with 106.
