@@ -68,8 +68,22 @@ std::optional<RunTimeError> StopOf(const std::function<void()>& operation) {
   return std::nullopt;
 }
 
+namespace {
+
+// A file of its own for each captured stream, so that tests running side by
+// side never share one.
+std::string TemporaryFile() {
+  std::string path = (std::filesystem::temp_directory_path() / "ladder-run-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  return path;
+}
+
+}  // namespace
+
 RunResult Shell(const std::string& command) {
-  const std::string out = "run.stdout", err = "run.stderr";
+  const std::string out = TemporaryFile(), err = TemporaryFile();
   const std::string full = "( " + command + " ) </dev/null >" + out + " 2>" + err;
   const int raw = std::system(full.c_str());
   RunResult result;
