@@ -111,6 +111,19 @@ std::optional<ExactDecimal> ParseQuantity(std::string_view text) {
   return value;
 }
 
+std::optional<ExactDecimal> ParseFrequency(std::string_view text) {
+  if (text.size() >= 3 && StartsWithNoCase(text.substr(text.size() - 2), "hz")) {
+    const std::string_view number = text.substr(0, text.size() - 2);
+    if (number.back() == 'M') {
+      std::optional<ExactDecimal> value = ParseQuantity(number.substr(0, number.size() - 1));
+      if (value && !value->IsZero()) value->exponent += 6;
+      return value;
+    }
+    return ParseQuantity(number);
+  }
+  return ParseQuantity(text);
+}
+
 RoundedDecimal RoundToSignificant(const ExactDecimal& value, int significant) {
   RoundedDecimal rounded;
   if (value.IsZero()) {

@@ -25,6 +25,11 @@ struct ExactDecimal {
 // text is no such number.
 std::optional<ExactDecimal> ParseQuantity(std::string_view text);
 
+// A frequency: as ParseQuantity, except that with the unit Hz written out
+// the prefix follows SI case, as people write frequencies: "1MHz" is a
+// megahertz and "1mHz" a millihertz ("1meg", "1m" keep their SPICE meaning).
+std::optional<ExactDecimal> ParseFrequency(std::string_view text);
+
 // The decimal rounded to `significant` digits, halfway cases away from zero.
 struct RoundedDecimal {
   bool negative = false;

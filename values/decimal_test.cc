@@ -26,6 +26,16 @@ TEST(ParseQuantity, ReadsNumbersAsSpiceDoes) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(Parsed(text), expected) << text;
 }
 
+TEST(ParseFrequency, TakesSiPrefixesBeforeHz) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1MHz", "1e6"}, {"1mHz", "1e-3"}, {"2.5kHz", "25e2"}, {"10meg", "1e7"}, {"1M", "1e-3"},
+      {"5hz", "5e0"},  {"3GHz", "3e9"},  {"Hz", "invalid"},  {"1MHzz", "1e-3"}};  // without the unit at the end, SPICE rules
+  for (const auto& [text, expected] : cases) {
+    const auto value = ParseFrequency(text);
+    EXPECT_EQ(value ? value->digits + "e" + std::to_string(value->exponent) : "invalid", expected) << text;
+  }
+}
+
 TEST(RoundToSignificant, RoundsHalfAwayFromZero) {
   struct Case {
     const char* text;

@@ -1,0 +1,115 @@
+// ladder-sim: simulates the netlist `ladder` wrote in ngspice, prints what
+// the attenuation curve shows, and writes it as data and as a picture.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sim/ngspice.h"
+#include "sim/picture.h"
+#include "sim/response.h"
+#include "sim/simulate.h"
+#include "values/decimal.h"
+
+namespace ladder::sim {
+namespace {
+
+constexpr char kProgram[] = "ladder-sim";
+
+std::string Hz(double hz) {
+  static constexpr const char* kPrefixes[] = {"", "k", "M", "G"};
+  int prefix = 0;
+  while (prefix < 3 && hz >= 1000.0) {
+    hz /= 1000.0;
+    ++prefix;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g %sHz", hz, kPrefixes[prefix]);
+  return text;
+}
+
+std::string Db(double db) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f dB", db);
+  return text;
+}
+
+// A frequency as the user wrote it, checked and handed to ngspice as plain decimal text.
+std::string SpiceFrequency(const std::string& text) {
+  const auto value = values::ParseFrequency(text);
+  if (!value || value->negative || value->IsZero()) throw std::runtime_error("--at " + text + ": not a frequency");
+  return value->digits + "e" + std::to_string(value->exponent);
+}
+
+std::string SiblingPicture(const std::string& netlist) {
+  const size_t slash = netlist.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : netlist.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? netlist : netlist.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return directory + base + ".png";
+}
+
+int Run(const std::string& netlistPath, const std::string& csv, std::string picture,
+        const std::vector<std::string>& at) {
+  const NetlistInfo netlist = ReadNetlist(netlistPath);
+  std::vector<std::string> frequencies;
+  for (const std::string& text : at) frequencies.push_back(SpiceFrequency(text));
+
+  const Curve curve = SimulateNetlist(netlist);
+  const PassBand passBand = FindPassBand(curve);
+  const std::string kind = ClassOfCurve(curve);
+  const std::vector<double> edges = RefinedCrossings(netlist, curve, passBand.db - 3.0);
+
+  std::cout << netlistPath << ": " << netlist.title << ", " << kind << ", " << curve.hz.size() << " points from "
+            << Hz(curve.hz.front()) << " to " << Hz(curve.hz.back()) << "\n";
+  std::cout << "pass band: " << Db(passBand.db) << " at " << Hz(passBand.hz) << "\n";
+  std::cout << "3 dB below it (" << Db(passBand.db - 3.0) << "):";
+  for (double edge : edges) std::cout << " " << Hz(edge);
+  std::cout << (edges.empty() ? " nowhere in the sweep\n" : "\n");
+  for (size_t i = 0; i < frequencies.size(); ++i) {
+    std::cout << "at " << at[i] << ": " << Db(SimulateAt(netlist, frequencies[i])) << "\n";
+  }
+  if (!csv.empty()) {
+    WriteCsv(csv, curve);
+    std::cout << "data: " << csv << "\n";
+  }
+  if (picture.empty() && csv.empty()) picture = SiblingPicture(netlistPath);
+  if (!picture.empty()) {
+    DrawPicture(picture, curve, {netlist.title + " (" + kind + ")", edges, passBand.db - 3.0});
+    std::cout << "picture: " << picture << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ladder::sim
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulates a netlist written by ladder in ngspice (libngspice, in the process) and shows its "
+               "attenuation curve, -20 log10 |V(1)/V(out)| in dB over the netlist's own 5 Hz to 100 MHz sweep. "
+               "With neither --csv nor --plot it draws NETLIST's name with .png beside it."};
+  std::string netlist = "vysledek.cir", csv, picture;
+  std::vector<std::string> at;
+  app.add_option("NETLIST", netlist, "the netlist (default: vysledek.cir)");
+  app.add_option("--csv", csv, "write the curve as tab-separated frequency (Hz) and value (dB)");
+  app.add_option("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot");
+  app.add_option("--at", at, "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz")
+      ->take_all();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return 2;
+  }
+  try {
+    return ladder::sim::Run(netlist, csv, picture, at);
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
+    return 1;
+  }
+}

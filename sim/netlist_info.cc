@@ -1,0 +1,31 @@
+#include "sim/netlist_info.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace ladder::sim {
+
+NetlistInfo ReadNetlist(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot read the netlist");
+  NetlistInfo info;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    info.lines.push_back(line);
+  }
+  if (info.lines.empty()) throw std::runtime_error(path + ": the netlist is empty");
+  info.title = info.lines.front();
+  static const std::string kPlot = ".plot ac -20*log10(V(1)/V(";
+  for (const std::string& text : info.lines) {
+    if (text.rfind(kPlot, 0) != 0) continue;
+    const size_t end = text.find(')', kPlot.size());
+    if (end != std::string::npos) info.outputNode = text.substr(kPlot.size(), end - kPlot.size());
+  }
+  if (info.outputNode.empty()) {
+    throw std::runtime_error(path + ": no \".plot ac -20*log10(V(1)/V(out))\" line names the output node");
+  }
+  return info;
+}
+
+}  // namespace ladder::sim

@@ -1,0 +1,130 @@
+#include "sim/ngspice.h"
+
+#include <dlfcn.h>
+#include <ngspice/sharedspice.h>
+
+#include <cstring>
+
+namespace ladder::sim {
+
+struct NgSpice::Library {
+  void* handle = nullptr;
+  decltype(&::ngSpice_Init) init = nullptr;
+  decltype(&::ngSpice_Command) command = nullptr;
+  decltype(&::ngSpice_Circ) circuit = nullptr;
+  decltype(&::ngSpice_CurPlot) currentPlot = nullptr;
+  decltype(&::ngSpice_AllPlots) allPlots = nullptr;
+  decltype(&::ngGet_Vec_Info) vectorInfo = nullptr;
+};
+
+namespace {
+
+template <typename Function>
+void Bind(void* handle, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(handle, name));
+  if (!function) throw SimulationError(std::string("libngspice lacks ") + name + "; install libngspice0");
+}
+
+std::vector<std::string> Strings(char** list) {
+  std::vector<std::string> strings;
+  for (; list && *list; ++list) strings.emplace_back(*list);
+  return strings;
+}
+
+}  // namespace
+
+NgSpice& NgSpice::Instance() {
+  static NgSpice instance;
+  return instance;
+}
+
+NgSpice::NgSpice() : library_(std::make_unique<Library>()) {
+  for (const char* name : {"libngspice.so.0", "libngspice.so"}) {
+    if ((library_->handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+  }
+  if (!library_->handle) {
+    throw SimulationError("libngspice is not installed; install the Debian package libngspice0");
+  }
+  Bind(library_->handle, "ngSpice_Init", library_->init);
+  Bind(library_->handle, "ngSpice_Command", library_->command);
+  Bind(library_->handle, "ngSpice_Circ", library_->circuit);
+  Bind(library_->handle, "ngSpice_CurPlot", library_->currentPlot);
+  Bind(library_->handle, "ngSpice_AllPlots", library_->allPlots);
+  Bind(library_->handle, "ngGet_Vec_Info", library_->vectorInfo);
+  library_->init(OnPrint, nullptr, OnExit, nullptr, nullptr, nullptr, this);
+}
+
+// ngspice reports parse and run errors only as printed lines, never through
+// its return codes: "stderr Error: ..." is what counts.
+int NgSpice::OnPrint(char* text, int, void* self) {
+  auto& spice = *static_cast<NgSpice*>(self);
+  std::string line = text ? text : "";
+  spice.output_.push_back(line);
+  if (line.rfind("stderr ", 0) == 0) {
+    line.erase(0, 7);
+    if (line.find("rror") != std::string::npos) spice.errors_.push_back(line);
+  }
+  return 0;
+}
+
+int NgSpice::OnExit(int status, bool, bool, int, void* self) {
+  static_cast<NgSpice*>(self)->errors_.push_back("ngspice gave up (exit status " + std::to_string(status) + ")");
+  return 0;
+}
+
+void NgSpice::ThrowOnErrors(const std::string& what) {
+  if (errors_.empty()) return;
+  std::string message = what + ": " + errors_.front();
+  for (size_t i = 1; i < errors_.size() && i < 4; ++i) message += "; " + errors_[i];
+  errors_.clear();
+  throw SimulationError(message);
+}
+
+void NgSpice::LoadCircuit(const std::vector<std::string>& lines) {
+  output_.clear();
+  errors_.clear();
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> pointers;
+  for (const std::string& line : lines) {
+    storage.emplace_back(line.begin(), line.end());
+    storage.back().push_back('\0');
+    pointers.push_back(storage.back().data());
+  }
+  pointers.push_back(nullptr);
+  const int status = library_->circuit(pointers.data());
+  if (status != 0) errors_.push_back("the circuit was not accepted");
+  ThrowOnErrors("ngspice refused the netlist");
+}
+
+void NgSpice::Command(const std::string& command) {
+  errors_.clear();
+  std::vector<char> text(command.begin(), command.end());
+  text.push_back('\0');
+  if (library_->command(text.data()) != 0) errors_.push_back("the command \"" + command + "\" failed");
+  ThrowOnErrors("ngspice failed");
+}
+
+std::string NgSpice::CurrentPlot() {
+  const char* plot = library_->currentPlot();
+  return plot ? plot : "";
+}
+
+std::vector<std::string> NgSpice::Plots() { return Strings(library_->allPlots()); }
+
+std::vector<std::complex<double>> NgSpice::Vector(const std::string& plot, const std::string& name) {
+  std::string full = plot + "." + name;
+  pvector_info info = library_->vectorInfo(full.data());
+  if (!info || info->v_length <= 0) throw SimulationError("ngspice has no vector " + name + " in plot " + plot);
+  std::vector<std::complex<double>> values;
+  values.reserve(static_cast<size_t>(info->v_length));
+  for (int i = 0; i < info->v_length; ++i) {
+    if (info->v_compdata) {
+      values.emplace_back(info->v_compdata[i].cx_real, info->v_compdata[i].cx_imag);
+    } else {
+      values.emplace_back(info->v_realdata[i], 0.0);
+    }
+  }
+  return values;
+}
+
+}  // namespace ladder::sim

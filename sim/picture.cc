@@ -1,0 +1,133 @@
+#include "sim/picture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace ladder::sim {
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// A gnuplot string in single quotes, where only a doubled quote is special.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) throw std::runtime_error("a control character in \"" + text + "\"");
+    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+std::string Script(const std::string& path, const std::string& data, const PictureText& text) {
+  const bool svg = EndsWith(path, ".svg");
+  std::string script = svg ? "set terminal svg size 900,560 dynamic enhanced font 'sans,12'\n"
+                           : "set terminal pngcairo size 900,560 enhanced font 'sans,10'\n";
+  script += "set output " + Quoted(path) + "\n";
+  script += "set title " + Quoted(text.title) + " noenhanced\n";
+  script +=
+      "set logscale x\n"
+      "set xrange [5:1e8]\n"
+      "set format x '%.0s%c'\n"
+      "set xtics 10\n"
+      "set mxtics 10\n"
+      "set grid xtics mxtics ytics lc rgb '#d0d0d0'\n"
+      "set xlabel 'frequency (Hz)'\n"
+      "set ylabel '-20 log_{10} |V(1)/V(out)|  (dB)'\n"
+      "set key bottom left\n";
+  for (double edge : text.edges) {
+    script += "set arrow from " + Number(edge) + ", graph 0 to " + Number(edge) +
+              ", graph 1 nohead dashtype 2 lc rgb '#c03030'\n";
+    char mhz[32];
+    std::snprintf(mhz, sizeof mhz, "%.4g MHz", edge / 1e6);
+    script += "set label " + Quoted(mhz) + " at " + Number(edge) +
+              ", graph 0.96 offset 0.5,0 font ',8' tc rgb '#c03030'\n";
+  }
+  script += "plot " + Quoted(data) + " skip 1 using 1:2 with lines lw 2 lc rgb '#2050a0' title 'attenuation'";
+  if (!text.edges.empty()) {
+    script += ", " + Number(text.edgeLevel) + " with lines dashtype 3 lc rgb '#c03030' title '3 dB below the pass band'";
+  }
+  return script + "\n";
+}
+
+void RunGnuplot(const std::string& script) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  char program[] = "gnuplot";
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[0]);
+  if (spawned != 0) {
+    close(pipeEnds[1]);
+    throw std::runtime_error("gnuplot is not installed; install the Debian package gnuplot-nox");
+  }
+  const char* data = script.data();
+  size_t left = script.size();
+  while (left > 0) {
+    const ssize_t n = write(pipeEnds[1], data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  close(pipeEnds[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    throw std::runtime_error("gnuplot is not installed; install the Debian package gnuplot-nox");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gnuplot failed to draw the picture");
+}
+
+}  // namespace
+
+void WriteCsv(const std::string& path, const Curve& curve) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "frequency_hz\tattenuation_db\n";
+  for (size_t i = 0; i < curve.hz.size(); ++i) out << Number(curve.hz[i]) << '\t' << Number(curve.db[i]) << '\n';
+  if (!out) throw std::runtime_error(path + ": cannot write");
+}
+
+void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text) {
+  if (!EndsWith(path, ".png") && !EndsWith(path, ".svg")) {
+    throw std::runtime_error(path + ": the picture's name must end in .png or .svg");
+  }
+  std::string data = (std::filesystem::temp_directory_path() / "ladder-sim-XXXXXX").string();
+  const int fd = mkstemp(data.data());
+  if (fd < 0) throw std::runtime_error(std::string("cannot create a data file: ") + strerror(errno));
+  close(fd);
+  try {
+    WriteCsv(data, curve);
+    RunGnuplot(Script(path, data, text));
+  } catch (...) {
+    std::filesystem::remove(data);
+    throw;
+  }
+  std::filesystem::remove(data);
+}
+
+}  // namespace ladder::sim

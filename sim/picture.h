@@ -1,0 +1,26 @@
+// The curve as data and as a picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/response.h"
+
+namespace ladder::sim {
+
+// Tab-separated: a header line, then frequency in Hz and the value in dB.
+// Throws std::runtime_error.
+void WriteCsv(const std::string& path, const Curve& curve);
+
+struct PictureText {
+  std::string title;
+  std::vector<double> edges;  // pass-band edges to mark, in Hz
+  double edgeLevel = 0;
+};
+
+// Renders a PNG or SVG (chosen by the file's ending) with gnuplot, run
+// directly (no shell) with its script on stdin. Throws std::runtime_error,
+// naming the Debian package when gnuplot is missing.
+void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text);
+
+}  // namespace ladder::sim

@@ -1,0 +1,75 @@
+#include "tests/circuit_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+namespace ladder::testing {
+
+Circuit ParseNetlist(const std::string& text) {
+  Circuit circuit;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const char kind = line[0];
+    if (kind == 'R' || kind == 'L' || kind == 'C') {
+      std::istringstream fields(line);
+      std::string name, value;
+      Element element{kind, 0, 0, 0};
+      fields >> name >> element.a >> element.b >> value;
+      element.value = std::stod(value);
+      circuit.nodes = std::max({circuit.nodes, element.a, element.b});
+      circuit.elements.push_back(element);
+    }
+    const std::string plot = ".plot ac -20*log10(V(1)/V(";
+    if (line.rfind(plot, 0) == 0) circuit.outputNode = std::stoi(line.substr(plot.size()));
+  }
+  return circuit;
+}
+
+std::complex<double> Transfer(const Circuit& circuit, double hz) {
+  using Complex = std::complex<double>;
+  const double w = 2 * std::numbers::pi * hz;
+  // Unknowns: nodes 2..nodes; node 1 is held at 1 V, node 0 is ground.
+  const int n = circuit.nodes - 1;
+  if (n <= 0) return 1.0;
+  std::vector<std::vector<Complex>> y(n, std::vector<Complex>(n + 1, 0.0));
+  const auto row = [](int node) { return node - 2; };
+  for (const Element& e : circuit.elements) {
+    Complex g;
+    if (e.kind == 'R') g = 1.0 / e.value;
+    if (e.kind == 'L') g = 1.0 / Complex(0, w * e.value);
+    if (e.kind == 'C') g = Complex(0, w * e.value);
+    for (const auto& [p, q] : {std::pair{e.a, e.b}, std::pair{e.b, e.a}}) {
+      if (p < 2) continue;
+      y[row(p)][row(p)] += g;
+      if (q >= 2) y[row(p)][row(q)] -= g;
+      if (q == 1) y[row(p)][n] += g;  // the source node's 1 V, moved to the right side
+    }
+  }
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < n; ++r) {
+      if (std::abs(y[r][col]) > std::abs(y[pivot][col])) pivot = r;
+    }
+    std::swap(y[col], y[pivot]);
+    if (std::abs(y[col][col]) == 0) throw std::runtime_error("singular circuit");
+    for (int r = 0; r < n; ++r) {
+      if (r == col) continue;
+      const Complex factor = y[r][col] / y[col][col];
+      for (int c = col; c <= n; ++c) y[r][c] -= factor * y[col][c];
+    }
+  }
+  if (circuit.outputNode == 1) return 1.0;
+  return y[row(circuit.outputNode)][n] / y[row(circuit.outputNode)][row(circuit.outputNode)];
+}
+
+double AttenuationDb(const Circuit& circuit, double hz) {
+  return -20.0 * std::log10(std::abs(1.0 / Transfer(circuit, hz)));
+}
+
+}  // namespace ladder::testing
