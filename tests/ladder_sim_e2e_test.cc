@@ -14,10 +14,11 @@
 namespace ladder::testing {
 namespace {
 
+// Left loaded: unloading would leave the library's own start-up blocks
+// without a name that the leak checker's suppressions can match.
 bool NgSpiceIsInstalled() {
-  void* handle = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
+  static const bool installed = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL) != nullptr;
+  return installed;
 }
 
 #define REQUIRE_NGSPICE() \

@@ -1,0 +1,31 @@
+// Low-pass prototypes: the element values g1..gn of a doubly terminated
+// ladder normalised to a 1-ohm source and a cut-off of 1 rad/s, and the
+// termination g(n+1).
+#pragma once
+
+#include <vector>
+
+namespace ladder::design {
+
+struct Prototype {
+  std::vector<double> g;  // g1..gn: alternately the series and shunt arms (or the reverse: the dual is the same list)
+  double termination = 1;  // g(n+1): a resistance after a shunt g(n), a conductance after a series g(n)
+};
+
+// Cut-off at the -3 dB point of the transducer gain.
+Prototype Butterworth(int order);
+// Cut-off at the edge of the ripple band. Even orders need the unequal termination.
+Prototype Chebyshev(int order, double rippleDb);
+// Synthesised from the Bessel polynomial, scaled so that the gain is 3 dB
+// down at the cut-off (the tables' unit-delay normalisation scaled in frequency).
+Prototype Bessel(int order);
+
+// The reverse Bessel polynomial's coefficients, lowest power first, scaled so
+// that |B(0)/B(j)|^2 = 1/2.
+std::vector<long double> BesselPolynomial(int order);
+
+// Darlington synthesis of an equally terminated all-pole ladder with
+// S21(s) = B(0)/B(s); exposed so that the closed forms can be checked by it.
+Prototype SynthesiseAllPole(const std::vector<long double>& b);
+
+}  // namespace ladder::design
