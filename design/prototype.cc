@@ -11,12 +11,6 @@ namespace {
 using Poly = std::vector<long double>;  // lowest power first
 using Complex = std::complex<long double>;
 
-long double Evaluate(const Poly& p, long double x) {
-  long double sum = 0;
-  for (auto it = p.rbegin(); it != p.rend(); ++it) sum = sum * x + *it;
-  return sum;
-}
-
 Complex Evaluate(const Poly& p, Complex x) {
   Complex sum = 0;
   for (auto it = p.rbegin(); it != p.rend(); ++it) sum = sum * x + *it;
@@ -90,7 +84,7 @@ std::vector<long double> BesselPolynomial(int order) {
   for (int k = 0; k <= order; ++k) {
     // (2n-k)! / (2^(n-k) k! (n-k)!)
     long double c = 1;
-    for (int i = order + 1; i <= 2 * order - k; ++i) c *= i;
+    for (int i = order - k + 1; i <= 2 * order - k; ++i) c *= i;  // (2n-k)! / (n-k)!
     for (int i = 2; i <= k; ++i) c /= i;
     c /= std::pow(2.0L, order - k);
     theta[k] = c;
@@ -155,10 +149,12 @@ Prototype SynthesiseAllPole(const std::vector<long double>& b) {
     prototype.g.push_back(static_cast<double>(g));
     Poly rest(p.size() - 1, 0);
     for (size_t i = 0; i + 1 < p.size(); ++i) rest[i] = p[i] - (i >= 1 ? g * q[i - 1] : 0);
-    rest.pop_back();  // its top term cancels by the choice of g
+    // Before the last element the top term of the rest vanishes too (the
+    // ladder's structure); after it the rest is the termination.
+    if (k + 1 < n) rest.pop_back();
     p = q;
     q = rest;
-    if (q.empty()) throw std::runtime_error("the ladder synthesis broke down");
+    if (q.empty() || q.back() == 0) throw std::runtime_error("the ladder synthesis broke down");
   }
   // What is left is the termination: a resistance after a shunt g(n), a
   // conductance after a series one, in either case p/q.

@@ -51,6 +51,10 @@ std::complex<double> Transfer(const Circuit& circuit, double hz) {
       if (q == 1) y[row(p)][n] += g;  // the source node's 1 V, moved to the right side
     }
   }
+  // Node numbers a writer skips (a short section) belong to no element.
+  for (int r = 0; r < n; ++r) {
+    if (std::all_of(y[r].begin(), y[r].end(), [](Complex v) { return v == 0.0; })) y[r][r] = 1;
+  }
   for (int col = 0; col < n; ++col) {
     int pivot = col;
     for (int r = col + 1; r < n; ++r) {

@@ -1,0 +1,116 @@
+#include "design/analysis.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace ladder::design {
+namespace {
+
+using Complex = std::complex<double>;
+
+struct Chain {
+  Complex a = 1, b = 0, c = 0, d = 1;
+  Chain Then(const Chain& next) const {
+    return {a * next.a + b * next.c, a * next.b + b * next.d, c * next.a + d * next.c, c * next.b + d * next.d};
+  }
+};
+
+Complex ImpedanceOf(const Arm& arm, double w) {
+  const Complex jwl(0, w * arm.henry), jwc(0, w * arm.farad);
+  switch (arm.shape) {
+    case Arm::Shape::kInductor:
+      return jwl;
+    case Arm::Shape::kCapacitor:
+      return 1.0 / jwc;
+    case Arm::Shape::kSeriesLC:
+      return jwl + 1.0 / jwc;
+    case Arm::Shape::kParallelLC:
+      return 1.0 / (1.0 / jwl + jwc);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::complex<double> TransmissionOf(const Design& design, double hz) {
+  const double w = 2 * std::numbers::pi * hz;
+  Chain chain;
+  for (const Arm& arm : design.arms) {
+    const Complex z = ImpedanceOf(arm, w);
+    chain = chain.Then(arm.series ? Chain{1, z, 0, 1} : Chain{1, 0, 1.0 / z, 1});
+  }
+  const double rs = design.sourceOhms, rl = design.loadOhms;
+  return 2 * std::sqrt(rs * rl) / (chain.a * rl + chain.b + chain.c * rs * rl + chain.d * rs);
+}
+
+double GainDb(const Design& design, double hz) { return 10 * std::log10(std::norm(TransmissionOf(design, hz))); }
+
+double PrototypeFrequency(FilterClass filterClass, const Band& band, double hz) {
+  const double f0Squared = band.f1 * band.f2, bandwidth = band.f2 - band.f1;
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      return hz / band.fc;
+    case FilterClass::kHighPass:
+      return band.fc / hz;
+    case FilterClass::kBandPass:
+      return (hz * hz - f0Squared) / (hz * bandwidth);
+    case FilterClass::kBandStop:
+      return hz * bandwidth / (f0Squared - hz * hz);
+  }
+  return 0;
+}
+
+double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz) {
+  const double w = std::abs(PrototypeFrequency(filterClass, band, hz));
+  const int n = approximation.order;
+  double gain = 1;
+  switch (approximation.response) {
+    case Response::kButterworth:
+      gain = 1 / (1 + std::pow(w, 2 * n));
+      break;
+    case Response::kChebyshev: {
+      const double epsilonSquared = std::pow(10, approximation.rippleDb / 10) - 1;
+      const double t = w <= 1 ? std::cos(n * std::acos(w)) : std::cosh(n * std::acosh(w));
+      gain = 1 / (1 + epsilonSquared * t * t);
+      break;
+    }
+    case Response::kBessel: {
+      const std::vector<long double> b = BesselPolynomial(n);
+      std::complex<long double> value = 0;
+      for (auto it = b.rbegin(); it != b.rend(); ++it) value = value * std::complex<long double>(0, w) + *it;
+      gain = static_cast<double>(std::norm(b[0] / value));
+      break;
+    }
+  }
+  return 10 * std::log10(gain);
+}
+
+std::vector<double> PassBandFrequencies(FilterClass filterClass, const Band& band, int count) {
+  std::vector<std::pair<double, double>> spans;
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      spans = {{5, band.fc}};
+      break;
+    case FilterClass::kHighPass:
+      spans = {{band.fc, 1e8}};
+      break;
+    case FilterClass::kBandPass:
+      spans = {{band.f1, band.f2}};
+      break;
+    case FilterClass::kBandStop:
+      spans = {{5, band.f1}, {band.f2, 1e8}};
+      break;
+  }
+  std::vector<double> frequencies;
+  for (auto [low, high] : spans) {
+    low = std::max(low, 5.0);
+    high = std::min(high, 1e8);
+    if (low >= high) continue;
+    for (int i = 0; i < count; ++i) {
+      frequencies.push_back(low * std::pow(high / low, static_cast<double>(i) / (count - 1)));
+    }
+  }
+  return frequencies;
+}
+
+}  // namespace ladder::design

@@ -1,0 +1,35 @@
+// The designer's own analysis of a ladder: chain (ABCD) matrices of its
+// arms between the two terminations, and the ideal responses it aims at.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "design/ladder_design.h"
+
+namespace ladder::design {
+
+// S21 of the ladder between its source and load resistances.
+std::complex<double> TransmissionOf(const Design& design, double hz);
+
+// |S21|^2 in dB (0 at best, negative elsewhere).
+double GainDb(const Design& design, double hz);
+
+enum class Response { kButterworth, kChebyshev, kBessel };
+
+struct Approximation {
+  Response response = Response::kButterworth;
+  int order = 1;
+  double rippleDb = 0;
+};
+
+// The normalised low-pass frequency that `hz` maps to in the class.
+double PrototypeFrequency(FilterClass filterClass, const Band& band, double hz);
+
+// The ideal transducer gain in dB at `hz`.
+double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz);
+
+// Frequencies across the pass band (within 5 Hz to 100 MHz), log-spaced.
+std::vector<double> PassBandFrequencies(FilterClass filterClass, const Band& band, int count);
+
+}  // namespace ladder::design

@@ -1,0 +1,92 @@
+#include "design/prototype.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <numbers>
+
+namespace ladder::design {
+namespace {
+
+void ExpectValues(const std::vector<double>& actual, const std::vector<double>& table, double tolerance,
+                  const char* what) {
+  ASSERT_EQ(actual.size(), table.size()) << what;
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_NEAR(actual[i], table[i], tolerance) << what << " g" << i + 1;
+}
+
+// Published tables, to their four printed digits.
+TEST(Prototype, ButterworthAndChebyshevMatchTheTables) {
+  ExpectValues(Butterworth(3).g, {1, 2, 1}, 5e-5, "Butterworth 3");
+  ExpectValues(Butterworth(5).g, {0.6180, 1.6180, 2.0000, 1.6180, 0.6180}, 5e-5, "Butterworth 5");
+  ExpectValues(Butterworth(7).g, {0.4450, 1.2470, 1.8019, 2.0000, 1.8019, 1.2470, 0.4450}, 5e-5, "Butterworth 7");
+  struct Case {
+    double ripple;
+    int order;
+    std::vector<double> g;
+  };
+  const Case chebyshev[] = {
+      {0.1, 3, {1.0316, 1.1474, 1.0316}},
+      {0.1, 5, {1.1468, 1.3712, 1.9750, 1.3712, 1.1468}},
+      {0.1, 7, {1.1812, 1.4228, 2.0967, 1.5734, 2.0967, 1.4228, 1.1812}},
+      {0.5, 3, {1.5963, 1.0967, 1.5963}},
+      {0.5, 5, {1.7058, 1.2296, 2.5408, 1.2296, 1.7058}},
+      {0.5, 7, {1.7373, 1.2582, 2.6383, 1.3443, 2.6383, 1.2582, 1.7373}},
+      {1.0, 3, {2.0236, 0.9941, 2.0236}},
+      {1.0, 5, {2.1349, 1.0911, 3.0009, 1.0911, 2.1349}},
+      {1.0, 7, {2.1666, 1.1115, 3.0936, 1.1735, 3.0936, 1.1115, 2.1666}},
+  };
+  for (const Case& c : chebyshev) {
+    const Prototype p = Chebyshev(c.order, c.ripple);
+    ExpectValues(p.g, c.g, 5e-5, "Chebyshev");
+    EXPECT_DOUBLE_EQ(p.termination, 1);
+  }
+  // Even orders end in the unequal termination coth^2(beta/4): 1.9841 for 0.5 dB.
+  EXPECT_NEAR(Chebyshev(4, 0.5).termination, 1.9841, 5e-5);
+  ExpectValues(Chebyshev(4, 0.5).g, {1.6703, 1.1926, 2.3661, 0.8419}, 5e-5, "Chebyshev 0.5 dB, 4");
+}
+
+// The synthesis from a polynomial gives the closed-form Butterworth again.
+TEST(Prototype, SynthesisFromThePolynomialAgreesWithTheClosedForm) {
+  for (int n = 1; n <= 9; ++n) {
+    // Butterworth polynomial with its roots on the unit circle.
+    std::vector<std::complex<long double>> poly = {1};
+    for (int k = 1; k <= n; ++k) {
+      const long double angle = std::numbers::pi_v<long double> * (2 * k + n - 1) / (2 * n);
+      const std::complex<long double> root = std::polar(1.0L, angle);
+      std::vector<std::complex<long double>> next(poly.size() + 1, 0);
+      for (size_t i = 0; i < poly.size(); ++i) {
+        next[i] -= poly[i] * root;
+        next[i + 1] += poly[i];
+      }
+      poly = next;
+    }
+    std::vector<long double> b;
+    for (const auto& c : poly) b.push_back(c.real());
+    const Prototype synthesised = SynthesiseAllPole(b);
+    ExpectValues(synthesised.g, Butterworth(n).g, 1e-9, "synthesised Butterworth");
+    EXPECT_NEAR(synthesised.termination, 1, 1e-9);
+  }
+}
+
+// Bessel tables come in two normalisations: unit delay at DC (the reverse
+// Bessel polynomial as it stands, 1.2550 0.5528 0.1922 for n = 3) and 3 dB
+// down at 1 rad/s, as here (2.2034 0.9705 0.3374): the same ladder scaled by
+// the unit-delay filter's 3-dB frequency, 1.7557 rad/s.
+TEST(Prototype, BesselMatchesTheTablesInBothNormalisations) {
+  const Prototype unitDelay = SynthesiseAllPole({15, 15, 6, 1});
+  ExpectValues(unitDelay.g, {1.2550, 0.5528, 0.1922}, 5e-5, "Bessel 3, unit delay");
+  const Prototype bessel = Bessel(3);
+  ExpectValues(bessel.g, {2.2034, 0.9705, 0.3374}, 5e-5, "Bessel 3, 3 dB at 1 rad/s");
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(bessel.g[i] / unitDelay.g[i], 1.7557, 5e-4);
+  EXPECT_NEAR(bessel.termination, 1, 1e-9);
+  for (int n = 1; n <= 10; ++n) {
+    const Prototype p = Bessel(n);
+    ASSERT_EQ(p.g.size(), static_cast<size_t>(n));
+    for (double g : p.g) EXPECT_GT(g, 0) << "Bessel " << n;
+    EXPECT_NEAR(p.termination, 1, 1e-6) << "Bessel " << n;
+  }
+}
+
+}  // namespace
+}  // namespace ladder::design

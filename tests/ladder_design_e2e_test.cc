@@ -1,0 +1,180 @@
+// ladder-design, then ladder, then an independent analysis of the netlist:
+// the transducer gain must be the ideal response of the approximation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+#include "tests/circuit_analysis.h"
+#include "tests/testing.h"
+
+namespace ladder::testing {
+namespace {
+
+struct Filter {
+  std::string filterClass;  // lowpass, highpass, bandpass, bandstop
+  std::string response;     // butterworth, chebyshev, bessel
+  int order;
+  double rippleDb = 0;
+};
+
+const double kFc = 1e6, kF1 = 5e6, kF2 = 7e6;
+
+std::string DesignCommand(const Filter& filter, const std::string& first) {
+  std::string command = Built("ladder-design") + " " + filter.filterClass + " " + filter.response + " --order " +
+                        std::to_string(filter.order) + " --first " + first + " --force";
+  if (filter.rippleDb > 0) command += " --ripple " + std::to_string(filter.rippleDb);
+  command += filter.filterClass == "lowpass" || filter.filterClass == "highpass" ? " --fc 1meg" : " --f1 5meg --f2 7meg";
+  return command;
+}
+
+// The reverse Bessel polynomial scaled to 3 dB at 1 rad/s, derived here again.
+std::vector<double> Bessel(int n) {
+  std::vector<double> theta(n + 1);
+  for (int k = 0; k <= n; ++k) {
+    theta[k] = std::tgamma(2 * n - k + 1) / (std::pow(2, n - k) * std::tgamma(k + 1) * std::tgamma(n - k + 1));
+  }
+  const auto gain = [&](double w) {
+    std::complex<double> value = 0;
+    for (int k = n; k >= 0; --k) value = value * std::complex<double>(0, w) + theta[k];
+    return std::norm(theta[0] / value);
+  };
+  double low = 0, high = 10;
+  for (int i = 0; i < 200; ++i) (gain((low + high) / 2) > 0.5 ? low : high) = (low + high) / 2;
+  for (int k = 0; k <= n; ++k) theta[k] *= std::pow(low, k);
+  return theta;
+}
+
+double IdealGainDb(const Filter& filter, double hz) {
+  double w = 0;
+  if (filter.filterClass == "lowpass") w = hz / kFc;
+  if (filter.filterClass == "highpass") w = kFc / hz;
+  if (filter.filterClass == "bandpass") w = (hz * hz - kF1 * kF2) / (hz * (kF2 - kF1));
+  if (filter.filterClass == "bandstop") w = hz * (kF2 - kF1) / (kF1 * kF2 - hz * hz);
+  w = std::abs(w);
+  const int n = filter.order;
+  if (filter.response == "butterworth") return -10 * std::log10(1 + std::pow(w, 2 * n));
+  if (filter.response == "chebyshev") {
+    const double e2 = std::pow(10, filter.rippleDb / 10) - 1;
+    const double t = w <= 1 ? std::cos(n * std::acos(w)) : std::cosh(n * std::acosh(w));
+    return -10 * std::log10(1 + e2 * t * t);
+  }
+  const std::vector<double> b = Bessel(n);
+  std::complex<double> value = 0;
+  for (int k = n; k >= 0; --k) value = value * std::complex<double>(0, w) + b[k];
+  return 10 * std::log10(std::norm(b[0] / value));
+}
+
+// (4 Rs / RL) |V(out)/V(1)|^2 of the netlist, in dB.
+double TransducerGainDb(const Circuit& circuit, double hz) {
+  double rs = 0, rl = 0;
+  for (const Element& e : circuit.elements) {
+    if (e.kind == 'R' && e.a == 1) rs = e.value;
+    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
+  }
+  return 10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
+}
+
+void ExpectIdealResponse(const Filter& filter, const std::string& first) {
+  const std::string what = filter.filterClass + " " + filter.response + " " + std::to_string(filter.order) + " " + first;
+  SCOPED_TRACE(what);
+  TempDir dir;
+  const RunResult design = Shell(DesignCommand(filter, first));
+  ASSERT_EQ(design.status, 0) << what << design.err;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0) << what;
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  double worst = 0;
+  int compared = 0;
+  for (int i = 0; i <= 1200; ++i) {
+    const double hz = 1e4 * std::pow(10.0, 4.0 * i / 1200);  // 10 kHz to 100 MHz
+    const double ideal = IdealGainDb(filter, hz);
+    if (ideal < -60) continue;
+    worst = std::max(worst, std::abs(TransducerGainDb(circuit, hz) - ideal));
+    ++compared;
+  }
+  EXPECT_LT(worst, 0.01) << what;
+  EXPECT_GT(compared, 100) << what;
+  // The same checks as `ladder`: a well-formed ladder that uses every value.
+  const RunResult check = Shell(Built("ladder-values") + " check");
+  EXPECT_NE(check.out.find("every value is used"), std::string::npos) << what << check.out;
+}
+
+TEST(LadderDesign, EveryClassAndFirstArmGivesTheIdealResponse) {
+  const Filter filters[] = {
+      {"lowpass", "butterworth", 5},   {"lowpass", "chebyshev", 5, 0.5},  {"lowpass", "chebyshev", 4, 0.5},
+      {"lowpass", "bessel", 4},        {"highpass", "butterworth", 5},    {"highpass", "chebyshev", 4, 1},
+      {"highpass", "bessel", 3},       {"bandpass", "butterworth", 3},    {"bandpass", "chebyshev", 4, 0.5},
+      {"bandpass", "bessel", 5},       {"bandstop", "butterworth", 4},    {"bandstop", "chebyshev", 3, 0.1},
+      {"bandstop", "bessel", 4},
+  };
+  for (const Filter& filter : filters) {
+    for (const char* first : {"series", "shunt"}) ExpectIdealResponse(filter, first);
+  }
+}
+
+TEST(LadderDesign, EvenOrderChebyshevTakesTheTheoreticalLoad) {
+  TempDir dir;
+  // 0.5 dB, n = 4: g5 = coth^2(beta/4) = 1.9841; the last arm is a series
+  // inductor with a shunt arm first, so the load is 50 / 1.9841.
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
+  const RunResult decoded = Shell(Built("ladder-values") + " decode odp.dat");
+  const double beta = std::log(1 / std::tanh(0.5 / (40 / std::log(10.0))));
+  const double g5 = std::pow(1 / std::tanh(beta / 4), 2);
+  ASSERT_NEAR(g5, 1.9841, 5e-5);
+  ASSERT_EQ(decoded.out.substr(0, 20), "1\t 5.0000000000E+01\n");
+  EXPECT_NEAR(std::stod(decoded.out.substr(22)), 50 / g5, 1e-6);
+}
+
+TEST(LadderDesign, RoundsToE24AndReportsTheDeviationTheNetlistShows) {
+  TempDir dir;
+  const std::string base = Built("ladder-design") + " bandpass butterworth --order 3 --f1 5meg --f2 7meg";
+  ASSERT_EQ(Shell(base).status, 0);
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit exact = ParseNetlist(ReadFile("vysledek.cir"));
+  const RunResult rounded = Shell(base + " --series E24 --force");
+  ASSERT_EQ(rounded.status, 0) << rounded.err;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  const std::set<std::string> e24 = {"10", "11", "12", "13", "15", "16", "18", "20", "22", "24", "27", "30",
+                                     "33", "36", "39", "43", "47", "51", "56", "62", "68", "75", "82", "91"};
+  for (const Element& e : circuit.elements) {
+    if (e.kind == 'R') continue;
+    char mantissa[32];
+    std::snprintf(mantissa, sizeof mantissa, "%.1e", e.value);
+    EXPECT_TRUE(e24.count(std::string(1, mantissa[0]) + mantissa[2])) << e.value;
+    EXPECT_NEAR(e.value / std::stod(mantissa), 1, 1e-7) << e.value;
+  }
+  double worst = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const double hz = 5e6 * std::pow(7.0 / 5.0, i / 1999.0);
+    worst = std::max(worst, std::abs(TransducerGainDb(circuit, hz) - TransducerGainDb(exact, hz)));
+  }
+  const std::string prefix = "the gain departs from the exact design by at most ";
+  const size_t at = rounded.out.find(prefix);
+  ASSERT_NE(at, std::string::npos) << rounded.out;
+  EXPECT_NEAR(std::stod(rounded.out.substr(at + prefix.size())), worst, 0.01);
+}
+
+TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
+  TempDir dir;
+  WriteFile("odp.dat", "mine");
+  RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ladder-design: ./odp.dat exists; --force replaces the value files\n");
+  EXPECT_EQ(ReadFile("odp.dat"), "mine");
+  EXPECT_FALSE(FileExists("civk.dat"));
+  EXPECT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 3 --fc 1meg").status, 2);
+  EXPECT_EQ(Shell(Built("ladder-design") + " lowpass bessel --order 11 --fc 1meg").status, 2);
+  EXPECT_EQ(Shell(Built("ladder-design") + " bandpass butterworth --order 3 --f1 7meg --f2 5meg").status, 2);
+  EXPECT_EQ(Shell(Built("ladder-design") + " notch butterworth --order 3").status, 2);
+  run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 200meg -C sub");
+  EXPECT_EQ(run.status, 1);  // no such directory
+  EXPECT_NE(run.err.find("lies outside the netlist's sweep"), std::string::npos) << run.err;
+  EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
+}
+
+}  // namespace
+}  // namespace ladder::testing
