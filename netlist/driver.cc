@@ -21,6 +21,7 @@ int main() {
   } catch (const RunTimeError& stop) {
     return ReportStop(stop, "ladder");
   } catch (const std::bad_alloc&) {
+    ReleaseMemoryReserve();
     return ReportStop(RunTimeError(error::kOutOfMemory, {unit::kChecks, 0x0005}, "memory",
                                    "no memory is left for the netlist's plan"),
                       "ladder");

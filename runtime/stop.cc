@@ -23,6 +23,9 @@ std::string ThreeDigits(int number) {
 
 extern "C" void EndOnBreak(int) { _exit(255); }
 
+// Taken when the program starts, given back when memory runs out.
+char* memoryReserve = new char[64 * 1024];
+
 }  // namespace
 
 RunTimeError::RunTimeError(int number, Location where, std::string subject, std::string cause)
@@ -55,6 +58,11 @@ int ReportStop(const RunTimeError& stop, const char* programName) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", programName, stop.Explanation().c_str());
   return stop.Number() & 0xFF;
+}
+
+void ReleaseMemoryReserve() {
+  delete[] memoryReserve;
+  memoryReserve = nullptr;
 }
 
 void InstallBreakHandler() {

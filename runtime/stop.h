@@ -77,6 +77,10 @@ int ReportStop(const RunTimeError& stop, const char* programName);
 // text still in a file buffer is lost, what was written out stays.
 void InstallBreakHandler();
 
+// Gives back a block kept from the start, so that the stop for exhausted
+// memory can still build and print its message.
+void ReleaseMemoryReserve();
+
 // Reserves memory for one more element of `container`; stops with 203 when
 // memory is exhausted.
 template <typename Container, typename... Args>
@@ -84,6 +88,7 @@ auto& Allocate(Location where, Container& container, Args&&... args) {
   try {
     return container.emplace_back(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
+    ReleaseMemoryReserve();
     RunTimeErrorStop(error::kOutOfMemory, where, "memory", "no memory is left for another value");
   }
 }
