@@ -15,19 +15,25 @@ struct Chain {
   }
 };
 
-Complex ImpedanceOf(const Arm& arm, double w) {
-  const Complex jwl(0, w * arm.henry), jwc(0, w * arm.farad);
-  switch (arm.shape) {
-    case Arm::Shape::kInductor:
+Complex ImpedanceOf(const Part& part, double w) {
+  const Complex jwl(0, w * part.henry), jwc(0, w * part.farad);
+  switch (part.shape) {
+    case Part::Shape::kInductor:
       return jwl;
-    case Arm::Shape::kCapacitor:
+    case Part::Shape::kCapacitor:
       return 1.0 / jwc;
-    case Arm::Shape::kSeriesLC:
+    case Part::Shape::kSeriesLC:
       return jwl + 1.0 / jwc;
-    case Arm::Shape::kParallelLC:
+    case Part::Shape::kParallelLC:
       return 1.0 / (1.0 / jwl + jwc);
   }
   return 0;
+}
+
+Complex ImpedanceOf(const Arm& arm, double w) {
+  Complex sum = 0;
+  for (const Part& part : arm.parts) sum += arm.partsInParallel ? 1.0 / ImpedanceOf(part, w) : ImpedanceOf(part, w);
+  return arm.partsInParallel ? 1.0 / sum : sum;
 }
 
 }  // namespace

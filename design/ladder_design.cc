@@ -6,70 +6,76 @@
 namespace ladder::design {
 namespace {
 
-using Shape = Arm::Shape;
+using Shape = Part::Shape;
 
-// A prototype arm of value g (an inductor g in a series arm, a capacitor g
-// in a shunt arm, on a 1-ohm, 1-rad/s scale), transformed for the class.
-Arm Transform(double g, bool series, FilterClass filterClass, const Band& band, double r) {
+// A prototype inductor or capacitor of normalised value g, transformed for the class.
+Part Transform(const Part& prototype, FilterClass filterClass, const Band& band, double r) {
+  const bool inductor = prototype.shape == Shape::kInductor;
+  const double g = inductor ? prototype.henry : prototype.farad;
   const double w = 2 * std::numbers::pi * band.fc;
   const double w0 = 2 * std::numbers::pi * std::sqrt(band.f1 * band.f2);
   const double dw = 2 * std::numbers::pi * (band.f2 - band.f1);
-  Arm arm;
-  arm.series = series;
   switch (filterClass) {
     case FilterClass::kLowPass:
-      arm.shape = series ? Shape::kInductor : Shape::kCapacitor;
-      (series ? arm.henry : arm.farad) = series ? g * r / w : g / (r * w);
-      break;
+      return inductor ? Part{Shape::kInductor, g * r / w, 0} : Part{Shape::kCapacitor, 0, g / (r * w)};
     case FilterClass::kHighPass:
-      arm.shape = series ? Shape::kCapacitor : Shape::kInductor;
-      (series ? arm.farad : arm.henry) = series ? 1 / (g * r * w) : r / (g * w);
-      break;
+      return inductor ? Part{Shape::kCapacitor, 0, 1 / (g * r * w)} : Part{Shape::kInductor, r / (g * w), 0};
     case FilterClass::kBandPass:
-      arm.shape = series ? Shape::kSeriesLC : Shape::kParallelLC;
-      arm.henry = series ? g * r / dw : r * dw / (w0 * w0 * g);
-      arm.farad = series ? dw / (w0 * w0 * g * r) : g / (r * dw);
-      break;
+      return inductor ? Part{Shape::kSeriesLC, g * r / dw, dw / (w0 * w0 * g * r)}
+                      : Part{Shape::kParallelLC, r * dw / (w0 * w0 * g), g / (r * dw)};
     case FilterClass::kBandStop:
-      arm.shape = series ? Shape::kParallelLC : Shape::kSeriesLC;
-      arm.henry = series ? g * r * dw / (w0 * w0) : r / (g * dw);
-      arm.farad = series ? 1 / (g * r * dw) : g * dw / (r * w0 * w0);
-      break;
+      return inductor ? Part{Shape::kParallelLC, g * r * dw / (w0 * w0), 1 / (g * r * dw)}
+                      : Part{Shape::kSeriesLC, r / (g * dw), g * dw / (r * w0 * w0)};
   }
-  return arm;
+  return prototype;
 }
 
 }  // namespace
 
+std::vector<Arm> PrototypeArms(const Prototype& prototype, bool seriesFirst) {
+  std::vector<Arm> arms;
+  for (size_t k = 0; k < prototype.g.size(); ++k) {
+    const bool series = (k % 2 == 0) == seriesFirst;
+    const double g = prototype.g[k];
+    arms.push_back({series, false, {series ? Part{Shape::kInductor, g, 0} : Part{Shape::kCapacitor, 0, g}}});
+  }
+  return arms;
+}
+
+double LoadOhms(const Prototype& prototype, bool seriesFirst, double sourceOhms) {
+  const bool lastSeries = (prototype.g.size() % 2 == 1) == seriesFirst;
+  return lastSeries ? sourceOhms / prototype.termination : sourceOhms * prototype.termination;
+}
+
 void LayOutLists(Design& design) {
   design.coils.clear();
   design.capacitors.clear();
-  // Every writer takes its values in arm order: each single element from its
-  // own list, each pair with its inductor from the coils and its capacitor
-  // from the capacitors. The high-pass writer gets the capacitors as its
-  // first list, which still puts every value in the file of its kind.
+  // Every writer takes its values in arm order, and within a trap arm in
+  // part order: each inductor from the coils, each capacitor from the
+  // capacitors. (The high-pass writers get the capacitors as their first
+  // list, which still puts every value in the file of its kind.)
   for (const Arm& arm : design.arms) {
-    if (arm.shape != Shape::kCapacitor) design.coils.push_back(arm.henry);
-    if (arm.shape != Shape::kInductor) design.capacitors.push_back(arm.farad);
+    for (const Part& part : arm.parts) {
+      if (part.shape != Shape::kCapacitor) design.coils.push_back(part.henry);
+      if (part.shape != Shape::kInductor) design.capacitors.push_back(part.farad);
+    }
   }
 }
 
-Design Realise(const Prototype& prototype, FilterClass filterClass, const Band& band, double sourceOhms,
-               bool seriesFirst, int approximationCode) {
+Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,
+               double sourceOhms, bool seriesFirst, int approximationCode) {
   Design design;
   design.filterClass = filterClass;
   design.approximationCode = approximationCode;
   design.seriesFirst = seriesFirst;
   design.sourceOhms = sourceOhms;
+  design.loadOhms = loadOhms;
   design.band = band;
-  const size_t n = prototype.g.size();
-  for (size_t k = 0; k < n; ++k) {
-    const bool series = (k % 2 == 0) == seriesFirst;
-    design.arms.push_back(Transform(prototype.g[k], series, filterClass, band, sourceOhms));
+  for (const Arm& prototype : prototypeArms) {
+    Arm arm = prototype;
+    for (Part& part : arm.parts) part = Transform(part, filterClass, band, sourceOhms);
+    design.arms.push_back(arm);
   }
-  // g(n+1) is a resistance after a shunt arm and a conductance after a series one.
-  const bool lastSeries = design.arms.back().series;
-  design.loadOhms = lastSeries ? sourceOhms / prototype.termination : sourceOhms * prototype.termination;
   LayOutLists(design);
   return design;
 }

@@ -11,18 +11,26 @@ namespace ladder::design {
 
 enum class FilterClass { kLowPass = 1, kHighPass = 2, kBandPass = 3, kBandStop = 4 };
 
-// One arm of the ladder: a single element or an inductor and a capacitor,
-// in series or in parallel.
-struct Arm {
+// One element of an arm: an inductor, a capacitor, or the pair of an
+// inductor and a capacitor in series or in parallel.
+struct Part {
   enum class Shape { kInductor, kCapacitor, kSeriesLC, kParallelLC };
-  bool series = true;  // in the main line; otherwise from a main-line node to ground
   Shape shape = Shape::kInductor;
   double henry = 0;
   double farad = 0;
 };
 
+// One arm of the ladder: in the main line (series) or from a main-line node
+// to ground (shunt); its parts in series or in parallel with each other.
+// A plain arm has one part, a trap arm two.
+struct Arm {
+  bool series = true;
+  bool partsInParallel = false;
+  std::vector<Part> parts;
+};
+
 struct Band {
-  double fc = 0;  // low- and high-pass
+  double fc = 0;          // low- and high-pass
   double f1 = 0, f2 = 0;  // band-pass and band-stop
 };
 
@@ -39,9 +47,18 @@ struct Design {
   std::vector<double> capacitors;
 };
 
-// Impedance and frequency scaling, the class transformation, and the lists.
-Design Realise(const Prototype& prototype, FilterClass filterClass, const Band& band, double sourceOhms,
-               bool seriesFirst, int approximationCode);
+// The low-pass prototype as arms on a 1-ohm, 1-rad/s scale: a part's henry
+// or farad holds its normalised value. Inductors come first within an arm,
+// the order in which every trap writer takes an arm's values.
+std::vector<Arm> PrototypeArms(const Prototype& prototype, bool seriesFirst);
+
+// Impedance and frequency scaling and the class transformation of every part.
+Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,
+               double sourceOhms, bool seriesFirst, int approximationCode);
+
+// The load an all-pole prototype asks for: g(n+1) is a resistance after a
+// shunt arm and a conductance after a series one.
+double LoadOhms(const Prototype& prototype, bool seriesFirst, double sourceOhms);
 
 // Rebuilds the two lists from the arms, e.g. after rounding the components.
 void LayOutLists(Design& design);

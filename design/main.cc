@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
 
 #include "design/analysis.h"
+#include "design/elliptic.h"
 #include "design/eseries.h"
 #include "design/ladder_design.h"
 #include "design/prototype.h"
@@ -48,12 +50,18 @@ std::string WithSuffix(double value) {
   return "0";
 }
 
-std::string HzText(double hz) {
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string HzText(double hz, int digits = 6) {
   static const std::pair<double, const char*> kScales[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""}};
   for (const auto& [scale, prefix] : kScales) {
     if (hz >= scale * 0.9999995 || scale == 1) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.6g %sHz", hz / scale, prefix);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.*g %sHz", digits, hz / scale, prefix);
       return text;
     }
   }
@@ -80,14 +88,18 @@ ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& re
 
 struct Options {
   std::string filterClass, response, fc, f1, f2, first = "shunt", directory = ".", series;
+  std::string fs, fs1, fs2;  // cauer: stop-band edges
   int order = 0;
-  double rippleDb = 0, ohms = 50;
+  double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
   bool force = false;
 };
+
+bool IsCauer(const Options& options) { return options.response == "cauer"; }
 
 Approximation ApproximationFrom(const Options& options) {
   static const std::map<std::string, Response> kResponses = {
       {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel}};
+  if (options.order == 0) throw UsageError("--order is required for " + options.response);
   Approximation approximation;
   approximation.response = kResponses.at(options.response);
   approximation.order = options.order;
@@ -95,6 +107,10 @@ Approximation ApproximationFrom(const Options& options) {
   const int largest = approximation.response == Response::kBessel ? 10 : 20;
   if (options.order < 1 || options.order > largest) {
     throw UsageError("--order must be 1 to " + std::to_string(largest) + " for " + options.response);
+  }
+  if (options.stopbandDb > 0 || !options.fs.empty() || !options.fs1.empty() || !options.fs2.empty() ||
+      options.selectivity > 0) {
+    throw UsageError("--stopband, --fs, --fs1, --fs2 and --selectivity are for cauer");
   }
   if (approximation.response == Response::kChebyshev && !(options.rippleDb > 0)) {
     throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0)");
@@ -133,8 +149,10 @@ Prototype PrototypeFor(const Approximation& approximation) {
 double RoundToSeries(Design& design, const std::vector<double>& decade) {
   const Design exact = design;
   for (Arm& arm : design.arms) {
-    if (arm.henry > 0) arm.henry = NearestPreferred(decade, arm.henry);
-    if (arm.farad > 0) arm.farad = NearestPreferred(decade, arm.farad);
+    for (Part& part : arm.parts) {
+      if (part.henry > 0) part.henry = NearestPreferred(decade, part.henry);
+      if (part.farad > 0) part.farad = NearestPreferred(decade, part.farad);
+    }
   }
   LayOutLists(design);
   double deviation = 0;
@@ -161,8 +179,10 @@ void PrintLadder(const Design& design, const Plan& plan) {
   // the i-th C line the i-th capacitor value, so each line finds its arm.
   std::vector<size_t> coilArm, capacitorArm;
   for (size_t i = 0; i < design.arms.size(); ++i) {
-    if (design.arms[i].shape != Arm::Shape::kCapacitor) coilArm.push_back(i);
-    if (design.arms[i].shape != Arm::Shape::kInductor) capacitorArm.push_back(i);
+    for (const Part& part : design.arms[i].parts) {
+      if (part.shape != Part::Shape::kCapacitor) coilArm.push_back(i);
+      if (part.shape != Part::Shape::kInductor) capacitorArm.push_back(i);
+    }
   }
   size_t coils = 0, capacitors = 0;
   std::printf("%-8s %-6s %-6s %-7s %s\n", "element", "node", "node", "arm", "value");
@@ -181,19 +201,131 @@ void PrintLadder(const Design& design, const Plan& plan) {
   }
 }
 
+// The prototype a response gives, as arms, with what the heading says of it.
+struct Prepared {
+  std::vector<Arm> arms;
+  double loadOhms = 0;
+  int approximationCode = 1;
+  std::string heading;
+  std::vector<std::string> notes;
+};
+
+Prepared PrepareAllPole(const Options& options, const std::string& classWord) {
+  const Approximation approximation = ApproximationFrom(options);
+  const Prototype prototype = PrototypeFor(approximation);
+  const bool seriesFirst = options.first == "series";
+  Prepared prepared;
+  prepared.arms = PrototypeArms(prototype, seriesFirst);
+  prepared.loadOhms = LoadOhms(prototype, seriesFirst, options.ohms);
+  prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
+  prepared.heading = classWord + " " + options.response + ", order " + std::to_string(options.order);
+  if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + Number(options.rippleDb) + " dB";
+  return prepared;
+}
+
+// The frequencies, in Hz, at which the prototype frequency is +-w (one for
+// low- and high-pass, two for the band classes).
+std::vector<double> FrequenciesOf(FilterClass filterClass, const Band& band, double w) {
+  const double f0Squared = band.f1 * band.f2, b = band.f2 - band.f1;
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      return {w * band.fc};
+    case FilterClass::kHighPass:
+      return {band.fc / w};
+    case FilterClass::kBandPass: {
+      const double root = std::sqrt(w * w * b * b + 4 * f0Squared);
+      return {(root - w * b) / 2, (root + w * b) / 2};
+    }
+    case FilterClass::kBandStop: {
+      const double root = std::sqrt(b * b + 4 * w * w * f0Squared);
+      return {(root - b) / (2 * w), (root + b) / (2 * w)};
+    }
+  }
+  return {};
+}
+
+// The stop-band edge the user gave, as a selectivity; 0 when none was given.
+double SelectivityOf(const Options& options, FilterClass filterClass, const Band& band) {
+  if (options.selectivity > 0) return options.selectivity;
+  std::vector<double> edges;
+  for (const auto& [text, name] : {std::pair{options.fs, "--fs"}, {options.fs1, "--fs1"}, {options.fs2, "--fs2"}}) {
+    if (!text.empty()) edges.push_back(Frequency(text, name));
+  }
+  if (edges.empty()) return 0;
+  double selectivity = 1e300;
+  for (double edge : edges) selectivity = std::min(selectivity, std::abs(PrototypeFrequency(filterClass, band, edge)));
+  if (!(selectivity > 1)) throw UsageError("the stop-band edge must lie beyond the ripple band");
+  return selectivity;
+}
+
+std::string HzList(const std::vector<double>& frequencies, int digits) {
+  std::string text;
+  for (double hz : frequencies) text += (text.empty() ? "" : ", ") + HzText(hz, digits);
+  return text;
+}
+
+Prepared PrepareCauer(const Options& options, FilterClass filterClass, const Band& band) {
+  if (!(options.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
+  EllipticSpec spec{options.order, options.rippleDb, SelectivityOf(options, filterClass, band)};
+  const bool haveOrder = options.order > 0, haveStopband = options.stopbandDb > 0, haveEdge = spec.selectivity > 0;
+  if (haveOrder + haveStopband + haveEdge != 2) {
+    throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
+  }
+  if (haveOrder && (options.order % 2 == 0 || options.order < 3 || options.order > 15)) {
+    throw UsageError("cauer orders are odd, 3 to 15: an even order cannot be equally terminated");
+  }
+  if (haveStopband && !(options.stopbandDb > options.rippleDb)) throw UsageError("--stopband must exceed --ripple");
+  if (!haveOrder) spec.order = MinimumOddOrder(spec.rippleDb, options.stopbandDb, spec.selectivity);
+  if (!haveEdge) spec.selectivity = SelectivityFor(spec.order, spec.rippleDb, options.stopbandDb);
+  if (spec.order > 15) throw UsageError("that needs order " + std::to_string(spec.order) + "; cauer goes to 15");
+  const EllipticLadder ladder = SynthesiseElliptic(spec);
+
+  Prepared prepared;
+  prepared.approximationCode = 3;
+  prepared.loadOhms = options.ohms;  // odd orders are equally terminated
+  const bool seriesFirst = options.first == "series";
+  const size_t shunts = ladder.shuntC.size();
+  for (size_t i = 0; i < shunts; ++i) {
+    // Shunt first: C to ground, then L parallel to C in the main line. Series
+    // first is the dual: L in the main line, then L in series with C to ground.
+    const double c = static_cast<double>(ladder.shuntC[i]);
+    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Part::Shape::kInductor, c, 0}}}
+                                        : Arm{false, false, {{Part::Shape::kCapacitor, 0, c}}});
+    if (i + 1 == shunts) break;
+    const double l = static_cast<double>(ladder.armL[i]), tank = static_cast<double>(ladder.armC[i]);
+    prepared.arms.push_back(seriesFirst
+                                ? Arm{false, false, {{Part::Shape::kInductor, tank, 0}, {Part::Shape::kCapacitor, 0, l}}}
+                                : Arm{true, true, {{Part::Shape::kInductor, l, 0}, {Part::Shape::kCapacitor, 0, tank}}});
+  }
+  const std::string word = ClassWord(filterClass);
+  prepared.heading = word + " cauer, order " + std::to_string(spec.order) + ", ripple " + Number(options.rippleDb) + " dB";
+  const double achieved = static_cast<double>(AchievedStopbandDb(spec));
+  prepared.notes.push_back("stop band: at least " + Number(achieved) + " dB from " +
+                           HzList(FrequenciesOf(filterClass, band, static_cast<double>(spec.selectivity)), 9) +
+                           " (selectivity " + Number(static_cast<double>(spec.selectivity)) + ")");
+  std::vector<double> zeros;
+  for (long double w : ladder.zeros) {
+    for (double hz : FrequenciesOf(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
+  }
+  std::sort(zeros.begin(), zeros.end());
+  prepared.notes.push_back("transmission zeros: " + HzList(zeros, 9));
+  return prepared;
+}
+
 int Run(const Options& options) {
   static const std::map<std::string, FilterClass> kClasses = {{"lowpass", FilterClass::kLowPass},
                                                               {"highpass", FilterClass::kHighPass},
                                                               {"bandpass", FilterClass::kBandPass},
                                                               {"bandstop", FilterClass::kBandStop}};
   const FilterClass filterClass = kClasses.at(options.filterClass);
-  const Approximation approximation = ApproximationFrom(options);
   const Band band = BandFrom(options, filterClass);
   if (!(options.ohms > 0)) throw UsageError("--r must be above 0 ohms");
   const bool seriesFirst = options.first == "series";
+  const Prepared prepared = IsCauer(options) ? PrepareCauer(options, filterClass, band)
+                                             : PrepareAllPole(options, ClassWord(filterClass));
 
-  Design design = Realise(PrototypeFor(approximation), filterClass, band, options.ohms, seriesFirst,
-                          approximation.response == Response::kChebyshev ? 2 : 1);
+  Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, options.ohms, seriesFirst,
+                          prepared.approximationCode);
   std::optional<double> deviation;
   if (!options.series.empty()) deviation = RoundToSeries(design, *PreferredNumbers(options.series));
 
@@ -209,9 +341,7 @@ int Run(const Options& options) {
   const Plan plan = MakePlan(lists);
 
   RefuseToReplace(options.directory, options.force);
-  std::printf("%s %s, order %d", ClassWord(filterClass), options.response.c_str(), options.order);
-  if (approximation.response == Response::kChebyshev) std::printf(", ripple %g dB", options.rippleDb);
-  std::printf("\n");
+  std::printf("%s\n", prepared.heading.c_str());
   PrintLadder(design, plan);
   std::printf("source R0 %s ohm, load R2 %s ohm, output node %d\n", WithSuffix(design.sourceOhms).c_str(),
               WithSuffix(design.loadOhms).c_str(), plan.ladder.outputNode);
@@ -220,6 +350,7 @@ int Run(const Options& options) {
     std::printf("band edges %s and %s, centre %s\n", HzText(band.f1).c_str(), HzText(band.f2).c_str(),
                 HzText(std::sqrt(band.f1 * band.f2)).c_str());
   }
+  for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
   if (deviation) {
     std::printf("rounded to %s: the gain departs from the exact design by at most %.4f dB in the pass band\n",
                 options.series.c_str(), *deviation);
@@ -246,22 +377,30 @@ int main(int argc, char** argv) {
       "Designs an LC ladder filter and writes the value files civk.dat, kond.dat, volby.dat and odp.dat that "
       "ladder turns into a netlist. The cut-off is the -3 dB point of the transducer gain for butterworth and "
       "bessel, and the edge of the ripple band for chebyshev; band edges are --f1 and --f2 with the centre at "
-      "their geometric mean."};
+      "their geometric mean. cauer (elliptic) takes --ripple and two of --order, --stopband and the stop-band edge, "
+      "and computes the third; its fc, f1 and f2 are the ripple-band edges too. Cauer ladders use the trap writers."};
   app.footer(
       "Examples:\n"
       "  ladder-design lowpass chebyshev --order 5 --ripple 0.5 --fc 10meg\n"
       "  ladder-design highpass butterworth --order 3 --fc 1MHz --first series\n"
       "  ladder-design bandpass bessel --order 4 --f1 4meg --f2 6meg -C filters/bp\n"
-      "  ladder-design bandstop butterworth --order 3 --f1 900k --f2 1.1meg --series E24");
+      "  ladder-design bandstop butterworth --order 3 --f1 900k --f2 1.1meg --series E24\n"
+      "  ladder-design lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg\n"
+      "  ladder-design bandpass cauer --ripple 0.5 --stopband 50 --f1 5meg --f2 7meg --fs1 4.5meg --fs2 7.8meg");
   Options options;
   app.add_option("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop")
       ->required()
       ->check(CLI::IsMember({"lowpass", "highpass", "bandpass", "bandstop"}));
   app.add_option("RESPONSE", options.response, "butterworth, chebyshev or bessel")
       ->required()
-      ->check(CLI::IsMember({"butterworth", "chebyshev", "bessel"}));
-  app.add_option("--order", options.order, "the order, 1 to 20 (bessel 1 to 10)")->required();
-  app.add_option("--ripple", options.rippleDb, "chebyshev: the pass-band ripple in dB");
+      ->check(CLI::IsMember({"butterworth", "chebyshev", "bessel", "cauer"}));
+  app.add_option("--order", options.order, "the order, 1 to 20 (bessel 1 to 10; cauer odd, 3 to 15)");
+  app.add_option("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)");
+  app.add_option("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)");
+  app.add_option("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge");
+  app.add_option("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge");
+  app.add_option("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge");
+  app.add_option("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's");
   app.add_option("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz)");
   app.add_option("--f1", options.f1, "band-pass and band-stop: the lower band edge");
   app.add_option("--f2", options.f2, "band-pass and band-stop: the upper band edge");

@@ -1,0 +1,261 @@
+#include "design/elliptic.h"
+
+#include "design/quad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+namespace ladder::design {
+namespace {
+
+using Real = long double;
+using Complex = QuadComplex;
+using Poly = std::vector<Quad>;  // lowest power first
+
+constexpr Real kPi = std::numbers::pi_v<Real>;
+
+Real Complementary(Real k) { return std::sqrt((1 - k) * (1 + k)); }
+
+Poly Multiply(const Poly& a, const Poly& b) {
+  Poly product(a.size() + b.size() - 1, 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = 0; j < b.size(); ++j) product[i + j] += a[i] * b[j];
+  }
+  return product;
+}
+
+Poly Add(Poly a, const Poly& b, Quad scale = 1) {
+  if (a.size() < b.size()) a.resize(b.size(), 0);
+  for (size_t i = 0; i < b.size(); ++i) a[i] += scale * b[i];
+  return a;
+}
+
+void Trim(Poly& p) {
+  Quad largest = 0;
+  for (Quad c : p) largest = std::max(largest, Abs(c));
+  while (p.size() > 1 && Abs(p.back()) <= Quad(1e-24L) * largest) p.pop_back();
+}
+
+Complex Evaluate(const Poly& p, Complex x) {
+  Complex sum = 0;
+  for (auto it = p.rbegin(); it != p.rend(); ++it) sum = sum * x + *it;
+  return sum;
+}
+
+// p / (s^2 + w^2), the remainder dropped (it vanishes where the factor is exact).
+Poly DivideByResonance(const Poly& p, Quad w) {
+  Poly rest = p, quotient(p.size() >= 2 ? p.size() - 2 : 1, 0);
+  for (int i = static_cast<int>(p.size()) - 1; i >= 2; --i) {
+    const Quad q = rest[i];
+    quotient[i - 2] = q;
+    rest[i] -= q;
+    rest[i - 2] -= q * w * w;
+  }
+  return quotient;
+}
+
+// Roots of a real polynomial by the Aberth iteration.
+std::vector<Complex> Roots(const Poly& p) {
+  const int n = static_cast<int>(p.size()) - 1;
+  Poly derivative(n);
+  for (int i = 1; i <= n; ++i) derivative[i - 1] = i * p[i];
+  Quad radius = 0;
+  for (int i = 0; i < n; ++i) radius = std::max(radius, powq(Abs(p[i] / p[n]), Quad(1) / (n - i)));
+  std::vector<Complex> z(n);
+  for (int i = 0; i < n; ++i) z[i] = Polar(radius, 2 * acosq(Quad(-1)) * (i + Quad(0.25)) / n);
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    Quad largestStep = 0;
+    for (int i = 0; i < n; ++i) {
+      const Complex ratio = Evaluate(p, z[i]) / Evaluate(derivative, z[i]);
+      Complex sum = 0;
+      for (int j = 0; j < n; ++j) {
+        if (j != i) sum += Complex(1) / (z[i] - z[j]);
+      }
+      const Complex step = ratio / (Complex(1) - ratio * sum);
+      z[i] -= step;
+      largestStep = std::max(largestStep, Abs(step) / std::max(Quad(1), Abs(z[i])));
+    }
+    if (largestStep < Quad(1e-32L)) break;
+  }
+  return z;
+}
+
+// The modulus k1 that the degree equation n K'(k)/K(k) = K'(k1)/K(k1) gives,
+// through the nome: q1 = q^n, k1 = 4 sqrt(q1) (prod (1+q1^2m)/(1+q1^(2m-1)))^4.
+Real DegreeModulus(int order, Real k) {
+  const Real q = std::exp(-kPi * EllipticK(Complementary(k)) / EllipticK(k));
+  const Real q1 = std::pow(q, static_cast<Real>(order));
+  Real product = 1;
+  for (int m = 1; m < 60; ++m) product *= (1 + std::pow(q1, 2 * m)) / (1 + std::pow(q1, 2 * m - 1));
+  return 4 * std::sqrt(q1) * std::pow(product, 4);
+}
+
+Real EpsilonSquared(Real rippleDb) { return std::pow(10.0L, rippleDb / 10) - 1; }
+
+// The reflection zeros in the pass band (besides 0): sn(2iK/n, k), k the
+// inverse selectivity; the transmission zeros are 1 / (k times each).
+std::vector<Real> ReflectionZeros(int order, Real k) {
+  std::vector<Real> zeros;
+  const Real quarter = EllipticK(k);
+  for (int i = 1; i <= (order - 1) / 2; ++i) zeros.push_back(JacobiSn(2 * i * quarter / order, k));
+  return zeros;
+}
+
+struct Extraction {
+  EllipticLadder ladder;
+  bool positive = true;
+};
+
+// Zero-shifting: for each transmission zero in turn, remove from Y = n/d the
+// shunt capacitor that leaves a zero of the admittance there, then the
+// series tank that the impedance then has as a pole.
+Extraction Extract(Poly n, Poly d, const std::vector<Quad>& zeros) {
+  Extraction result;
+  for (Quad w : zeros) {
+    const Complex s(0, w);
+    const Quad c = (Evaluate(n, s) / Evaluate(d, s) / s).re;
+    n = Add(n, Multiply({0, 1}, d), -c);  // Y - sC
+    const Poly reduced = DivideByResonance(n, w);
+    // Z = d / ((s^2 + w^2) reduced): its pole at jw is the tank s/C / (s^2 + w^2).
+    const Quad inverseC = (Evaluate(d, s) / (s * Evaluate(reduced, s))).re;
+    // Z - tank = (d - s reduced / C) / ((s^2 + w^2) reduced)
+    Poly numerator = Add(d, Multiply({0, 1}, reduced), -inverseC);
+    numerator = DivideByResonance(numerator, w);
+    const Quad tankC = 1 / inverseC;
+    result.ladder.shuntC.push_back(static_cast<long double>(c));
+    result.ladder.armC.push_back(static_cast<long double>(tankC));
+    result.ladder.armL.push_back(static_cast<long double>(1 / (tankC * w * w)));
+    result.ladder.zeros.push_back(static_cast<long double>(w));
+    result.positive = result.positive && c > 0 && tankC > 0;
+    // The rest is Z = numerator / reduced, so Y = reduced / numerator.
+    n = reduced;
+    d = numerator;
+    Trim(n);
+    Trim(d);
+  }
+  // What is left: Y = sC + G.
+  if (n.size() != 2 || d.size() != 1) throw std::runtime_error("the elliptic synthesis did not end in C and a load");
+  result.ladder.shuntC.push_back(static_cast<long double>(n[1] / d[0]));
+  result.ladder.termination = static_cast<long double>(d[0] / n[0]);
+  result.positive = result.positive && result.ladder.shuntC.back() > 0;
+  return result;
+}
+
+}  // namespace
+
+long double EllipticK(long double k) {
+  Real a = 1, b = Complementary(k);
+  for (int i = 0; i < 40 && std::abs(a - b) > 1e-19L * a; ++i) {
+    const Real next = (a + b) / 2;
+    b = std::sqrt(a * b);
+    a = next;
+  }
+  return kPi / (2 * a);
+}
+
+// The arithmetic-geometric mean scale, then back through the angles.
+long double JacobiSn(long double u, long double k) {
+  std::vector<Real> a = {1}, c = {k};
+  Real b = Complementary(k);
+  while (std::abs(c.back()) > 1e-19L && a.size() < 40) {
+    const Real next = (a.back() + b) / 2;
+    c.push_back((a.back() - b) / 2);
+    b = std::sqrt(a.back() * b);
+    a.push_back(next);
+  }
+  const size_t last = a.size() - 1;
+  Real phi = std::ldexp(a[last] * u, static_cast<int>(last));
+  for (size_t i = last; i > 0; --i) phi = (phi + std::asin(c[i] / a[i] * std::sin(phi))) / 2;
+  return std::sin(phi);
+}
+
+int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity) {
+  const Real k = 1 / selectivity;
+  const Real k1 = std::sqrt(EpsilonSquared(rippleDb) / EpsilonSquared(stopbandDb));
+  const Real order = EllipticK(k) * EllipticK(Complementary(k1)) / (EllipticK(Complementary(k)) * EllipticK(k1));
+  int n = static_cast<int>(std::ceil(order - 1e-9L));
+  if (n % 2 == 0) ++n;
+  return std::max(n, 3);
+}
+
+long double AchievedStopbandDb(const EllipticSpec& spec) {
+  const Real k = 1 / spec.selectivity;
+  // The characteristic function is 1/k1 at the stop-band edge.
+  const Real edge = 1 / DegreeModulus(spec.order, k);
+  return 10 * std::log10(1 + EpsilonSquared(spec.rippleDb) * edge * edge);
+}
+
+long double SelectivityFor(int order, long double rippleDb, long double stopbandDb) {
+  Real low = 1 + 1e-12L, high = 1e6L;
+  for (int i = 0; i < 200; ++i) {
+    const Real middle = std::sqrt(low * high);
+    (AchievedStopbandDb({order, rippleDb, middle}) >= stopbandDb ? high : low) = middle;
+  }
+  return high;
+}
+
+EllipticLadder SynthesiseElliptic(const EllipticSpec& spec) {
+  const int n = spec.order;
+  if (n < 3 || n % 2 == 0) throw std::runtime_error("the elliptic synthesis takes odd orders from 3");
+  const Real k = 1 / spec.selectivity;
+  std::vector<Quad> reflection, transmission;
+  for (Real z : ReflectionZeros(n, k)) {
+    reflection.push_back(z);
+    transmission.push_back(1 / (Quad(k) * z));
+  }
+
+  // K(s) = F(s)/P(s) with |K(jw)| = eps |R(w)|: P = prod (s^2 + p^2),
+  // F = c s prod (s^2 + z^2), c from R(1) = 1.
+  Poly p = {1}, f = {0, 1};
+  for (Quad w : transmission) p = Multiply(p, {w * w, 0, 1});
+  for (Quad z : reflection) f = Multiply(f, {z * z, 0, 1});
+  const Quad scale = sqrtq(powq(10, Quad(spec.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+  for (Quad& coefficient : f) coefficient *= scale;
+
+  // E(s)E(-s) = P^2 - F^2 (Feldtkeller); E takes the left-half-plane roots.
+  const Poly feldtkeller = Add(Multiply(p, p), Multiply(f, f), -1);
+  Poly inX;  // in x = s^2
+  for (size_t i = 0; i < feldtkeller.size(); i += 2) inX.push_back(feldtkeller[i]);
+  std::vector<Complex> product = {1};
+  for (const Complex& x : Roots(inX)) {
+    Complex s = Sqrt(x);
+    if (s.re > 0) s = Complex(0) - s;
+    std::vector<Complex> next(product.size() + 1, 0);
+    for (size_t i = 0; i < product.size(); ++i) {
+      next[i] -= product[i] * s;
+      next[i + 1] += product[i];
+    }
+    product = next;
+  }
+  Poly e;
+  for (const Complex& c : product) e.push_back(c.re * f.back());  // leading coefficient |c| = F's
+
+  // Y = (E + F) / (E - F): the leading terms cancel below, so the network
+  // opens with a shunt capacitor.
+  Poly numerator = Add(e, f), denominator = Add(e, f, -1);
+  denominator.pop_back();
+  Trim(numerator);
+  Trim(denominator);
+
+  // The order of the zeros along the ladder decides whether every element
+  // comes out positive; the usual good one alternates from the outermost.
+  std::vector<Quad> order = transmission;
+  std::sort(order.begin(), order.end());
+  std::vector<Quad> alternating;
+  for (size_t lo = 0, hi = order.size(); lo < hi;) {
+    alternating.push_back(order[--hi]);
+    if (lo < hi) alternating.push_back(order[lo++]);
+  }
+  Extraction best = Extract(numerator, denominator, alternating);
+  if (best.positive) return best.ladder;
+  do {
+    Extraction attempt = Extract(numerator, denominator, order);
+    if (attempt.positive) return attempt.ladder;
+  } while (std::next_permutation(order.begin(), order.end()));
+  throw std::runtime_error("no order of the transmission zeros gives a ladder of positive elements");
+}
+
+}  // namespace ladder::design

@@ -1,0 +1,44 @@
+// Elliptic (Cauer) low-pass prototypes: equiripple in the pass band and in
+// the stop band, with transmission zeros from the Jacobi elliptic functions.
+// Normalised to a 1-ohm source and load and to the ripple-band edge 1 rad/s.
+#pragma once
+
+#include <vector>
+
+namespace ladder::design {
+
+// The complete elliptic integral of the first kind, K(k), modulus k.
+long double EllipticK(long double k);
+// The Jacobi elliptic function sn(u, k).
+long double JacobiSn(long double u, long double k);
+
+struct EllipticSpec {
+  int order = 0;              // odd
+  long double rippleDb = 0;   // Amax
+  long double selectivity = 0;  // the stop-band edge over the ripple-band edge, above 1
+};
+
+// The smallest odd order whose stop band reaches `stopbandDb` from `selectivity` on.
+int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity);
+// The least loss in the stop band of a design.
+long double AchievedStopbandDb(const EllipticSpec& spec);
+// The selectivity at which `order` just reaches `stopbandDb`.
+long double SelectivityFor(int order, long double rippleDb, long double stopbandDb);
+
+// The ladder, shunt arm first: capacitors C1, C3, ... to ground and between
+// them series arms of an inductor in parallel with a capacitor, each
+// resonant at one transmission zero.
+struct EllipticLadder {
+  std::vector<long double> shuntC;  // (order + 1) / 2 values
+  std::vector<long double> armL;    // (order - 1) / 2 values
+  std::vector<long double> armC;
+  std::vector<long double> zeros;   // the arms' resonances: the transmission zeros, rad/s
+  long double termination = 1;      // the load the synthesis ends in (1 when all went well)
+};
+
+// By zero-shifting pole extraction (Saal & Ulbrich) from the input admittance
+// of the doubly terminated network. Throws std::runtime_error when no order
+// of the zeros gives positive elements.
+EllipticLadder SynthesiseElliptic(const EllipticSpec& spec);
+
+}  // namespace ladder::design

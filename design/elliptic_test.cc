@@ -1,0 +1,54 @@
+#include "design/elliptic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace ladder::design {
+namespace {
+
+TEST(Elliptic, JacobiFunctionsMeetKnownValues) {
+  EXPECT_NEAR(static_cast<double>(EllipticK(0)), std::numbers::pi / 2, 1e-15);
+  EXPECT_NEAR(static_cast<double>(EllipticK(std::sqrt(0.5))), 1.8540746773013719, 1e-14);
+  const long double k = 0.6L;
+  EXPECT_NEAR(static_cast<double>(JacobiSn(EllipticK(k), k)), 1, 1e-15);  // sn(K) = 1
+  EXPECT_NEAR(static_cast<double>(JacobiSn(0.5L, 0)), std::sin(0.5), 1e-15);
+  EXPECT_NEAR(static_cast<double>(JacobiSn(0.7L, 0.999999999999L)), std::tanh(0.7), 1e-9);
+}
+
+// Saal & Ulbrich's n = 3 design: reflection 20 % (0.1773 dB), modular angle
+// 21 degrees (stop band from 2.790428 times the ripple edge).
+TEST(Elliptic, ThirdOrderMatchesSaalAndUlbrich) {
+  const long double ripple = -10 * std::log10(1 - 0.2L * 0.2L);
+  const long double selectivity = 1 / std::sin(21 * std::numbers::pi_v<long double> / 180);
+  EXPECT_NEAR(static_cast<double>(selectivity), 2.790428, 5e-7);
+  const EllipticLadder ladder = SynthesiseElliptic({3, ripple, selectivity});
+  ASSERT_EQ(ladder.shuntC.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(ladder.shuntC[0]), 1.121, 5e-4);
+  EXPECT_NEAR(static_cast<double>(ladder.shuntC[1]), 1.121, 5e-4);
+  EXPECT_NEAR(static_cast<double>(ladder.armC[0]), 0.09247, 5e-6);
+  EXPECT_NEAR(static_cast<double>(ladder.armL[0]), 1.059, 5e-4);
+  EXPECT_NEAR(static_cast<double>(ladder.termination), 1, 1e-9);
+}
+
+TEST(Elliptic, OrderStopBandAndEdgeDetermineEachOther) {
+  const int order = MinimumOddOrder(0.5L, 50, 1.5L);
+  EXPECT_EQ(order % 2, 1);
+  EXPECT_GE(AchievedStopbandDb({order, 0.5L, 1.5L}), 50);
+  EXPECT_LT(AchievedStopbandDb({order - 2, 0.5L, 1.5L}), 50);
+  const long double selectivity = SelectivityFor(5, 0.5L, 50);
+  EXPECT_NEAR(static_cast<double>(AchievedStopbandDb({5, 0.5L, selectivity})), 50, 1e-6);
+}
+
+TEST(Elliptic, SynthesisStaysPositiveToOrder15) {
+  for (int n = 3; n <= 15; n += 2) {
+    const EllipticLadder ladder = SynthesiseElliptic({n, 0.1L, 1.2L});
+    for (long double c : ladder.shuntC) EXPECT_GT(c, 0) << n;
+    for (long double c : ladder.armC) EXPECT_GT(c, 0) << n;
+    EXPECT_NEAR(static_cast<double>(ladder.termination), 1, 1e-6) << n;
+  }
+}
+
+}  // namespace
+}  // namespace ladder::design

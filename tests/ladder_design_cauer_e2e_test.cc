@@ -1,0 +1,121 @@
+// Elliptic designs end to end: ladder-design, then ladder, then an
+// independent analysis of the netlist it wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "tests/circuit_analysis.h"
+#include "tests/testing.h"
+
+namespace ladder::testing {
+namespace {
+
+double LossDb(const Circuit& circuit, double hz) {
+  double rs = 0, rl = 0;
+  for (const Element& e : circuit.elements) {
+    if (e.kind == 'R' && e.a == 1) rs = e.value;
+    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
+  }
+  return -10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
+}
+
+// "1.5 MHz, 2.25 kHz" after `prefix` on its line, in Hz.
+std::vector<double> FrequenciesAfter(const std::string& out, const std::string& prefix) {
+  const size_t start = out.find(prefix);
+  EXPECT_NE(start, std::string::npos) << out;
+  std::istringstream line(out.substr(start + prefix.size(), out.find('\n', start) - start - prefix.size()));
+  std::vector<double> frequencies;
+  double value;
+  std::string unit;
+  while (line >> value >> unit) {
+    const double scale = unit[0] == 'G' ? 1e9 : unit[0] == 'M' ? 1e6 : unit[0] == 'k' ? 1e3 : 1;
+    frequencies.push_back(value * scale);
+    if (unit.back() != ',') break;
+  }
+  return frequencies;
+}
+
+std::vector<double> LogSpaced(double low, double high, int count) {
+  std::vector<double> points;
+  for (int i = 0; i < count; ++i) points.push_back(low * std::pow(high / low, i / (count - 1.0)));
+  return points;
+}
+
+struct Case {
+  const char* filterClass;
+  const char* band;
+};
+
+TEST(LadderDesignCauer, EveryClassAndFirstArmMeetsItsSpecification) {
+  const Case cases[] = {{"lowpass", "--fc 1meg"},
+                        {"highpass", "--fc 1meg"},
+                        {"bandpass", "--f1 5meg --f2 7meg"},
+                        {"bandstop", "--f1 5meg --f2 7meg"}};
+  for (const Case& c : cases) {
+    for (const char* first : {"series", "shunt"}) {
+      const std::string what = std::string(c.filterClass) + ", " + first + " first";
+      SCOPED_TRACE(what);
+      TempDir dir;
+      const RunResult design = Shell(Built("ladder-design") + " " + c.filterClass + " cauer --order 5 --ripple 0.5 --stopband 50 " +
+                                     c.band + " --first " + first);
+      ASSERT_EQ(design.status, 0) << design.err;
+      ASSERT_EQ(Shell(Built("ladder")).status, 0);
+      const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+      const std::string kind = c.filterClass;
+
+      // The ripple band reaches the ripple, and no more.
+      std::vector<double> pass;
+      if (kind == "lowpass") pass = LogSpaced(1e3, 1e6, 6000);
+      if (kind == "highpass") pass = LogSpaced(1e6, 1e9, 6000);
+      if (kind == "bandpass") pass = LogSpaced(5e6, 7e6, 6000);
+      if (kind == "bandstop") {
+        pass = LogSpaced(1e3, 5e6, 6000);
+        for (double hz : LogSpaced(7e6, 1e10, 6000)) pass.push_back(hz);
+      }
+      double worst = 0;
+      for (double hz : pass) worst = std::max(worst, LossDb(circuit, hz));
+      EXPECT_NEAR(worst, 0.5, 0.01);
+
+      // The stop band from its printed edge(s) on.
+      const std::vector<double> edges = FrequenciesAfter(design.out, " dB from ");
+      ASSERT_EQ(edges.size(), kind == "lowpass" || kind == "highpass" ? 1u : 2u);
+      std::vector<double> stop;
+      if (kind == "lowpass") stop = LogSpaced(edges[0], 1e10, 4000);
+      if (kind == "highpass") stop = LogSpaced(1e2, edges[0], 4000);
+      if (kind == "bandpass") {
+        stop = LogSpaced(1e3, edges[0], 4000);
+        for (double hz : LogSpaced(edges[1], 1e10, 4000)) stop.push_back(hz);
+      }
+      if (kind == "bandstop") stop = LogSpaced(edges[0], edges[1], 4000);
+      double least = 1e9;
+      for (double hz : stop) least = std::min(least, LossDb(circuit, hz));
+      EXPECT_GE(least, 50 - 0.05);
+
+      // A deep notch at every transmission zero.
+      const std::vector<double> zeros = FrequenciesAfter(design.out, "transmission zeros: ");
+      EXPECT_EQ(zeros.size(), kind == "lowpass" || kind == "highpass" ? 2u : 4u);
+      for (double hz : zeros) EXPECT_GT(LossDb(circuit, hz), 100) << hz;
+
+      const RunResult check = Shell(Built("ladder-values") + " check");
+      EXPECT_NE(check.out.find("WriteTrap"), std::string::npos) << check.out;
+      EXPECT_NE(check.out.find("every value is used"), std::string::npos) << check.out;
+    }
+  }
+}
+
+TEST(LadderDesignCauer, TakesAnyTwoOfOrderStopBandAndEdge) {
+  TempDir dir;
+  RunResult run = Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --stopband 50 --fs 1.5meg --fc 1meg");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("low-pass cauer, order 5, ripple 0.5 dB"), std::string::npos) << run.out;
+  run = Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --fs 1.5meg --fc 1meg --force");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("stop band: at least 50.6071 dB from 1.5 MHz (selectivity 1.5)"), std::string::npos) << run.out;
+  EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 4 --stopband 50 --fc 1meg").status, 2);
+  EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --stopband 50 --fs 2meg --fc 1meg").status, 2);
+  EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --fc 1meg").status, 2);
+}
+
+}  // namespace
+}  // namespace ladder::testing
