@@ -1,6 +1,6 @@
 #include "design/elliptic.h"
 
-#include "design/quad.h"
+#include "design/polynomial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,75 +13,10 @@ namespace {
 
 using Real = long double;
 using Complex = QuadComplex;
-using Poly = std::vector<Quad>;  // lowest power first
 
 constexpr Real kPi = std::numbers::pi_v<Real>;
 
 Real Complementary(Real k) { return std::sqrt((1 - k) * (1 + k)); }
-
-Poly Multiply(const Poly& a, const Poly& b) {
-  Poly product(a.size() + b.size() - 1, 0);
-  for (size_t i = 0; i < a.size(); ++i) {
-    for (size_t j = 0; j < b.size(); ++j) product[i + j] += a[i] * b[j];
-  }
-  return product;
-}
-
-Poly Add(Poly a, const Poly& b, Quad scale = 1) {
-  if (a.size() < b.size()) a.resize(b.size(), 0);
-  for (size_t i = 0; i < b.size(); ++i) a[i] += scale * b[i];
-  return a;
-}
-
-void Trim(Poly& p) {
-  Quad largest = 0;
-  for (Quad c : p) largest = std::max(largest, Abs(c));
-  while (p.size() > 1 && Abs(p.back()) <= Quad(1e-24L) * largest) p.pop_back();
-}
-
-Complex Evaluate(const Poly& p, Complex x) {
-  Complex sum = 0;
-  for (auto it = p.rbegin(); it != p.rend(); ++it) sum = sum * x + *it;
-  return sum;
-}
-
-// p / (s^2 + w^2), the remainder dropped (it vanishes where the factor is exact).
-Poly DivideByResonance(const Poly& p, Quad w) {
-  Poly rest = p, quotient(p.size() >= 2 ? p.size() - 2 : 1, 0);
-  for (int i = static_cast<int>(p.size()) - 1; i >= 2; --i) {
-    const Quad q = rest[i];
-    quotient[i - 2] = q;
-    rest[i] -= q;
-    rest[i - 2] -= q * w * w;
-  }
-  return quotient;
-}
-
-// Roots of a real polynomial by the Aberth iteration.
-std::vector<Complex> Roots(const Poly& p) {
-  const int n = static_cast<int>(p.size()) - 1;
-  Poly derivative(n);
-  for (int i = 1; i <= n; ++i) derivative[i - 1] = i * p[i];
-  Quad radius = 0;
-  for (int i = 0; i < n; ++i) radius = std::max(radius, powq(Abs(p[i] / p[n]), Quad(1) / (n - i)));
-  std::vector<Complex> z(n);
-  for (int i = 0; i < n; ++i) z[i] = Polar(radius, 2 * acosq(Quad(-1)) * (i + Quad(0.25)) / n);
-  for (int iteration = 0; iteration < 2000; ++iteration) {
-    Quad largestStep = 0;
-    for (int i = 0; i < n; ++i) {
-      const Complex ratio = Evaluate(p, z[i]) / Evaluate(derivative, z[i]);
-      Complex sum = 0;
-      for (int j = 0; j < n; ++j) {
-        if (j != i) sum += Complex(1) / (z[i] - z[j]);
-      }
-      const Complex step = ratio / (Complex(1) - ratio * sum);
-      z[i] -= step;
-      largestStep = std::max(largestStep, Abs(step) / std::max(Quad(1), Abs(z[i])));
-    }
-    if (largestStep < Quad(1e-32L)) break;
-  }
-  return z;
-}
 
 // The modulus k1 that the degree equation n K'(k)/K(k) = K'(k1)/K(k1) gives,
 // through the nome: q1 = q^n, k1 = 4 sqrt(q1) (prod (1+q1^2m)/(1+q1^(2m-1)))^4.
@@ -181,11 +116,11 @@ int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double se
   return std::max(n, 3);
 }
 
-long double AchievedStopbandDb(const EllipticSpec& spec) {
-  const Real k = 1 / spec.selectivity;
+long double AchievedStopbandDb(const EllipticTarget& target) {
+  const Real k = 1 / target.selectivity;
   // The characteristic function is 1/k1 at the stop-band edge.
-  const Real edge = 1 / DegreeModulus(spec.order, k);
-  return 10 * std::log10(1 + EpsilonSquared(spec.rippleDb) * edge * edge);
+  const Real edge = 1 / DegreeModulus(target.order, k);
+  return 10 * std::log10(1 + EpsilonSquared(target.rippleDb) * edge * edge);
 }
 
 long double SelectivityFor(int order, long double rippleDb, long double stopbandDb) {
@@ -197,10 +132,10 @@ long double SelectivityFor(int order, long double rippleDb, long double stopband
   return high;
 }
 
-EllipticLadder SynthesiseElliptic(const EllipticSpec& spec) {
-  const int n = spec.order;
+EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
+  const int n = target.order;
   if (n < 3 || n % 2 == 0) throw std::runtime_error("the elliptic synthesis takes odd orders from 3");
-  const Real k = 1 / spec.selectivity;
+  const Real k = 1 / target.selectivity;
   std::vector<Quad> reflection, transmission;
   for (Real z : ReflectionZeros(n, k)) {
     reflection.push_back(z);
@@ -212,26 +147,15 @@ EllipticLadder SynthesiseElliptic(const EllipticSpec& spec) {
   Poly p = {1}, f = {0, 1};
   for (Quad w : transmission) p = Multiply(p, {w * w, 0, 1});
   for (Quad z : reflection) f = Multiply(f, {z * z, 0, 1});
-  const Quad scale = sqrtq(powq(10, Quad(spec.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+  const Quad scale = sqrtq(powq(10, Quad(target.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
   for (Quad& coefficient : f) coefficient *= scale;
 
   // E(s)E(-s) = P^2 - F^2 (Feldtkeller); E takes the left-half-plane roots.
   const Poly feldtkeller = Add(Multiply(p, p), Multiply(f, f), -1);
   Poly inX;  // in x = s^2
   for (size_t i = 0; i < feldtkeller.size(); i += 2) inX.push_back(feldtkeller[i]);
-  std::vector<Complex> product = {1};
-  for (const Complex& x : Roots(inX)) {
-    Complex s = Sqrt(x);
-    if (s.re > 0) s = Complex(0) - s;
-    std::vector<Complex> next(product.size() + 1, 0);
-    for (size_t i = 0; i < product.size(); ++i) {
-      next[i] -= product[i] * s;
-      next[i + 1] += product[i];
-    }
-    product = next;
-  }
-  Poly e;
-  for (const Complex& c : product) e.push_back(c.re * f.back());  // leading coefficient |c| = F's
+  Poly e = LeftHalfPlaneFactor(inX);
+  for (Quad& coefficient : e) coefficient *= f.back();  // its leading coefficient is F's
 
   // Y = (E + F) / (E - F): the leading terms cancel below, so the network
   // opens with a shunt capacitor.

@@ -12,7 +12,7 @@ long double EllipticK(long double k);
 // The Jacobi elliptic function sn(u, k).
 long double JacobiSn(long double u, long double k);
 
-struct EllipticSpec {
+struct EllipticTarget {
   int order = 0;              // odd
   long double rippleDb = 0;   // Amax
   long double selectivity = 0;  // the stop-band edge over the ripple-band edge, above 1
@@ -21,7 +21,7 @@ struct EllipticSpec {
 // The smallest odd order whose stop band reaches `stopbandDb` from `selectivity` on.
 int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity);
 // The least loss in the stop band of a design.
-long double AchievedStopbandDb(const EllipticSpec& spec);
+long double AchievedStopbandDb(const EllipticTarget& target);
 // The selectivity at which `order` just reaches `stopbandDb`.
 long double SelectivityFor(int order, long double rippleDb, long double stopbandDb);
 
@@ -39,6 +39,6 @@ struct EllipticLadder {
 // By zero-shifting pole extraction (Saal & Ulbrich) from the input admittance
 // of the doubly terminated network. Throws std::runtime_error when no order
 // of the zeros gives positive elements.
-EllipticLadder SynthesiseElliptic(const EllipticSpec& spec);
+EllipticLadder SynthesiseElliptic(const EllipticTarget& target);
 
 }  // namespace ladder::design

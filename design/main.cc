@@ -2,13 +2,13 @@
 // writes the four value files that `ladder` turns into its netlist.
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
 
+#include "companion/command_line.h"
 #include "design/analysis.h"
 #include "design/elliptic.h"
 #include "design/eseries.h"
@@ -266,8 +266,8 @@ std::string HzList(const std::vector<double>& frequencies, int digits) {
 
 Prepared PrepareCauer(const Options& options, FilterClass filterClass, const Band& band) {
   if (!(options.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
-  EllipticSpec spec{options.order, options.rippleDb, SelectivityOf(options, filterClass, band)};
-  const bool haveOrder = options.order > 0, haveStopband = options.stopbandDb > 0, haveEdge = spec.selectivity > 0;
+  EllipticTarget target{options.order, options.rippleDb, SelectivityOf(options, filterClass, band)};
+  const bool haveOrder = options.order > 0, haveStopband = options.stopbandDb > 0, haveEdge = target.selectivity > 0;
   if (haveOrder + haveStopband + haveEdge != 2) {
     throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
   }
@@ -275,10 +275,10 @@ Prepared PrepareCauer(const Options& options, FilterClass filterClass, const Ban
     throw UsageError("cauer orders are odd, 3 to 15: an even order cannot be equally terminated");
   }
   if (haveStopband && !(options.stopbandDb > options.rippleDb)) throw UsageError("--stopband must exceed --ripple");
-  if (!haveOrder) spec.order = MinimumOddOrder(spec.rippleDb, options.stopbandDb, spec.selectivity);
-  if (!haveEdge) spec.selectivity = SelectivityFor(spec.order, spec.rippleDb, options.stopbandDb);
-  if (spec.order > 15) throw UsageError("that needs order " + std::to_string(spec.order) + "; cauer goes to 15");
-  const EllipticLadder ladder = SynthesiseElliptic(spec);
+  if (!haveOrder) target.order = MinimumOddOrder(target.rippleDb, options.stopbandDb, target.selectivity);
+  if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, options.stopbandDb);
+  if (target.order > 15) throw UsageError("that needs order " + std::to_string(target.order) + "; cauer goes to 15");
+  const EllipticLadder ladder = SynthesiseElliptic(target);
 
   Prepared prepared;
   prepared.approximationCode = 3;
@@ -298,11 +298,11 @@ Prepared PrepareCauer(const Options& options, FilterClass filterClass, const Ban
                                 : Arm{true, true, {{Part::Shape::kInductor, l, 0}, {Part::Shape::kCapacitor, 0, tank}}});
   }
   const std::string word = ClassWord(filterClass);
-  prepared.heading = word + " cauer, order " + std::to_string(spec.order) + ", ripple " + Number(options.rippleDb) + " dB";
-  const double achieved = static_cast<double>(AchievedStopbandDb(spec));
+  prepared.heading = word + " cauer, order " + std::to_string(target.order) + ", ripple " + Number(options.rippleDb) + " dB";
+  const double achieved = static_cast<double>(AchievedStopbandDb(target));
   prepared.notes.push_back("stop band: at least " + Number(achieved) + " dB from " +
-                           HzList(FrequenciesOf(filterClass, band, static_cast<double>(spec.selectivity)), 9) +
-                           " (selectivity " + Number(static_cast<double>(spec.selectivity)) + ")");
+                           HzList(FrequenciesOf(filterClass, band, static_cast<double>(target.selectivity)), 9) +
+                           " (selectivity " + Number(static_cast<double>(target.selectivity)) + ")");
   std::vector<double> zeros;
   for (long double w : ladder.zeros) {
     for (double hz : FrequenciesOf(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
@@ -411,19 +411,12 @@ int main(int argc, char** argv) {
   app.add_flag("--force", options.force, "replace existing value files");
   app.add_option("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192")
       ->check(CLI::IsMember({"E6", "E12", "E24", "E48", "E96", "E192"}));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return 2;
-  }
+  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
   try {
     return Run(options);
   } catch (const UsageError& error) {
     std::cerr << kProgram << ": " << error.what() << "\n";
-    return 2;
+    return ladder::companion::kBadUsage;
   } catch (const std::exception& error) {
     std::cerr << kProgram << ": " << error.what() << "\n";
     return 1;

@@ -1,11 +1,11 @@
 // ladder-sim: simulates the netlist `ladder` wrote in ngspice, prints what
 // the attenuation curve shows, and writes it as data and as a picture.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "companion/command_line.h"
 #include "sim/ngspice.h"
 #include "sim/picture.h"
 #include "sim/response.h"
@@ -97,14 +97,7 @@ int main(int argc, char** argv) {
   app.add_option("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot");
   app.add_option("--at", at, "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz")
       ->take_all();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return 2;
-  }
+  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
   try {
     return ladder::sim::Run(netlist, csv, picture, at);
   } catch (const std::exception& error) {

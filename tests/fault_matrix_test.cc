@@ -38,6 +38,14 @@ std::string Numbers(int count) {
   return bytes;
 }
 
+// A plain low-pass ladder of `sections` sections.
+void WriteLongLadder(int sections) {
+  WriteFile("civk.dat", Numbers(sections));
+  WriteFile("kond.dat", Numbers(sections));
+  WriteFile("volby.dat", "\n 1.0000000E+000\n 1.0000000E+000\n 1.0000000E+000\n");
+  WriteFile("odp.dat", "\n 5.0000000E+001\n 5.0000000E+001\n");
+}
+
 struct Fault {
   const char* what;
   std::function<void()> arrange;
@@ -131,10 +139,7 @@ TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {
 
 TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
   TempDir dir;
-  WriteFile("civk.dat", Numbers(60));
-  WriteFile("kond.dat", Numbers(60));
-  WriteFile("volby.dat", "\n 1.0000000E+000\n 1.0000000E+000\n 1.0000000E+000\n");
-  WriteFile("odp.dat", "\n 5.0000000E+001\n 5.0000000E+001\n");
+  WriteLongLadder(60);
   ASSERT_EQ(Shell(Ladder()).status, 0);
   const std::string full = ReadFile("vysledek.cir");
   const RunResult run = Shell("bash -c 'ulimit -f 1 && exec " + Ladder() + "'");
@@ -177,10 +182,7 @@ TEST(FaultMatrix, ExhaustedMemoryStopsWith203WithoutACrash) {
 // prefix of the whole netlist (or no netlist yet).
 TEST(FaultMatrix, ABreakAtAnyMomentLeavesAPrefix) {
   TempDir dir;
-  WriteFile("civk.dat", Numbers(16000));
-  WriteFile("kond.dat", Numbers(16000));
-  WriteFile("volby.dat", "\n 1.0000000E+000\n 1.0000000E+000\n 1.0000000E+000\n");
-  WriteFile("odp.dat", "\n 5.0000000E+001\n 5.0000000E+001\n");
+  WriteLongLadder(16000);
   ASSERT_EQ(Shell(Ladder()).status, 0);
   const std::string full = ReadFile("vysledek.cir");
   int interrupted = 0;

@@ -2,12 +2,12 @@
 // from them, and checks a directory before `ladder` runs in it.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "companion/command_line.h"
 #include "input/read_value_file.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -19,8 +19,7 @@
 namespace ladder::values {
 namespace {
 
-constexpr int kBadInput = 1;
-constexpr int kBadUsage = 2;
+using companion::kBadInput;
 constexpr char kProgram[] = "ladder-values";
 
 void Complain(const std::string& message) { std::cerr << kProgram << ": " << message << "\n"; }
@@ -184,14 +183,7 @@ int Main(int argc, char** argv) {
       "check", "Says what ladder will build from the value files of DIR, or which check would stop it. Writes nothing.");
   check->add_option("DIR", directory, "the directory (default: the current one)");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return kBadUsage;
-  }
+  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
   if (*encode) return Encode(values, output, exact);
   if (*decode) return Decode(files, raw);
   return Check(directory);
