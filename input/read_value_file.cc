@@ -82,6 +82,7 @@ void ReadValueFile(ValueList& list, const std::string& name) {
     while (!AtEndOfFile(file)) {
       ++record;
       const Real48 value = ConvertRecord(nextByte, position);
+      position = -1;  // the record is read; what fails now is no byte of it
       ValueNode& node = Allocate(kAllocation, read.nodes, ValueNode{value, nullptr, last});
       last->Next = &node;
       last = &node;
@@ -98,10 +99,6 @@ void ReadValueFile(ValueList& list, const std::string& name) {
   CheckIo(kCloseCheck);
   list = std::move(read);
 }
-
-}  // namespace ladder
-
-namespace ladder {
 
 Real48 RecordValue(std::string_view record) {
   size_t next = 0;
