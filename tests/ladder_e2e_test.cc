@@ -226,5 +226,41 @@ TEST(Ladder, ShippedExamplesGiveTheirNetlists) {
   EXPECT_GE(examples, 8);
 }
 
+// For each writer and branch, list lengths it cannot complete: 100, and the
+// old netlist stays.
+TEST(Ladder, EveryWriterStopsOnListsItCannotCompleteAndKeepsTheOldNetlist) {
+  struct Case {
+    const char* what;
+    const char* classCode;
+    const char* approximation;
+    const char* firstArm;
+    int coils, capacitors;
+  };
+  const Case cases[] = {
+      {"ladder, series-first", " 1.0000000E+000", " 1.0000000E+000", " 1.0000000E+000", 1, 2},
+      {"ladder, shunt-first", " 1.0000000E+000", " 1.0000000E+000", " 0.0000000E+000", 2, 1},
+      {"trap ladder, series-first", " 1.0000000E+000", " 3.0000000E+000", " 1.0000000E+000", 1, 1},
+      {"trap ladder, shunt-first", " 1.0000000E+000", " 3.0000000E+000", " 0.0000000E+000", 1, 1},
+      {"band-pass, series-first", " 3.0000000E+000", " 1.0000000E+000", " 1.0000000E+000", 1, 0},
+      {"band-pass, shunt-first", " 3.0000000E+000", " 1.0000000E+000", " 0.0000000E+000", 0, 1},
+      {"trap band-pass, series-first", " 3.0000000E+000", " 3.0000000E+000", " 1.0000000E+000", 2, 2},
+      {"trap band-pass, shunt-first", " 3.0000000E+000", " 3.0000000E+000", " 0.0000000E+000", 2, 2},
+      {"band-stop, series-first", " 4.0000000E+000", " 1.0000000E+000", " 1.0000000E+000", 2, 3},
+      {"band-stop, shunt-first", " 4.0000000E+000", " 1.0000000E+000", " 0.0000000E+000", 1, 3},
+      {"trap band-stop, series-first", " 4.0000000E+000", " 3.0000000E+000", " 1.0000000E+000", 2, 2},
+      {"trap band-stop, shunt-first", " 4.0000000E+000", " 3.0000000E+000", " 0.0000000E+000", 2, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteValueFiles(Numbers(c.coils, 10), Numbers(c.capacitors, 20), {c.classCode, c.approximation, c.firstArm},
+                    kResistors);
+    WriteFile("vysledek.cir", "old\r\n");
+    const RunResult run = Shell(Ladder());
+    EXPECT_EQ(run.status, 100) << c.what;
+    EXPECT_EQ(run.out, "Runtime error 100 at 0004:0003.\r\n") << c.what;
+    EXPECT_EQ(ReadFile("vysledek.cir"), "old\r\n") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ladder::testing

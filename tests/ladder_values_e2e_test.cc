@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/testing.h"
@@ -64,6 +65,13 @@ TEST(LadderValues, CheckAgreesWithWhatLadderWrites) {
     const size_t r2 = netlist.find("\r\nR2 ") + 5;
     const std::string outputNode = netlist.substr(r2, netlist.find(' ', r2) - r2);
     EXPECT_NE(run.out.find("  output node   " + outputNode + "\n"), std::string::npos) << run.out;
+    // As many element lines as check counts, between the source and the load resistor.
+    const size_t first = netlist.find("\r\n", netlist.find("R0 1 2")) + 2;
+    const size_t elements = std::count(netlist.begin() + first, netlist.begin() + r2 - 3, '\n');
+    if (elements > 0) {
+      EXPECT_NE(run.out.find("  elements      " + std::to_string(elements) + " elements"), std::string::npos)
+          << entry.path() << run.out;
+    }
   }
   TempDir dir;
   WriteValueFiles({" 1.0000000E-006"}, {" 1.0000000E-009", " 2.0000000E-009"},
