@@ -158,7 +158,8 @@ TEST(FaultMatrix, NoFreeFileHandleStopsWith4) {
                  unlink("civk.dat");
                  mkfifo("civk.dat", 0644);
                },
-               Ladder() + " & pid=$!; sleep 0.3; prlimit --pid $pid --nofile=3:3; printf '\\n' > civk.dat; wait $pid",
+               Ladder() + " & pid=$!; " + WaitForOpenFile("civk.dat") +
+                   "prlimit --pid $pid --nofile=3:3; printf '\\n' > civk.dat; wait $pid",
                4, "Runtime error 004 at 0003:0001.\r\n", "ladder: kond.dat: no free file handle (run-time error 4)\n",
                true});
 }
@@ -188,8 +189,9 @@ TEST(FaultMatrix, ABreakAtAnyMomentLeavesAPrefix) {
   int interrupted = 0;
   for (int delayMs : {5, 20, 40, 60, 80, 100, 140}) {
     unlink("vysledek.cir");
-    const RunResult run = Shell(Ladder() + " & pid=$!; sleep 0." + std::string(delayMs < 100 ? "0" : "") +
-                                std::to_string(delayMs) + "; kill -INT $pid 2>/dev/null; wait $pid");
+    const RunResult run = Shell(Ladder() + " & pid=$!; " + kWaitForBreakHandler + "sleep 0." +
+                                std::string(delayMs < 100 ? "0" : "") + std::to_string(delayMs) +
+                                "; kill -INT $pid 2>/dev/null; wait $pid");
     if (run.status == 0) continue;  // it finished first
     ++interrupted;
     EXPECT_EQ(run.status, 255) << delayMs;

@@ -203,7 +203,8 @@ TEST(Ladder, ABreakRequestEndsTheRunWith255) {
   WriteValueFiles({}, {}, kLowPass, kResistors);
   unlink("civk.dat");
   ASSERT_EQ(mkfifo("civk.dat", 0644), 0);
-  const RunResult run = Shell(Ladder() + " & pid=$!; sleep 0.3; kill -INT $pid; wait $pid");
+  const RunResult run =
+      Shell(Ladder() + " & pid=$!; " + WaitForOpenFile("civk.dat") + kWaitForBreakHandler + "kill -INT $pid; wait $pid");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");

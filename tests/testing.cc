@@ -95,6 +95,11 @@ RunResult Shell(const std::string& command) {
   return result;
 }
 
+std::string WaitForOpenFile(const std::string& name) {
+  return "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q '/" + name +
+         "$' && break; sleep 0.02; done; ";
+}
+
 std::string Built(const std::string& program) {
   const char* bin = LADDER_BINARY_DIR;
   for (const char* folder : {"netlist", "values", "sim", "design", ""}) {

@@ -51,6 +51,14 @@ struct RunResult {
 };
 // Runs a shell command in the current directory; stdin is empty.
 RunResult Shell(const std::string& command);
+// Shell text that waits (up to 10 s) until the process $pid catches SIGINT,
+// so that a break sent after it meets the program's own handler.
+inline constexpr char kWaitForBreakHandler[] =
+    "for i in $(seq 500); do m=$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null); "
+    "[ -n \"$m\" ] && [ $(( 0x$m & 2 )) -ne 0 ] && break; sleep 0.02; done; ";
+// Shell text that waits (up to 10 s) until the process $pid holds NAME open.
+std::string WaitForOpenFile(const std::string& name);
+
 // The full path of a program built in this tree.
 std::string Built(const std::string& program);
 // A path inside the source tree.
