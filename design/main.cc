@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -361,6 +362,8 @@ int Run(const Options& options) {
                    HzText(edge).c_str());
     }
   }
+  std::error_code created;
+  std::filesystem::create_directories(options.directory, created);
   for (const auto& [name, fileRecords] : records) {
     values::WriteFileAtomically(options.directory + "/" + name, values::ValueFileBytes(fileRecords));
   }
@@ -407,7 +410,7 @@ int main(int argc, char** argv) {
   app.add_option("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design");
   app.add_option("--first", options.first, "which arm the ladder opens with (default shunt)")
       ->check(CLI::IsMember({"series", "shunt"}));
-  app.add_option("-C", options.directory, "where to write the value files (default: the current directory)");
+  app.add_option("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
   app.add_flag("--force", options.force, "replace existing value files");
   app.add_option("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192")
       ->check(CLI::IsMember({"E6", "E12", "E24", "E48", "E96", "E192"}));

@@ -170,9 +170,10 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass bessel --order 11 --fc 1meg").status, 2);
   EXPECT_EQ(Shell(Built("ladder-design") + " bandpass butterworth --order 3 --f1 7meg --f2 5meg").status, 2);
   EXPECT_EQ(Shell(Built("ladder-design") + " notch butterworth --order 3").status, 2);
-  run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 200meg -C sub");
-  EXPECT_EQ(run.status, 1);  // no such directory
-  EXPECT_NE(run.err.find("lies outside the netlist's sweep"), std::string::npos) << run.err;
+  run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 200meg -C sub/dir");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "ladder-design: warning: 200 MHz lies outside the netlist's sweep, 5 Hz to 100 MHz\n");
+  EXPECT_TRUE(FileExists("sub/dir/odp.dat"));
   EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
 }
 
