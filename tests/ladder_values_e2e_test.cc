@@ -48,6 +48,10 @@ TEST(LadderValues, DecodeShowsWhatLadderReads) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "1\t 4.7000000000E-09\t\" 4.7000000E-009\\n\"\n2\t-1.5000000000E+00\t\"-1.5000000E+000\\n\"\n");
 
+  WriteFile("ODP.DAT", ValueFile({" 5.0000000E+001"}));
+  run = Shell(Values() + " decode --raw odp.dat");
+  EXPECT_EQ(run.out, "1\t 5.0000000000E+01\t\" 5.0000000E+001\\n\"\n");
+
   WriteFile("kond.dat", ValueFile({" 1.0000000E-009", " 1.00x0000E-009"}));
   run = Shell(Values() + " decode kond.dat civk.dat");
   EXPECT_EQ(run.status, 1);

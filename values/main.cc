@@ -11,6 +11,7 @@
 #include "input/read_value_file.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
+#include "runtime/dos_names.h"
 #include "runtime/number_text.h"
 #include "runtime/stop.h"
 #include "values/check.h"
@@ -93,9 +94,10 @@ std::string Escaped(std::string_view bytes) {
   return text + "\"";
 }
 
+// The file's bytes, found as the reader finds it (a case variant included).
 std::string FileBytes(const std::string& name) {
   std::string bytes;
-  if (FILE* file = std::fopen(name.c_str(), "rb")) {
+  if (FILE* file = std::fopen(ResolveDosName(name).c_str(), "rb")) {
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
@@ -121,7 +123,8 @@ int Decode(const std::vector<std::string>& files, bool raw) {
     int record = 0;
     for (const ValueNode* node = list.first; node; node = node->Next, ++record) {
       std::string line = prefix + FormatInt(record + 1) + "\t" + FormatReal(node->Value);
-      if (raw) line += "\t" + Escaped(std::string_view(bytes).substr(1 + 16 * record, 16));
+      const size_t start = 1 + 16 * static_cast<size_t>(record);
+      if (raw) line += "\t" + Escaped(start < bytes.size() ? std::string_view(bytes).substr(start, 16) : "");
       std::cout << line << "\n";
     }
     if (stop) {
