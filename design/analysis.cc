@@ -66,6 +66,25 @@ double PrototypeFrequency(FilterClass filterClass, const Band& band, double hz) 
   return 0;
 }
 
+std::vector<double> FrequenciesAt(FilterClass filterClass, const Band& band, double w) {
+  const double f0Squared = band.f1 * band.f2, b = band.f2 - band.f1;
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      return {w * band.fc};
+    case FilterClass::kHighPass:
+      return {band.fc / w};
+    case FilterClass::kBandPass: {
+      const double root = std::sqrt(w * w * b * b + 4 * f0Squared);
+      return {(root - w * b) / 2, (root + w * b) / 2};
+    }
+    case FilterClass::kBandStop: {
+      const double root = std::sqrt(b * b + 4 * w * w * f0Squared);
+      return {(root - b) / (2 * w), (root + b) / (2 * w)};
+    }
+  }
+  return {};
+}
+
 double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz) {
   const double w = std::abs(PrototypeFrequency(filterClass, band, hz));
   const int n = approximation.order;

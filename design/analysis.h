@@ -26,6 +26,10 @@ struct Approximation {
 // The normalised low-pass frequency that `hz` maps to in the class.
 double PrototypeFrequency(FilterClass filterClass, const Band& band, double hz);
 
+// The frequencies, in Hz, at which the prototype frequency is +-w: one for
+// low- and high-pass, two for the band classes.
+std::vector<double> FrequenciesAt(FilterClass filterClass, const Band& band, double w);
+
 // The ideal transducer gain in dB at `hz`.
 double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz);
 

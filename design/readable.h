@@ -1,0 +1,18 @@
+// Numbers as the designer shows them to people.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ladder::design {
+
+// 3.1831e-9 -> "3.1831n", with a SPICE scale suffix.
+std::string WithSuffix(double value);
+// Six significant digits.
+std::string Number(double value);
+// "1.5 MHz"
+std::string HzText(double hz, int digits = 6);
+// "1.5 MHz, 2.3 MHz"
+std::string HzList(const std::vector<double>& frequencies, int digits);
+
+}  // namespace ladder::design

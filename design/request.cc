@@ -1,0 +1,155 @@
+#include "design/request.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "design/analysis.h"
+#include "design/elliptic.h"
+#include "design/prototype.h"
+#include "design/readable.h"
+#include "values/decimal.h"
+
+namespace ladder::design {
+namespace {
+
+bool IsCauer(const Request& request) { return request.response == "cauer"; }
+
+Approximation ApproximationFrom(const Request& request) {
+  static const std::map<std::string, Response> kResponses = {
+      {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel}};
+  if (request.order == 0) throw UsageError("--order is required for " + request.response);
+  Approximation approximation;
+  approximation.response = kResponses.at(request.response);
+  approximation.order = request.order;
+  approximation.rippleDb = request.rippleDb;
+  const int largest = approximation.response == Response::kBessel ? 10 : 20;
+  if (request.order < 1 || request.order > largest) {
+    throw UsageError("--order must be 1 to " + std::to_string(largest) + " for " + request.response);
+  }
+  if (request.stopbandDb > 0 || !request.fs.empty() || !request.fs1.empty() || !request.fs2.empty() ||
+      request.selectivity > 0) {
+    throw UsageError("--stopband, --fs, --fs1, --fs2 and --selectivity are for cauer");
+  }
+  if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
+    throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0)");
+  }
+  return approximation;
+}
+
+
+Prototype PrototypeFor(const Approximation& approximation) {
+  switch (approximation.response) {
+    case Response::kButterworth:
+      return Butterworth(approximation.order);
+    case Response::kChebyshev:
+      return Chebyshev(approximation.order, approximation.rippleDb);
+    case Response::kBessel:
+      return Bessel(approximation.order);
+  }
+  return {};
+}
+
+
+Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
+  const Approximation approximation = ApproximationFrom(request);
+  const Prototype prototype = PrototypeFor(approximation);
+  const bool seriesFirst = request.first == "series";
+  Prepared prepared;
+  prepared.arms = PrototypeArms(prototype, seriesFirst);
+  prepared.loadOhms = LoadOhms(prototype, seriesFirst, request.ohms);
+  prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
+  prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
+  if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + Number(request.rippleDb) + " dB";
+  return prepared;
+}
+
+// The stop-band edge the user gave, as a selectivity; 0 when none was given.
+double SelectivityOf(const Request& request, FilterClass filterClass, const Band& band) {
+  if (request.selectivity > 0) return request.selectivity;
+  std::vector<double> edges;
+  for (const auto& [text, name] : {std::pair{request.fs, "--fs"}, {request.fs1, "--fs1"}, {request.fs2, "--fs2"}}) {
+    if (!text.empty()) edges.push_back(Frequency(text, name));
+  }
+  if (edges.empty()) return 0;
+  double selectivity = 1e300;
+  for (double edge : edges) selectivity = std::min(selectivity, std::abs(PrototypeFrequency(filterClass, band, edge)));
+  if (!(selectivity > 1)) throw UsageError("the stop-band edge must lie beyond the ripple band");
+  return selectivity;
+}
+
+Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
+  if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
+  EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band)};
+  const bool haveOrder = request.order > 0, haveStopband = request.stopbandDb > 0, haveEdge = target.selectivity > 0;
+  if (haveOrder + haveStopband + haveEdge != 2) {
+    throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
+  }
+  if (haveOrder && (request.order % 2 == 0 || request.order < 3 || request.order > 15)) {
+    throw UsageError("cauer orders are odd, 3 to 15: an even order cannot be equally terminated");
+  }
+  if (haveStopband && !(request.stopbandDb > request.rippleDb)) throw UsageError("--stopband must exceed --ripple");
+  if (!haveOrder) target.order = MinimumOddOrder(target.rippleDb, request.stopbandDb, target.selectivity);
+  if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb);
+  if (target.order > 15) throw UsageError("that needs order " + std::to_string(target.order) + "; cauer goes to 15");
+  const EllipticLadder ladder = SynthesiseElliptic(target);
+
+  Prepared prepared;
+  prepared.approximationCode = 3;
+  prepared.loadOhms = request.ohms;  // odd orders are equally terminated
+  const bool seriesFirst = request.first == "series";
+  const size_t shunts = ladder.shuntC.size();
+  for (size_t i = 0; i < shunts; ++i) {
+    // Shunt first: C to ground, then L parallel to C in the main line. Series
+    // first is the dual: L in the main line, then L in series with C to ground.
+    const double c = static_cast<double>(ladder.shuntC[i]);
+    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Part::Shape::kInductor, c, 0}}}
+                                        : Arm{false, false, {{Part::Shape::kCapacitor, 0, c}}});
+    if (i + 1 == shunts) break;
+    const double l = static_cast<double>(ladder.armL[i]), tank = static_cast<double>(ladder.armC[i]);
+    prepared.arms.push_back(seriesFirst
+                                ? Arm{false, false, {{Part::Shape::kInductor, tank, 0}, {Part::Shape::kCapacitor, 0, l}}}
+                                : Arm{true, true, {{Part::Shape::kInductor, l, 0}, {Part::Shape::kCapacitor, 0, tank}}});
+  }
+  const std::string word = ClassWord(filterClass);
+  prepared.heading = word + " cauer, order " + std::to_string(target.order) + ", ripple " + Number(request.rippleDb) + " dB";
+  const double achieved = static_cast<double>(AchievedStopbandDb(target));
+  prepared.notes.push_back("stop band: at least " + Number(achieved) + " dB from " +
+                           HzList(FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity)), 9) +
+                           " (selectivity " + Number(static_cast<double>(target.selectivity)) + ")");
+  std::vector<double> zeros;
+  for (long double w : ladder.zeros) {
+    for (double hz : FrequenciesAt(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
+  }
+  std::sort(zeros.begin(), zeros.end());
+  prepared.notes.push_back("transmission zeros: " + HzList(zeros, 9));
+  return prepared;
+}
+
+}  // namespace
+
+double Frequency(const std::string& text, const char* option) {
+  const auto value = values::ParseFrequency(text);
+  if (!value || value->negative || value->IsZero()) throw UsageError(std::string(option) + " " + text + ": not a frequency");
+  return std::stod(value->digits + "e" + std::to_string(value->exponent));
+}
+
+Band BandFrom(const Request& request, FilterClass filterClass) {
+  Band band;
+  if (filterClass == FilterClass::kLowPass || filterClass == FilterClass::kHighPass) {
+    if (request.fc.empty()) throw UsageError(std::string(ClassWord(filterClass)) + " needs --fc F");
+    band.fc = Frequency(request.fc, "--fc");
+  } else {
+    if (request.f1.empty() || request.f2.empty()) throw UsageError(std::string(ClassWord(filterClass)) + " needs --f1 F --f2 F");
+    band.f1 = Frequency(request.f1, "--f1");
+    band.f2 = Frequency(request.f2, "--f2");
+    if (!(band.f1 < band.f2)) throw UsageError("--f1 must be below --f2");
+  }
+  return band;
+}
+
+Prepared Prepare(const Request& request, FilterClass filterClass, const Band& band) {
+  return IsCauer(request) ? PrepareCauer(request, filterClass, band) : PrepareAllPole(request, ClassWord(filterClass));
+}
+
+}  // namespace ladder::design

@@ -1,0 +1,43 @@
+// What the user asked the designer for, turned into a low-pass prototype.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "design/ladder_design.h"
+
+namespace ladder::design {
+
+// A request the designer cannot take: exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Request {
+  std::string filterClass, response, fc, f1, f2, first = "shunt", directory = ".", series;
+  std::string fs, fs1, fs2;  // cauer: stop-band edges
+  int order = 0;
+  double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
+  bool force = false;
+};
+
+// A frequency option's text in Hz; throws UsageError.
+double Frequency(const std::string& text, const char* option);
+
+Band BandFrom(const Request& request, FilterClass filterClass);
+
+// The prototype a response gives, as arms, with what the report says of it.
+struct Prepared {
+  std::vector<Arm> arms;
+  double loadOhms = 0;
+  int approximationCode = 1;
+  std::string heading;
+  std::vector<std::string> notes;
+};
+
+// Throws UsageError on a request that does not hold together.
+Prepared Prepare(const Request& request, FilterClass filterClass, const Band& band);
+
+}  // namespace ladder::design
