@@ -85,31 +85,6 @@ std::vector<double> FrequenciesAt(FilterClass filterClass, const Band& band, dou
   return {};
 }
 
-double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz) {
-  const double w = std::abs(PrototypeFrequency(filterClass, band, hz));
-  const int n = approximation.order;
-  double gain = 1;
-  switch (approximation.response) {
-    case Response::kButterworth:
-      gain = 1 / (1 + std::pow(w, 2 * n));
-      break;
-    case Response::kChebyshev: {
-      const double epsilonSquared = std::pow(10, approximation.rippleDb / 10) - 1;
-      const double t = w <= 1 ? std::cos(n * std::acos(w)) : std::cosh(n * std::acosh(w));
-      gain = 1 / (1 + epsilonSquared * t * t);
-      break;
-    }
-    case Response::kBessel: {
-      const std::vector<long double> b = BesselPolynomial(n);
-      std::complex<long double> value = 0;
-      for (auto it = b.rbegin(); it != b.rend(); ++it) value = value * std::complex<long double>(0, w) + *it;
-      gain = static_cast<double>(std::norm(b[0] / value));
-      break;
-    }
-  }
-  return 10 * std::log10(gain);
-}
-
 std::vector<double> PassBandFrequencies(FilterClass filterClass, const Band& band, int count) {
   std::vector<std::pair<double, double>> spans;
   switch (filterClass) {

@@ -1,5 +1,5 @@
 // The designer's own analysis of a ladder: chain (ABCD) matrices of its
-// arms between the two terminations, and the ideal responses it aims at.
+// arms between the two terminations, and the frequency maps of the classes.
 #pragma once
 
 #include <complex>
@@ -15,23 +15,12 @@ std::complex<double> TransmissionOf(const Design& design, double hz);
 // |S21|^2 in dB (0 at best, negative elsewhere).
 double GainDb(const Design& design, double hz);
 
-enum class Response { kButterworth, kChebyshev, kBessel };
-
-struct Approximation {
-  Response response = Response::kButterworth;
-  int order = 1;
-  double rippleDb = 0;
-};
-
 // The normalised low-pass frequency that `hz` maps to in the class.
 double PrototypeFrequency(FilterClass filterClass, const Band& band, double hz);
 
 // The frequencies, in Hz, at which the prototype frequency is +-w: one for
 // low- and high-pass, two for the band classes.
 std::vector<double> FrequenciesAt(FilterClass filterClass, const Band& band, double w);
-
-// The ideal transducer gain in dB at `hz`.
-double IdealGainDb(const Approximation& approximation, FilterClass filterClass, const Band& band, double hz);
 
 // Frequencies across the pass band (within 5 Hz to 100 MHz), log-spaced.
 std::vector<double> PassBandFrequencies(FilterClass filterClass, const Band& band, int count);

@@ -13,6 +13,15 @@
 namespace ladder::design {
 namespace {
 
+enum class Response { kButterworth, kChebyshev, kBessel };
+
+struct Approximation {
+  Response response = Response::kButterworth;
+  int order = 1;
+  double rippleDb = 0;
+};
+
+
 bool IsCauer(const Request& request) { return request.response == "cauer"; }
 
 Approximation ApproximationFrom(const Request& request) {
