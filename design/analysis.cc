@@ -15,16 +15,16 @@ struct Chain {
   }
 };
 
-Complex ImpedanceOf(const Part& part, double w) {
-  const Complex jwl(0, w * part.henry), jwc(0, w * part.farad);
-  switch (part.shape) {
-    case Part::Shape::kInductor:
+Complex ImpedanceOf(const Component& component, double w) {
+  const Complex jwl(0, w * component.henry), jwc(0, w * component.farad);
+  switch (component.shape) {
+    case Component::Shape::kInductor:
       return jwl;
-    case Part::Shape::kCapacitor:
+    case Component::Shape::kCapacitor:
       return 1.0 / jwc;
-    case Part::Shape::kSeriesLC:
+    case Component::Shape::kSeriesLC:
       return jwl + 1.0 / jwc;
-    case Part::Shape::kParallelLC:
+    case Component::Shape::kParallelLC:
       return 1.0 / (1.0 / jwl + jwc);
   }
   return 0;
@@ -32,7 +32,7 @@ Complex ImpedanceOf(const Part& part, double w) {
 
 Complex ImpedanceOf(const Arm& arm, double w) {
   Complex sum = 0;
-  for (const Part& part : arm.parts) sum += arm.partsInParallel ? 1.0 / ImpedanceOf(part, w) : ImpedanceOf(part, w);
+  for (const Component& component : arm.components) sum += arm.partsInParallel ? 1.0 / ImpedanceOf(component, w) : ImpedanceOf(component, w);
   return arm.partsInParallel ? 1.0 / sum : sum;
 }
 

@@ -6,10 +6,10 @@
 namespace ladder::design {
 namespace {
 
-using Shape = Part::Shape;
+using Shape = Component::Shape;
 
 // A prototype inductor or capacitor of normalised value g, transformed for the class.
-Part Transform(const Part& prototype, FilterClass filterClass, const Band& band, double r) {
+Component Transform(const Component& prototype, FilterClass filterClass, const Band& band, double r) {
   const bool inductor = prototype.shape == Shape::kInductor;
   const double g = inductor ? prototype.henry : prototype.farad;
   const double w = 2 * std::numbers::pi * band.fc;
@@ -17,15 +17,15 @@ Part Transform(const Part& prototype, FilterClass filterClass, const Band& band,
   const double dw = 2 * std::numbers::pi * (band.f2 - band.f1);
   switch (filterClass) {
     case FilterClass::kLowPass:
-      return inductor ? Part{Shape::kInductor, g * r / w, 0} : Part{Shape::kCapacitor, 0, g / (r * w)};
+      return inductor ? Component{Shape::kInductor, g * r / w, 0} : Component{Shape::kCapacitor, 0, g / (r * w)};
     case FilterClass::kHighPass:
-      return inductor ? Part{Shape::kCapacitor, 0, 1 / (g * r * w)} : Part{Shape::kInductor, r / (g * w), 0};
+      return inductor ? Component{Shape::kCapacitor, 0, 1 / (g * r * w)} : Component{Shape::kInductor, r / (g * w), 0};
     case FilterClass::kBandPass:
-      return inductor ? Part{Shape::kSeriesLC, g * r / dw, dw / (w0 * w0 * g * r)}
-                      : Part{Shape::kParallelLC, r * dw / (w0 * w0 * g), g / (r * dw)};
+      return inductor ? Component{Shape::kSeriesLC, g * r / dw, dw / (w0 * w0 * g * r)}
+                      : Component{Shape::kParallelLC, r * dw / (w0 * w0 * g), g / (r * dw)};
     case FilterClass::kBandStop:
-      return inductor ? Part{Shape::kParallelLC, g * r * dw / (w0 * w0), 1 / (g * r * dw)}
-                      : Part{Shape::kSeriesLC, r / (g * dw), g * dw / (r * w0 * w0)};
+      return inductor ? Component{Shape::kParallelLC, g * r * dw / (w0 * w0), 1 / (g * r * dw)}
+                      : Component{Shape::kSeriesLC, r / (g * dw), g * dw / (r * w0 * w0)};
   }
   return prototype;
 }
@@ -37,7 +37,7 @@ std::vector<Arm> PrototypeArms(const Prototype& prototype, bool seriesFirst) {
   for (size_t k = 0; k < prototype.g.size(); ++k) {
     const bool series = (k % 2 == 0) == seriesFirst;
     const double g = prototype.g[k];
-    arms.push_back({series, false, {series ? Part{Shape::kInductor, g, 0} : Part{Shape::kCapacitor, 0, g}}});
+    arms.push_back({series, false, {series ? Component{Shape::kInductor, g, 0} : Component{Shape::kCapacitor, 0, g}}});
   }
   return arms;
 }
@@ -51,13 +51,13 @@ void LayOutLists(Design& design) {
   design.coils.clear();
   design.capacitors.clear();
   // Every writer takes its values in arm order, and within a trap arm in
-  // part order: each inductor from the coils, each capacitor from the
+  // component order: each inductor from the coils, each capacitor from the
   // capacitors. (The high-pass writers get the capacitors as their first
   // list, which still puts every value in the file of its kind.)
   for (const Arm& arm : design.arms) {
-    for (const Part& part : arm.parts) {
-      if (part.shape != Shape::kCapacitor) design.coils.push_back(part.henry);
-      if (part.shape != Shape::kInductor) design.capacitors.push_back(part.farad);
+    for (const Component& component : arm.components) {
+      if (component.shape != Shape::kCapacitor) design.coils.push_back(component.henry);
+      if (component.shape != Shape::kInductor) design.capacitors.push_back(component.farad);
     }
   }
 }
@@ -73,7 +73,7 @@ Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterCla
   design.band = band;
   for (const Arm& prototype : prototypeArms) {
     Arm arm = prototype;
-    for (Part& part : arm.parts) part = Transform(part, filterClass, band, sourceOhms);
+    for (Component& component : arm.components) component = Transform(component, filterClass, band, sourceOhms);
     design.arms.push_back(arm);
   }
   LayOutLists(design);

@@ -13,7 +13,7 @@ enum class FilterClass { kLowPass = 1, kHighPass = 2, kBandPass = 3, kBandStop =
 
 // One element of an arm: an inductor, a capacitor, or the pair of an
 // inductor and a capacitor in series or in parallel.
-struct Part {
+struct Component {
   enum class Shape { kInductor, kCapacitor, kSeriesLC, kParallelLC };
   Shape shape = Shape::kInductor;
   double henry = 0;
@@ -21,12 +21,12 @@ struct Part {
 };
 
 // One arm of the ladder: in the main line (series) or from a main-line node
-// to ground (shunt); its parts in series or in parallel with each other.
-// A plain arm has one part, a trap arm two.
+// to ground (shunt); its components in series or in parallel with each other.
+// A plain arm has one component, a trap arm two.
 struct Arm {
   bool series = true;
   bool partsInParallel = false;
-  std::vector<Part> parts;
+  std::vector<Component> components;
 };
 
 struct Band {
@@ -47,12 +47,12 @@ struct Design {
   std::vector<double> capacitors;
 };
 
-// The low-pass prototype as arms on a 1-ohm, 1-rad/s scale: a part's henry
+// The low-pass prototype as arms on a 1-ohm, 1-rad/s scale: a component's henry
 // or farad holds its normalised value. Inductors come first within an arm,
 // the order in which every trap writer takes an arm's values.
 std::vector<Arm> PrototypeArms(const Prototype& prototype, bool seriesFirst);
 
-// Impedance and frequency scaling and the class transformation of every part.
+// Impedance and frequency scaling and the class transformation of every component.
 Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,
                double sourceOhms, bool seriesFirst, int approximationCode);
 

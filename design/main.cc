@@ -8,11 +8,14 @@
 #include <iostream>
 #include <map>
 
+#include "companion/atomic_file.h"
 #include "companion/command_line.h"
+#include "companion/number_option.h"
+#include "companion/stdout.h"
 #include "design/analysis.h"
 #include "design/eseries.h"
 #include "design/ladder_design.h"
-#include "design/readable.h"
+#include "companion/readable.h"
 #include "design/request.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -47,9 +50,9 @@ ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& re
 double RoundToSeries(Design& design, const std::vector<double>& decade) {
   const Design exact = design;
   for (Arm& arm : design.arms) {
-    for (Part& part : arm.parts) {
-      if (part.henry > 0) part.henry = NearestPreferred(decade, part.henry);
-      if (part.farad > 0) part.farad = NearestPreferred(decade, part.farad);
+    for (Component& component : arm.components) {
+      if (component.henry > 0) component.henry = NearestPreferred(decade, component.henry);
+      if (component.farad > 0) component.farad = NearestPreferred(decade, component.farad);
     }
   }
   LayOutLists(design);
@@ -60,11 +63,12 @@ double RoundToSeries(Design& design, const std::vector<double>& decade) {
   return deviation;
 }
 
+// Said before the work is shown; the writer enforces it again at the rename.
 void RefuseToReplace(const std::string& directory, bool force) {
   if (force) return;
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
     struct stat info;
-    if (stat((directory + "/" + name).c_str(), &info) == 0) {
+    if (lstat((directory + "/" + name).c_str(), &info) == 0) {
       throw std::runtime_error(directory + "/" + name + " exists; --force replaces the value files");
     }
   }
@@ -77,9 +81,9 @@ void PrintLadder(const Design& design, const Plan& plan) {
   // the i-th C line the i-th capacitor value, so each line finds its arm.
   std::vector<size_t> coilArm, capacitorArm;
   for (size_t i = 0; i < design.arms.size(); ++i) {
-    for (const Part& part : design.arms[i].parts) {
-      if (part.shape != Part::Shape::kCapacitor) coilArm.push_back(i);
-      if (part.shape != Part::Shape::kInductor) capacitorArm.push_back(i);
+    for (const Component& component : design.arms[i].components) {
+      if (component.shape != Component::Shape::kCapacitor) coilArm.push_back(i);
+      if (component.shape != Component::Shape::kInductor) capacitorArm.push_back(i);
     }
   }
   size_t coils = 0, capacitors = 0;
@@ -91,7 +95,7 @@ void PrintLadder(const Design& design, const Plan& plan) {
       const double value = coil ? design.coils[coils++] : design.capacitors[capacitors++];
       const std::string name = std::string(1, line.letter) + FormatInt(line.index);
       std::printf("%-8s %-6d %-6d %-7s %s%s\n", name.c_str(), line.nodeA, line.nodeB, ArmWord(arm).c_str(),
-                  WithSuffix(value).c_str(), coil ? "H" : "F");
+                  companion::WithSuffix(value).c_str(), coil ? "H" : "F");
     }
   }
   if (coils != design.coils.size() || capacitors != design.capacitors.size()) {
@@ -106,7 +110,6 @@ int Run(const Request& options) {
                                                               {"bandstop", FilterClass::kBandStop}};
   const FilterClass filterClass = kClasses.at(options.filterClass);
   const Band band = BandFrom(options, filterClass);
-  if (!(options.ohms > 0)) throw UsageError("--r must be above 0 ohms");
   const bool seriesFirst = options.first == "series";
   const Prepared prepared = Prepare(options, filterClass, band);
 
@@ -129,12 +132,12 @@ int Run(const Request& options) {
   RefuseToReplace(options.directory, options.force);
   std::printf("%s\n", prepared.heading.c_str());
   PrintLadder(design, plan);
-  std::printf("source R0 %s ohm, load R2 %s ohm, output node %d\n", WithSuffix(design.sourceOhms).c_str(),
-              WithSuffix(design.loadOhms).c_str(), plan.ladder.outputNode);
-  if (band.fc > 0) std::printf("cut-off %s\n", HzText(band.fc).c_str());
+  std::printf("source R0 %s ohm, load R2 %s ohm, output node %d\n", companion::WithSuffix(design.sourceOhms).c_str(),
+              companion::WithSuffix(design.loadOhms).c_str(), plan.ladder.outputNode);
+  if (band.fc > 0) std::printf("cut-off %s\n", companion::HzText(band.fc).c_str());
   if (band.f1 > 0) {
-    std::printf("band edges %s and %s, centre %s\n", HzText(band.f1).c_str(), HzText(band.f2).c_str(),
-                HzText(std::sqrt(band.f1 * band.f2)).c_str());
+    std::printf("band edges %s and %s, centre %s\n", companion::HzText(band.f1).c_str(), companion::HzText(band.f2).c_str(),
+                companion::HzText(std::sqrt(band.f1 * band.f2)).c_str());
   }
   for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
   if (deviation) {
@@ -144,14 +147,16 @@ int Run(const Request& options) {
   for (double edge : {band.fc, band.f1, band.f2}) {
     if (edge > 0 && (edge < 5 || edge > 1e8)) {
       std::fprintf(stderr, "%s: warning: %s lies outside the netlist's sweep, 5 Hz to 100 MHz\n", kProgram,
-                   HzText(edge).c_str());
+                   companion::HzText(edge).c_str());
     }
   }
   std::error_code created;
   std::filesystem::create_directories(options.directory, created);
+  std::vector<companion::FileToWrite> files;
   for (const auto& [name, fileRecords] : records) {
-    values::WriteFileAtomically(options.directory + "/" + name, values::ValueFileBytes(fileRecords));
+    files.push_back({options.directory + "/" + name, values::ValueFileBytes(fileRecords)});
   }
+  companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   std::printf("wrote %s/{civk,kond,volby,odp}.dat\n", options.directory.c_str());
   return 0;
 }
@@ -161,12 +166,15 @@ int Run(const Request& options) {
 
 int main(int argc, char** argv) {
   using namespace ladder::design;
+  using ladder::companion::NumberOption;
+  using ladder::companion::Quantity;
   CLI::App app{
       "Designs an LC ladder filter and writes the value files civk.dat, kond.dat, volby.dat and odp.dat that "
       "ladder turns into a netlist. The cut-off is the -3 dB point of the transducer gain for butterworth and "
       "bessel, and the edge of the ripple band for chebyshev; band edges are --f1 and --f2 with the centre at "
       "their geometric mean. cauer (elliptic) takes --ripple and two of --order, --stopband and the stop-band edge, "
-      "and computes the third; its fc, f1 and f2 are the ripple-band edges too. Cauer ladders use the trap writers."};
+      "and computes the third; its fc, f1 and f2 are the ripple-band edges too. Cauer ladders use the trap writers.",
+      kProgram};
   app.footer(
       "Examples:\n"
       "  ladder-design lowpass chebyshev --order 5 --ripple 0.5 --fc 10meg\n"
@@ -179,34 +187,49 @@ int main(int argc, char** argv) {
   app.add_option("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop")
       ->required()
       ->check(CLI::IsMember({"lowpass", "highpass", "bandpass", "bandstop"}));
-  app.add_option("RESPONSE", options.response, "butterworth, chebyshev or bessel")
+  app.add_option("RESPONSE", options.response, "butterworth, chebyshev, bessel or cauer")
       ->required()
       ->check(CLI::IsMember({"butterworth", "chebyshev", "bessel", "cauer"}));
   app.add_option("--order", options.order, "the order, 1 to 20 (bessel 1 to 10; cauer odd, 3 to 15)");
-  app.add_option("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)");
-  app.add_option("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)");
-  app.add_option("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge");
-  app.add_option("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge");
-  app.add_option("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge");
-  app.add_option("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's");
-  app.add_option("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz)");
-  app.add_option("--f1", options.f1, "band-pass and band-stop: the lower band edge");
-  app.add_option("--f2", options.f2, "band-pass and band-stop: the upper band edge");
-  app.add_option("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design");
+  app.add_option("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)")
+      ->transform(NumberOption(Quantity::kDecibels));
+  app.add_option("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)")
+      ->transform(NumberOption(Quantity::kDecibels));
+  app.add_option("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's")
+      ->transform(NumberOption(Quantity::kPlain));
+  app.add_option("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz; a bare 10M is ambiguous)")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--f1", options.f1, "band-pass and band-stop: the lower band edge")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--f2", options.f2, "band-pass and band-stop: the upper band edge")
+      ->transform(NumberOption(Quantity::kFrequency));
+  app.add_option("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design")
+      ->transform(NumberOption(Quantity::kResistance));
   app.add_option("--first", options.first, "which arm the ladder opens with (default shunt)")
       ->check(CLI::IsMember({"series", "shunt"}));
-  app.add_option("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
+  app.add_option("-C", options.directory, "where to write the value files, made if missing (default: the current directory)")
+      ->check(ladder::companion::NonEmptyPath());
   app.add_flag("--force", options.force, "replace existing value files");
   app.add_option("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192")
-      ->check(CLI::IsMember({"E6", "E12", "E24", "E48", "E96", "E192"}));
+      ->transform(CLI::IsMember({"E6", "E12", "E24", "E48", "E96", "E192"}, CLI::ignore_case));
   if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
+  int status = 0;
   try {
-    return Run(options);
-  } catch (const UsageError& error) {
+    status = Run(options);
+  } catch (const ladder::companion::UsageError& error) {
+    std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << "\n";
-    return ladder::companion::kBadUsage;
+    status = ladder::companion::kBadUsage;
   } catch (const std::exception& error) {
+    std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << "\n";
-    return 1;
+    status = ladder::companion::kJobFailed;
   }
+  return ladder::companion::FinishStdout(kProgram, status);
 }

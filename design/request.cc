@@ -7,8 +7,8 @@
 #include "design/analysis.h"
 #include "design/elliptic.h"
 #include "design/prototype.h"
-#include "design/readable.h"
-#include "values/decimal.h"
+#include "companion/readable.h"
+#include "companion/number_reader.h"
 
 namespace ladder::design {
 namespace {
@@ -69,7 +69,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   prepared.loadOhms = LoadOhms(prototype, seriesFirst, request.ohms);
   prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
-  if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + Number(request.rippleDb) + " dB";
+  if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + companion::Number(request.rippleDb) + " dB";
   return prepared;
 }
 
@@ -112,35 +112,33 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
     // Shunt first: C to ground, then L parallel to C in the main line. Series
     // first is the dual: L in the main line, then L in series with C to ground.
     const double c = static_cast<double>(ladder.shuntC[i]);
-    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Part::Shape::kInductor, c, 0}}}
-                                        : Arm{false, false, {{Part::Shape::kCapacitor, 0, c}}});
+    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Component::Shape::kInductor, c, 0}}}
+                                        : Arm{false, false, {{Component::Shape::kCapacitor, 0, c}}});
     if (i + 1 == shunts) break;
     const double l = static_cast<double>(ladder.armL[i]), tank = static_cast<double>(ladder.armC[i]);
     prepared.arms.push_back(seriesFirst
-                                ? Arm{false, false, {{Part::Shape::kInductor, tank, 0}, {Part::Shape::kCapacitor, 0, l}}}
-                                : Arm{true, true, {{Part::Shape::kInductor, l, 0}, {Part::Shape::kCapacitor, 0, tank}}});
+                                ? Arm{false, false, {{Component::Shape::kInductor, tank, 0}, {Component::Shape::kCapacitor, 0, l}}}
+                                : Arm{true, true, {{Component::Shape::kInductor, l, 0}, {Component::Shape::kCapacitor, 0, tank}}});
   }
   const std::string word = ClassWord(filterClass);
-  prepared.heading = word + " cauer, order " + std::to_string(target.order) + ", ripple " + Number(request.rippleDb) + " dB";
+  prepared.heading = word + " cauer, order " + std::to_string(target.order) + ", ripple " + companion::Number(request.rippleDb) + " dB";
   const double achieved = static_cast<double>(AchievedStopbandDb(target));
-  prepared.notes.push_back("stop band: at least " + Number(achieved) + " dB from " +
-                           HzList(FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity)), 9) +
-                           " (selectivity " + Number(static_cast<double>(target.selectivity)) + ")");
+  prepared.notes.push_back("stop band: at least " + companion::Number(achieved) + " dB from " +
+                           companion::HzList(FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity)), 9) +
+                           " (selectivity " + companion::Number(static_cast<double>(target.selectivity)) + ")");
   std::vector<double> zeros;
   for (long double w : ladder.zeros) {
     for (double hz : FrequenciesAt(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
   }
   std::sort(zeros.begin(), zeros.end());
-  prepared.notes.push_back("transmission zeros: " + HzList(zeros, 9));
+  prepared.notes.push_back("transmission zeros: " + companion::HzList(zeros, 9));
   return prepared;
 }
 
 }  // namespace
 
 double Frequency(const std::string& text, const char* option) {
-  const auto value = values::ParseFrequency(text);
-  if (!value || value->negative || value->IsZero()) throw UsageError(std::string(option) + " " + text + ": not a frequency");
-  return std::stod(value->digits + "e" + std::to_string(value->exponent));
+  return companion::ReadFrequency(text, option);
 }
 
 Band BandFrom(const Request& request, FilterClass filterClass) {

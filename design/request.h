@@ -1,20 +1,19 @@
 // What the user asked the designer for, turned into a low-pass prototype.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "companion/usage_error.h"
 #include "design/ladder_design.h"
 
 namespace ladder::design {
 
 // A request the designer cannot take: exit status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using companion::UsageError;
 
+// Frequencies stay text until the band is known ("" when not given); the
+// command line has already checked every number.
 struct Request {
   std::string filterClass, response, fc, f1, f2, first = "shunt", directory = ".", series;
   std::string fs, fs1, fs2;  // cauer: stop-band edges

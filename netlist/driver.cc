@@ -1,15 +1,50 @@
 // ladder: reads the value files of the current directory and writes the
-// netlist "vysledek.cir". No arguments; silent on success.
+// netlist "vysledek.cir". Silent on success; arguments are ignored, except
+// that --help, -h and --version answer and touch no file.
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "input/value_files.h"
+#include "ladder_version.h"
 #include "netlist/frame.h"
 #include "netlist/plan.h"
 #include "runtime/stop.h"
 
-int main() {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: ladder\n"
+    "Reads the value files civk.dat (coils), kond.dat (capacitors), volby.dat (option codes)\n"
+    "and odp.dat (source and load resistance) from the current directory and writes the\n"
+    "SPICE netlist vysledek.cir, which charts the filter's attenuation from 5 Hz to 100 MHz.\n"
+    "Prints nothing when all goes well. A stop prints \"Runtime error NNN at UUUU:SSSS.\" on\n"
+    "standard output, one plain line on standard error, and ends with status NNN.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "See ladder(1) for the value-file format, the option codes and the error numbers.\n";
+
+// The first of --help, -h and --version among the arguments, or nullptr.
+const char* InformationAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (const char* flag : {"--help", "-h", "--version"}) {
+      if (std::strcmp(argv[i], flag) == 0) return flag;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace ladder;
+  if (const char* flag = InformationAsked(argc, argv)) {
+    std::fputs(std::strcmp(flag, "--version") == 0 ? "ladder " LADDER_VERSION "\n" : kHelp, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   InstallBreakHandler();
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write (101), not the process
   try {

@@ -6,40 +6,25 @@
 #include <vector>
 
 #include "companion/command_line.h"
+#include "companion/number_option.h"
+#include "companion/readable.h"
+#include "companion/stdout.h"
 #include "sim/ngspice.h"
 #include "sim/picture.h"
 #include "sim/response.h"
 #include "sim/simulate.h"
-#include "values/decimal.h"
 
 namespace ladder::sim {
 namespace {
 
 constexpr char kProgram[] = "ladder-sim";
 
-std::string Hz(double hz) {
-  static constexpr const char* kPrefixes[] = {"", "k", "M", "G"};
-  int prefix = 0;
-  while (prefix < 3 && hz >= 1000.0) {
-    hz /= 1000.0;
-    ++prefix;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g %sHz", hz, kPrefixes[prefix]);
-  return text;
-}
+std::string Hz(double hz) { return companion::HzText(hz); }
 
 std::string Db(double db) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f dB", db);
   return text;
-}
-
-// A frequency as the user wrote it, checked and handed to ngspice as plain decimal text.
-std::string SpiceFrequency(const std::string& text) {
-  const auto value = values::ParseFrequency(text);
-  if (!value || value->negative || value->IsZero()) throw std::runtime_error("--at " + text + ": not a frequency");
-  return value->digits + "e" + std::to_string(value->exponent);
 }
 
 std::string SiblingPicture(const std::string& netlist) {
@@ -52,10 +37,8 @@ std::string SiblingPicture(const std::string& netlist) {
 }
 
 int Run(const std::string& netlistPath, const std::string& csv, std::string picture,
-        const std::vector<std::string>& at) {
+        const std::vector<double>& at) {
   const NetlistInfo netlist = ReadNetlist(netlistPath);
-  std::vector<std::string> frequencies;
-  for (const std::string& text : at) frequencies.push_back(SpiceFrequency(text));
 
   const Curve curve = SimulateNetlist(netlist);
   const PassBand passBand = FindPassBand(curve);
@@ -68,8 +51,10 @@ int Run(const std::string& netlistPath, const std::string& csv, std::string pict
   std::cout << "3 dB below it (" << Db(passBand.db - 3.0) << "):";
   for (double edge : edges) std::cout << " " << Hz(edge);
   std::cout << (edges.empty() ? " nowhere in the sweep\n" : "\n");
-  for (size_t i = 0; i < frequencies.size(); ++i) {
-    std::cout << "at " << at[i] << ": " << Db(SimulateAt(netlist, frequencies[i])) << "\n";
+  for (double hz : at) {
+    char plain[40];
+    std::snprintf(plain, sizeof plain, "%.17g", hz);
+    std::cout << "at " << Hz(hz) << ": " << Db(SimulateAt(netlist, plain)) << "\n";
   }
   if (!csv.empty()) {
     WriteCsv(csv, curve);
@@ -89,20 +74,24 @@ int Run(const std::string& netlistPath, const std::string& csv, std::string pict
 int main(int argc, char** argv) {
   CLI::App app{"Simulates a netlist written by ladder in ngspice (libngspice, in the process) and shows its "
                "attenuation curve, -20 log10 |V(1)/V(out)| in dB over the netlist's own 5 Hz to 100 MHz sweep. "
-               "With neither --csv nor --plot it draws NETLIST's name with .png beside it."};
+               "With neither --csv nor --plot it draws NETLIST's name with .png beside it.",
+               "ladder-sim"};
   std::string netlist = "vysledek.cir", csv, picture;
-  std::vector<std::string> at;
+  std::vector<double> at;
   app.add_option("NETLIST", netlist, "the netlist (default: vysledek.cir)");
   app.add_option("--csv", csv, "write the curve as tab-separated frequency (Hz) and value (dB)");
   app.add_option("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot");
   app.add_option("--at", at, "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz")
-      ->take_all();
+      ->transform(ladder::companion::NumberOption(ladder::companion::Quantity::kFrequency))
+      ->allow_extra_args(false);
   if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
+  int status = 0;
   try {
-    return ladder::sim::Run(netlist, csv, picture, at);
+    status = ladder::sim::Run(netlist, csv, picture, at);
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
-    return 1;
+    status = ladder::companion::kJobFailed;
   }
+  return ladder::companion::FinishStdout(ladder::sim::kProgram, status);
 }

@@ -47,7 +47,7 @@ struct Case {
   const char* band;
 };
 
-TEST(LadderDesignCauer, EveryClassAndFirstArmMeetsItsSpecification) {
+TEST(LadderDesignCauer, EveryClassAndFirstArmMeetsTheRequest) {
   const Case cases[] = {{"lowpass", "--fc 1meg"},
                         {"highpass", "--fc 1meg"},
                         {"bandpass", "--f1 5meg --f2 7meg"},

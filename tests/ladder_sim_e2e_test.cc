@@ -90,8 +90,8 @@ TEST(LadderSim, ButterworthLowPassMeetsItsTheory) {
   WriteLowPass({1, 2, 1}, 1e6, 50);
   const RunResult run = Shell(Built("ladder-sim") + " --csv curve.csv --at 1MHz --at 5");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NEAR(ValueAt(run.out, "1MHz"), -9.0309, 1e-4);
-  EXPECT_NEAR(ValueAt(run.out, "5"), -6.0206, 1e-4);
+  EXPECT_NEAR(ValueAt(run.out, "1 MHz"), -9.0309, 1e-4);  // the value used is echoed, not the text
+  EXPECT_NEAR(ValueAt(run.out, "5 Hz"), -6.0206, 1e-4);
   const std::vector<Point> points = Csv("curve.csv");
   EXPECT_NEAR(points.front().db, -6.0206, 1e-4);
   ExpectAgreesWithAnalysis(points, ReadFile("vysledek.cir"));

@@ -1,18 +1,19 @@
 #include "values/encode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cctype>
+#include <optional>
 
 #include "input/read_value_file.h"
+#include "input/value_files.h"
 #include "runtime/number_text.h"
 #include "runtime/stop.h"
 
 namespace ladder::values {
 namespace {
+
+using companion::ExactDecimal;
+using companion::RoundedDecimal;
+using companion::RoundToSignificant;
 
 constexpr int kLargestRecordExponent = 99;
 // The reader builds 10^n by repeated multiplication, so exponents from 39 up
@@ -20,8 +21,10 @@ constexpr int kLargestRecordExponent = 99;
 constexpr int kSmallestRecordExponent = -38;
 
 // d.ddd × 10^e with e below -38, as 0.00ddd × 10^-38 with fewer digits.
+// A rounding can carry into a new leading digit at most once per digit of
+// the record, so the loop ends within that many rounds.
 RoundedDecimal ShiftedIntoFraction(const ExactDecimal& value, int pointExponent) {
-  for (;;) {
+  for (int round = 0; round <= kSignificantDigits; ++round) {
     const int shift = kSmallestRecordExponent - pointExponent;
     if (shift >= kSignificantDigits) return RoundToSignificant(ExactDecimal{}, kSignificantDigits);
     RoundedDecimal rounded = RoundToSignificant(value, kSignificantDigits - shift);
@@ -35,6 +38,7 @@ RoundedDecimal ShiftedIntoFraction(const ExactDecimal& value, int pointExponent)
     rounded.lostDigits = rounded.lostDigits || value.digits.size() > static_cast<size_t>(kSignificantDigits - shift);
     return rounded;
   }
+  return RoundToSignificant(ExactDecimal{}, kSignificantDigits);
 }
 
 std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
@@ -61,9 +65,8 @@ std::string RecordText(const RoundedDecimal& decimal) {
   return record;
 }
 
-EncodedValue EncodeValue(std::string_view text, bool exact) {
-  const std::optional<ExactDecimal> parsed = ParseQuantity(text);
-  if (!parsed) Refuse(text, "not a number (write e.g. 4.7n, 1.5e-9, 10k or 1.5meg)");
+EncodedValue EncodeValue(std::string_view text, bool exact, companion::Quantity quantity, std::string_view what) {
+  const std::optional<ExactDecimal> parsed = companion::ReadExact(text, quantity, what);
   EncodedValue encoded;
   encoded.decimal = RoundToSignificant(*parsed, kSignificantDigits);
   if (!parsed->IsZero() && encoded.decimal.pointExponent < kSmallestRecordExponent) {
@@ -71,7 +74,7 @@ EncodedValue EncodeValue(std::string_view text, bool exact) {
   }
   if (encoded.decimal.lostDigits) {
     if (exact) Refuse(text, "has more digits than a record holds (8 significant digits)");
-    encoded.warnings.push_back("\"" + std::string(text) + "\" is rounded to " + ToText(encoded.decimal));
+    encoded.warnings.push_back("\"" + std::string(text) + "\" is rounded to " + companion::ToText(encoded.decimal));
   }
   if (encoded.decimal.pointExponent > kLargestRecordExponent) {
     Refuse(text, "is beyond the 6-byte real's range (about 1.7E+38)");
@@ -83,8 +86,7 @@ EncodedValue EncodeValue(std::string_view text, bool exact) {
     Refuse(text, "is beyond the 6-byte real's range (about 1.7E+38); ladder would stop with run-time error 205");
   }
   if (encoded.value.IsZero() && !parsed->IsZero()) {
-    encoded.warnings.push_back("\"" + std::string(text) +
-                               "\" is below the 6-byte real's range (about 2.9E-39): ladder reads it as 0");
+    Refuse(text, "is below the 6-byte real's range (about 2.9E-39): ladder would read it as 0");
   }
   return encoded;
 }
@@ -95,31 +97,14 @@ std::string ValueFileBytes(const std::vector<std::string>& records) {
   return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = directory + "." + base + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw std::runtime_error(path + ": cannot create a file beside it: " + strerror(errno));
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  const int writeError = errno;
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    const int err = ok ? errno : writeError;
-    unlink(temporary.c_str());
-    throw std::runtime_error(path + ": cannot write: " + strerror(err));
-  }
+companion::Quantity QuantityOfFile(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == kCoilFile) return companion::Quantity::kInductance;
+  if (name == kCapacitorFile) return companion::Quantity::kCapacitance;
+  if (name == kResistorFile) return companion::Quantity::kResistance;
+  if (name == kOptionFile) return companion::Quantity::kPlain;
+  return companion::Quantity::kComponentValue;
 }
 
 }  // namespace ladder::values

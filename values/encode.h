@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "runtime/real48.h"
-#include "values/decimal.h"
+#include "companion/decimal.h"
+#include "companion/number_reader.h"
 
 namespace ladder::values {
 
@@ -21,7 +22,7 @@ inline constexpr int kSignificantDigits = 8;
 
 struct EncodedValue {
   std::string record;  // 16 bytes: " 4.7000000E-009\n"
-  RoundedDecimal decimal;
+  companion::RoundedDecimal decimal;
   Real48 value;  // what the reader makes of the record
   std::vector<std::string> warnings;
 };
@@ -31,19 +32,23 @@ class EncodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `text` as for ParseQuantity. Rounds to 8 significant digits (a warning, or
-// an EncodeError when `exact`); refuses values the reader would stop on and
-// warns about values it would read as zero.
-EncodedValue EncodeValue(std::string_view text, bool exact);
+// A value that is a number but cannot be stored as asked: status 1.
+// (A text that is no number is a companion::UsageError: status 2.)
+// `text` as the number reader takes it for `quantity`. Rounds to 8
+// significant digits (a warning, or an EncodeError when `exact`); refuses
+// values the reader would stop on or would read as zero.
+EncodedValue EncodeValue(std::string_view text, bool exact,
+                         companion::Quantity quantity = companion::Quantity::kComponentValue,
+                         std::string_view what = "value");
+
+// The quantity a value file holds, from its name (case-insensitive):
+// coils, capacitors, resistors or option codes; any value otherwise.
+companion::Quantity QuantityOfFile(const std::string& path);
 
 // The record for an already rounded decimal.
-std::string RecordText(const RoundedDecimal& decimal);
+std::string RecordText(const companion::RoundedDecimal& decimal);
 
 // A whole value file: the lead-in byte and the records.
 std::string ValueFileBytes(const std::vector<std::string>& records);
-
-// Writes a temporary file beside `path` and renames it into place, so that
-// an interrupted write never leaves half a file. Throws std::runtime_error.
-void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace ladder::values

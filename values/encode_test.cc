@@ -45,14 +45,12 @@ TEST(EncodeValue, WarnsAndRefuses) {
   EXPECT_THROW(EncodeValue("1e39", false), EncodeError);
   EXPECT_THROW(EncodeValue("1.8e38", false), EncodeError);
   EXPECT_THROW(EncodeValue("1e200", false), EncodeError);
-  EXPECT_THROW(EncodeValue("ten", false), EncodeError);
-  const EncodedValue tiny = EncodeValue("1e-39", false);
-  EXPECT_EQ(tiny.record, " 0.1000000E-038\n");
-  EXPECT_TRUE(tiny.value.IsZero());
-  EXPECT_EQ(tiny.warnings.size(), 1u);
-  const EncodedValue tinier = EncodeValue("1e-120", false);
-  EXPECT_EQ(tinier.record, " 0.0000000E+000\n");
-  EXPECT_EQ(tinier.warnings.size(), 1u);
+  EXPECT_THROW(EncodeValue("ten", false), companion::UsageError);
+  EXPECT_THROW(EncodeValue("10MHz", false, companion::Quantity::kInductance), companion::UsageError);
+  // Below the 6-byte real's range, where the reader would make 0 of the record.
+  for (const char* tiny : {"1e-39", "1e-120", "9.98e-44", "0.9999997e-39", "-2e-39"}) {
+    EXPECT_THROW(EncodeValue(tiny, false), EncodeError) << tiny;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // ladder-values: writes value files from numbers, shows what `ladder` reads
 // from them, and checks a directory before `ladder` runs in it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "companion/atomic_file.h"
 #include "companion/command_line.h"
+#include "companion/stdout.h"
 #include "input/read_value_file.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -20,7 +23,8 @@
 namespace ladder::values {
 namespace {
 
-using companion::kBadInput;
+using companion::kBadUsage;
+using companion::kJobFailed;
 constexpr char kProgram[] = "ladder-values";
 
 void Complain(const std::string& message) { std::cerr << kProgram << ": " << message << "\n"; }
@@ -42,31 +46,41 @@ std::vector<std::string> ValuesFromStdin() {
   return values;
 }
 
-int Encode(std::vector<std::string> texts, const std::string& output, bool exact) {
+int Encode(std::vector<std::string> texts, const std::string& output, bool exact, bool force) {
   if (texts.empty()) texts = ValuesFromStdin();
+  if (texts.empty()) {
+    Complain("no values to encode: give them as arguments or one per line on stdin");
+    return kBadUsage;
+  }
+  const bool toStdout = output.empty() || output == "-";
+  const companion::Quantity quantity = toStdout ? companion::Quantity::kComponentValue : QuantityOfFile(output);
   std::vector<std::string> records;
-  bool refused = false;
-  for (const std::string& text : texts) {
+  int status = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
     try {
-      EncodedValue encoded = EncodeValue(text, exact);
+      EncodedValue encoded = EncodeValue(texts[i], exact, quantity, "value " + std::to_string(i + 1));
       for (const std::string& warning : encoded.warnings) Complain("warning: " + warning);
       records.push_back(std::move(encoded.record));
+    } catch (const companion::UsageError& error) {
+      Complain(error.what());
+      status = kBadUsage;
     } catch (const EncodeError& error) {
       Complain(error.what());
-      refused = true;
+      if (status == 0) status = kJobFailed;
     }
   }
-  if (refused) return kBadInput;
+  if (status != 0) return status;
   const std::string bytes = ValueFileBytes(records);
-  if (output.empty() || output == "-") {
+  if (toStdout) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
   }
   try {
-    WriteFileAtomically(output, bytes);
+    companion::WriteFileAtomically(output, bytes,
+                                   force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   } catch (const std::exception& error) {
     Complain(error.what());
-    return kBadInput;
+    return kJobFailed;
   }
   return 0;
 }
@@ -106,11 +120,23 @@ std::string FileBytes(const std::string& name) {
   return bytes;
 }
 
+// Value files are regular files: a device or a FIFO would be read for ever.
+std::string NotARegularFile(const std::string& name) {
+  struct stat info;
+  if (stat(ResolveDosName(name).c_str(), &info) != 0) return "";  // the reader says why
+  return S_ISREG(info.st_mode) ? "" : "not a regular file";
+}
+
 // Reads each file with the reader `ladder` uses; records before a fault are
 // still shown, then the fault with the error number `ladder` would stop with.
 int Decode(const std::vector<std::string>& files, bool raw) {
   int status = 0;
   for (const std::string& name : files) {
+    if (const std::string why = NotARegularFile(name); !why.empty()) {
+      Complain(name + ": " + why);
+      status = kJobFailed;
+      continue;
+    }
     const std::string prefix = files.size() > 1 ? name + ":" : "";
     ValueList list;
     std::optional<RunTimeError> stop;
@@ -130,7 +156,7 @@ int Decode(const std::vector<std::string>& files, bool raw) {
     if (stop) {
       std::cout.flush();
       Complain(stop->Explanation() + "; ladder would stop here");
-      status = kBadInput;
+      status = kJobFailed;
     }
   }
   return status;
@@ -139,7 +165,7 @@ int Decode(const std::vector<std::string>& files, bool raw) {
 int Check(const std::string& directory) {
   if (chdir(directory.c_str()) != 0) {
     Complain(directory + ": cannot enter the directory");
-    return kBadInput;
+    return kJobFailed;
   }
   try {
     const ValueLists lists = ReadValueFiles();
@@ -152,13 +178,14 @@ int Check(const std::string& directory) {
     std::cout << "ladder will stop before it writes anything, with the line\n  " << line
               << "\nand status " << stop.Number() << ":\n  " << stop.Explanation()
               << "\nAn old vysledek.cir stays as it is.\n";
-    return kBadInput;
+    return kJobFailed;
   }
 }
 
 int Main(int argc, char** argv) {
   CLI::App app{"Writes, reads and checks the value files of ladder: civk.dat (coils), kond.dat "
-               "(capacitors), volby.dat (option codes) and odp.dat (resistors)."};
+               "(capacitors), volby.dat (option codes) and odp.dat (resistors).",
+               kProgram};
   app.require_subcommand(1);
 
   std::vector<std::string> values;
@@ -167,12 +194,15 @@ int Main(int argc, char** argv) {
   CLI::App* encode = app.add_subcommand(
       "encode",
       "Writes a value file from numbers: 4.7e-9, -1.5, 50, or with SPICE suffixes f p n u m mil k meg g t "
-      "(4.7n, 1.5MEG, 10kOhm; trailing units are ignored). Values come from the arguments or one per line "
-      "on stdin (blank lines and # comments allowed). Each is rounded to the record's 8 significant digits. "
-      "The lead-in byte and each record's separator are line feeds.");
+      "(4.7n, 1.5MEG) and a unit that fits the file (H in civk.dat, F in kond.dat, ohm in odp.dat, none in "
+      "volby.dat). Values come from the arguments or one per line on stdin (blank lines and # comments "
+      "allowed). Each is rounded to the record's 8 significant digits. The lead-in byte and each record's "
+      "separator are line feeds.");
   encode->add_option("VALUE", values, "values, in file order")->allow_extra_args();
-  encode->add_option("-o,--output", output, "the file to write (replaced atomically); default stdout");
+  encode->add_option("-o,--output", output, "the file to write (atomically; an existing one only with --force); default stdout");
   encode->add_flag("--exact", exact, "refuse values that need rounding");
+  bool force = false;
+  encode->add_flag("--force", force, "replace an existing file");
 
   std::vector<std::string> files;
   bool raw = false;
@@ -187,9 +217,15 @@ int Main(int argc, char** argv) {
   check->add_option("DIR", directory, "the directory (default: the current one)");
 
   if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
-  if (*encode) return Encode(values, output, exact);
-  if (*decode) return Decode(files, raw);
-  return Check(directory);
+  int status = 0;
+  if (*encode) {
+    status = Encode(values, output, exact, force);
+  } else if (*decode) {
+    status = Decode(files, raw);
+  } else {
+    status = Check(directory);
+  }
+  return companion::FinishStdout(kProgram, status);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "design/readable.h"
+#include "companion/readable.h"
 
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-namespace ladder::design {
+namespace ladder::companion {
 
 std::string WithSuffix(double value) {
   static const std::pair<double, const char*> kScales[] = {{1e12, "t"}, {1e9, "g"}, {1e6, "meg"}, {1e3, "k"}, {1, ""},
@@ -43,4 +43,4 @@ std::string HzList(const std::vector<double>& frequencies, int digits) {
   return text;
 }
 
-}  // namespace ladder::design
+}  // namespace ladder::companion

@@ -1,10 +1,10 @@
-// Numbers as the designer shows them to people.
+// Numbers as the companions show them to people.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace ladder::design {
+namespace ladder::companion {
 
 // 3.1831e-9 -> "3.1831n", with a SPICE scale suffix.
 std::string WithSuffix(double value);
@@ -15,4 +15,4 @@ std::string HzText(double hz, int digits = 6);
 // "1.5 MHz, 2.3 MHz"
 std::string HzList(const std::vector<double>& frequencies, int digits);
 
-}  // namespace ladder::design
+}  // namespace ladder::companion

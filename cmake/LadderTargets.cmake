@@ -1,0 +1,57 @@
+# How every target of the tree is made: the warning set, warnings as errors
+# when asked, and the sanitizer or fuzzer instrumentation of the build.
+
+function(ladder_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${LADDER_WERROR}>:-Werror>)
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${LADDER_WERROR}>:/WX>)
+  endif()
+  if(LADDER_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(LADDER_FUZZ)
+    # Narrowing conversions are checked too: node and index arithmetic must never wrap.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined,implicit-integer-truncation
+                                             -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,implicit-integer-truncation)
+  endif()
+endfunction()
+
+# ladder_library(name sources... [LINK libs...]): a library of the tree, its
+# headers found from the source root ("runtime/real48.h").
+function(ladder_library name)
+  cmake_parse_arguments(L "" "" "LINK" ${ARGN})
+  add_library(${name} STATIC ${L_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${name} PUBLIC ${L_LINK})
+  ladder_warnings(${name})
+endfunction()
+
+# ladder_program(name sources... [LINK libs...]): an installed program.
+function(ladder_program name)
+  cmake_parse_arguments(P "" "" "LINK" ${ARGN})
+  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${P_LINK})
+  ladder_warnings(${name})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# ladder_test(name sources... LIBS libs...): a GoogleTest program run by ctest.
+function(ladder_test name)
+  if(NOT LADDER_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ladder_testing GTest::gtest_main)
+  ladder_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The one version every program reports.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${PROJECT_BINARY_DIR}/generated/ladder_version.h @ONLY)
+add_library(ladder_version INTERFACE)
+target_include_directories(ladder_version INTERFACE $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>)

@@ -1,0 +1,31 @@
+// Writing files so that a failure never leaves half a file, or half a set:
+// every file goes to a temporary beside it first, and only when all are
+// complete and on the medium are they renamed into place.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ladder::companion {
+
+enum class Replace {
+  kNever,        // an existing file is refused, checked by the rename itself
+  kRegularFile,  // an existing regular file (or the target of a link to one) is replaced
+};
+
+struct FileToWrite {
+  std::string path;
+  std::string bytes;
+};
+
+// Throws std::runtime_error with the file and the cause; a failure before
+// the renames leaves every old file as it was and no temporary file behind.
+// Anything but a regular file (a device, a FIFO, a directory) is refused.
+void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace);
+
+inline void WriteFileAtomically(const std::string& path, const std::string& bytes, Replace replace) {
+  WriteFilesAtomically({{path, bytes}}, replace);
+}
+
+}  // namespace ladder::companion

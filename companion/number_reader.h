@@ -1,0 +1,37 @@
+// The one way the companions read a number from a command line or a list:
+// plain decimals and exponents, SPICE's scale suffixes (f p n u m k meg g t,
+// and mil, in any case), and a written unit after them when it fits the
+// quantity. Everything else is refused with a UsageError that names what was
+// typed and shows the accepted forms.
+#pragma once
+
+#include <string_view>
+
+#include "companion/decimal.h"
+#include "companion/usage_error.h"
+
+namespace ladder::companion {
+
+enum class Quantity {
+  kFrequency,       // Hz, with SI case directly before it (1MHz, 1mHz); a bare M or m is ambiguous
+  kResistance,      // ohm, ohms, Ω
+  kInductance,      // H
+  kCapacitance,     // F
+  kComponentValue,  // any of H, F or ohm: a value of a file whose kind is not known
+  kPlain,           // no unit: option codes, ratios
+  kDecibels,        // dB
+};
+
+// `what` names the option or the place ("--fc", "value 3") in a refusal.
+ExactDecimal ReadExact(std::string_view text, Quantity quantity, std::string_view what);
+
+// The nearest double; numbers beyond its range (or too small for it) are refused.
+double ReadNumber(std::string_view text, Quantity quantity, std::string_view what);
+
+// A frequency of 1 Hz or more.
+double ReadFrequency(std::string_view text, std::string_view what);
+
+// A resistance above 0 ohms.
+double ReadResistance(std::string_view text, std::string_view what);
+
+}  // namespace ladder::companion
