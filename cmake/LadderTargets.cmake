@@ -4,6 +4,12 @@
 function(ladder_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${LADDER_WERROR}>:-Werror>)
+    # GCC 12 at -O3 reports -Wrestrict inside std::string's operator+ where
+    # nothing overlaps (GCC bug 105651); later releases have it mended.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${LADDER_WERROR}>:/WX>)
   endif()

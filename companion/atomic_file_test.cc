@@ -1,0 +1,78 @@
+#include "companion/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/testing.h"
+
+namespace ladder::companion {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Only what was asked is in the directory: no temporary file stays behind.
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, WritesNewFilesAndReplacesOnlyWhenAsked) {
+  TempDir dir;
+  WriteFilesAtomically({{"a.dat", "one"}, {"b.dat", "two"}}, Replace::kNever);
+  EXPECT_EQ(ReadFile("a.dat"), "one");
+  EXPECT_EQ(ReadFile("b.dat"), "two");
+  EXPECT_THROW(WriteFilesAtomically({{"c.dat", "new"}, {"a.dat", "new"}}, Replace::kNever), std::runtime_error);
+  EXPECT_EQ(ReadFile("a.dat"), "one");
+  EXPECT_FALSE(FileExists("c.dat"));
+  WriteFilesAtomically({{"a.dat", "1"}, {"b.dat", "2"}}, Replace::kRegularFile);
+  EXPECT_EQ(ReadFile("a.dat") + ReadFile("b.dat"), "12");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+TEST(AtomicFile, FollowsALinkAndRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  WriteFile("target.dat", "old");
+  ASSERT_EQ(symlink("target.dat", "link.dat"), 0);
+  WriteFileAtomically("link.dat", "new", Replace::kRegularFile);
+  struct stat info;
+  ASSERT_EQ(lstat("link.dat", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile("target.dat"), "new");
+
+  ASSERT_EQ(mkfifo("fifo.dat", 0644), 0);
+  ASSERT_EQ(mkdir("folder.dat", 0755), 0);
+  for (const char* path : {"fifo.dat", "folder.dat"}) {
+    try {
+      WriteFileAtomically(path, "x", Replace::kRegularFile);
+      ADD_FAILURE() << path;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), std::string(path) + ": not a regular file; only a regular file is replaced");
+    }
+  }
+  ASSERT_EQ(lstat("fifo.dat", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo.dat", "folder.dat", "link.dat", "target.dat"}));
+}
+
+TEST(AtomicFile, AFailedSetLeavesEveryOldFileAndNoTemporary) {
+  TempDir dir;
+  WriteFile("a.dat", "old a");
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  // The second file cannot be created: the first must not be replaced either.
+  EXPECT_THROW(WriteFilesAtomically({{"a.dat", "new"}, {"missing/b.dat", "new"}}, Replace::kRegularFile),
+               std::runtime_error);
+  EXPECT_EQ(ReadFile("a.dat"), "old a");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dat", "sub"}));
+  EXPECT_THROW(WriteFileAtomically("", "x", Replace::kRegularFile), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ladder::companion

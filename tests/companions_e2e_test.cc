@@ -1,0 +1,111 @@
+// What the four programs share at their front door: --help and --version,
+// one way to read numbers, and exit statuses 0, 1 and 2 where they belong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ladder_version.h"
+#include "tests/testing.h"
+
+namespace ladder::testing {
+namespace {
+
+void CopyExample(const std::string& name) {
+  for (const char* file : {"civk.dat", "kond.dat", "volby.dat", "odp.dat"}) {
+    std::filesystem::copy_file(Source("examples/" + name + "/" + file), file);
+  }
+}
+
+TEST(FrontDoor, LadderAnswersHelpAndVersionWithoutTouchingTheNetlist) {
+  TempDir dir;
+  CopyExample("lowpass-butterworth5-shunt");
+  WriteFile("vysledek.cir", "a netlist edited by hand\n");
+  for (const char* flag : {"--help", "-h", "--version", "ignored --version"}) {
+    const RunResult run = Shell(Built("ladder") + " " + flag);
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.err, "") << flag;
+    EXPECT_EQ(ReadFile("vysledek.cir"), "a netlist edited by hand\n") << flag;
+    if (std::string(flag).find("version") != std::string::npos) {
+      EXPECT_EQ(run.out, std::string("ladder ") + LADDER_VERSION + "\n");
+    } else {
+      EXPECT_EQ(run.out.rfind("Usage: ladder\n", 0), 0u) << run.out;
+    }
+  }
+  // Any other argument is ignored, as it always was: the netlist is written.
+  EXPECT_EQ(Shell(Built("ladder") + " --verbose").status, 0);
+  EXPECT_EQ(ReadFile("vysledek.cir"), ReadFile(Source("examples/lowpass-butterworth5-shunt/vysledek.cir")));
+}
+
+TEST(FrontDoor, EveryCompanionAnswersVersionWithTheSameVersion) {
+  for (const char* program : {"ladder-values", "ladder-design", "ladder-sim"}) {
+    const RunResult run = Shell(Built(program) + " --version");
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.out, std::string(program) + " " + LADDER_VERSION + "\n");
+    EXPECT_EQ(Shell(Built(program) + " --help").status, 0) << program;
+  }
+}
+
+// Usage errors end with 2 and write nothing; the message names what was typed.
+TEST(FrontDoor, NumbersAreReadOneWayAndRefusedWithStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::string command;
+    std::string message;  // a part of the stderr line
+  };
+  const std::string design = Built("ladder-design") + " lowpass butterworth --order 3 ";
+  const Case cases[] = {
+      {design + "--fc 10M", "\"10M\": ambiguous, since SPICE reads a bare M or m as milli: write 10meg or 10MHz"},
+      {design + "--fc 10MHzz", "\"10MHzz\": unknown letters \"MHzz\" after the number"},
+      {design + "--fc 1e", "\"1e\": the exponent after \"e\" has no digits"},
+      {design + "--fc 1e400", "\"1e400\": beyond the range of numbers"},
+      {design + "--fc 0.5", "\"0.5\": a frequency must be 1 Hz or more"},
+      {design + "--fc 1meg --r 0", "\"0\": a resistance must be above 0 ohms"},
+      {design + "--fc 1meg --r -50", "a resistance must be above 0 ohms"},
+      {design + "--fc 1meg -C ''", "an empty path"},
+      {Built("ladder-design") + " lowpass chebyshev --order 3 --fc 1meg --ripple inf", "infinities and NaN"},
+      {Built("ladder-sim") + " --at 10M", "\"10M\": ambiguous"},
+      {Built("ladder-sim") + " --at 1e400", "beyond the range of numbers"},
+      {Built("ladder-values") + " encode -o civk.dat 10MHz", "the unit \"Hz\" does not fit an inductance"},
+      {Built("ladder-values") + " encode -o odp.dat 50 1xyz", "value 2 \"1xyz\": unknown letters \"xyz\""},
+      {Built("ladder-values") + " encode -o civk.dat", "no values to encode"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Shell(c.command);
+    EXPECT_EQ(run.status, 2) << c.command << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.command << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.command;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(".")) << "a refused command wrote a file";
+}
+
+TEST(FrontDoor, AcceptedNumbersAreEchoedAsTheValueUsed) {
+  TempDir dir;
+  const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 10MHz --r 1.5kohm");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("cut-off 10 MHz\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("source R0 1.5k ohm"), std::string::npos) << run.out;
+  ASSERT_EQ(Shell(Built("ladder-values") + " encode -o kond.dat 470pF 1n --force").status, 0);
+  EXPECT_EQ(ReadFile("kond.dat"), ValueFile({" 4.7000000E-010", " 1.0000000E-009"}));
+}
+
+// A job that fails ends with 1, and nothing is replaced.
+TEST(FrontDoor, FailedJobsEndWithStatusOne) {
+  TempDir dir;
+  WriteFile("civk.dat", "old");
+  const RunResult exists = Shell(Built("ladder-values") + " encode -o civk.dat 1u");
+  EXPECT_EQ(exists.status, 1);
+  EXPECT_EQ(exists.err, "ladder-values: civk.dat exists; --force replaces it\n");
+  EXPECT_EQ(ReadFile("civk.dat"), "old");
+  const RunResult designed = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg");
+  EXPECT_EQ(designed.status, 1);
+  EXPECT_NE(designed.err.find("exists; --force replaces the value files"), std::string::npos) << designed.err;
+  EXPECT_EQ(ReadFile("civk.dat"), "old");
+  // Coils far below the 6-byte real's range cannot be stored.
+  std::filesystem::remove("civk.dat");
+  const RunResult tiny = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1e40");
+  EXPECT_EQ(tiny.status, 1) << tiny.out << tiny.err;
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+}  // namespace
+}  // namespace ladder::testing
