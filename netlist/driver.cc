@@ -10,6 +10,7 @@
 #include "ladder_version.h"
 #include "netlist/frame.h"
 #include "netlist/plan.h"
+#include "runtime/directory_lock.h"
 #include "runtime/stop.h"
 
 namespace {
@@ -37,6 +38,10 @@ const char* InformationAsked(int argc, char** argv) {
   return nullptr;
 }
 
+// The driver's own places in a stop's location.
+constexpr ladder::Location kLockPlace = {ladder::unit::kDriver, 0x0001};
+constexpr ladder::Location kStartMemoryPlace = {ladder::unit::kDriver, 0x0002};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +52,13 @@ int main(int argc, char** argv) {
   }
   InstallBreakHandler();
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write (101), not the process
+  std::signal(SIGPIPE, SIG_IGN);  // a closed stdout loses the message line, not the stderr line or the status
+  if (!TakeMemoryReserve()) return ReportNoMemoryAtStart(kStartMemoryPlace, "ladder");
   try {
+    const DirectoryLock lock(".", kDirectoryLockWaitMilliseconds);
+    if (lock.outcome() == DirectoryLock::Outcome::kBusy) {
+      RunTimeErrorStop(error::kAccessDenied, kLockPlace, "the current directory", "in use by another run");
+    }
     const ValueLists lists = ReadValueFiles();
     const Plan plan = MakePlan(lists);
     BufferedTextFile netlist;

@@ -3,8 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ladder {
+
+// The entries of `name`'s directory that match it case-insensitively
+// (with the directory in front, as in `name`); `name` alone when it exists
+// as spelled.
+std::vector<std::string> DosNameVariants(const std::string& name);
 
 // `name` itself when it exists; otherwise the one entry of its directory
 // that matches it case-insensitively; `name` again when there is none, or

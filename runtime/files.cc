@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "runtime/dos_names.h"
 #include "runtime/number_text.h"
@@ -27,6 +28,19 @@ void Fail(int number, const std::string& name, std::string cause) {
   lastFailure = {number, name, std::move(cause)};
 }
 
+void FailNotRegular(const std::string& name) {
+  Fail(error::kAccessDenied, name, "access denied: not a regular file");
+}
+
+// What may stand under a file's name: value files are read to their end, so
+// only a regular file will do; the netlist may also be a device.
+enum class Allowed { kRegularFile, kRegularFileOrDevice };
+
+bool IsAllowed(const struct stat& info, Allowed allowed) {
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;  // a directory fails at the open
+  return allowed == Allowed::kRegularFileOrDevice && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
+}
+
 // The host's errors, mapped onto the numbers of the original system.
 void FailFromErrno(int err, const std::string& name) {
   switch (err) {
@@ -40,13 +54,19 @@ void FailFromErrno(int err, const std::string& name) {
       return Fail(error::kAccessDenied, name, "access denied");
     case EISDIR:
       return Fail(error::kAccessDenied, name, "access denied: it is a directory");
+    case ENXIO:  // a socket, or a FIFO that no one writes
+      return FailNotRegular(name);
+    case ETXTBSY:
+      return Fail(error::kAccessDenied, name, "access denied: in use by another program");
     case EROFS:
-      return Fail(error::kAccessDenied, name, "access denied: read-only file system");
+      return Fail(error::kWriteProtected, name, "the medium is write-protected (a read-only file system)");
     case ENOSPC:
     case EDQUOT:
       return Fail(error::kDiskWrite, name, "the medium is full");
     case EFBIG:
-      return Fail(error::kDiskWrite, name, "the file-size limit is reached");
+      return Fail(error::kDiskWrite, name, "the file-size limit was reached");
+    case ELOOP:
+      return Fail(error::kDeviceFailure, name, "a loop of symbolic links");
     default:
       return Fail(error::kDeviceFailure, name, std::string("device failure: ") + strerror(err));
   }
@@ -67,30 +87,57 @@ std::string BoundName(const std::string& name) {
   return bound;
 }
 
-// Opens an existing file for reading and writing, trying the case variants
-// of its name when it is not there as spelled.
-int OpenExisting(std::string& name, int flags, long& requests) {
+// Opens for reading and writing; a write-protected medium is still read, as
+// the original read files from one. O_NONBLOCK keeps a FIFO from holding the
+// run; the file's kind is checked right after.
+int OpenReadWrite(const std::string& name, int flags, long& requests, int& err) {
   ++requests;
-  int handle = open(name.c_str(), flags | O_RDWR | O_CLOEXEC);
-  if (handle < 0 && errno == ENOENT) {
-    const std::string variant = ResolveDosName(name);
-    if (variant != name) {
-      name = variant;
-      ++requests;
-      handle = open(name.c_str(), flags | O_RDWR | O_CLOEXEC);
-    }
+  int handle = open(name.c_str(), flags | O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  err = errno;
+  if (handle < 0 && err == EROFS) {
+    ++requests;
+    handle = open(name.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    err = errno;
   }
-  if (handle < 0) FailFromErrno(errno, name);
   return handle;
 }
 
-// Opens and checks the write permission; on failure the handle is closed again.
-int OpenExistingWritable(std::string& name, int flags, struct stat& info, long& requests) {
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " and ") + name;
+  return text;
+}
+
+// Opens an existing file, trying the case variants of its name when it is
+// not there as spelled. The error is kept from the failing call itself.
+int OpenExisting(std::string& name, int flags, long& requests) {
+  int err = 0;
+  int handle = OpenReadWrite(name, flags, requests, err);
+  if (handle < 0 && err == ENOENT) {
+    const std::vector<std::string> variants = DosNameVariants(name);
+    if (variants.size() > 1) {
+      Fail(error::kFileNotFound, name, "the name is ambiguous: " + Joined(variants) + " both match it");
+      return -1;
+    }
+    if (variants.size() == 1 && variants.front() != name) {
+      name = variants.front();
+      handle = OpenReadWrite(name, flags, requests, err);
+    }
+  }
+  if (handle < 0) FailFromErrno(err, name);
+  return handle;
+}
+
+// Opens and checks the file's kind and write permission; on failure the
+// handle is closed again.
+int OpenExistingWritable(std::string& name, int flags, Allowed allowed, struct stat& info, long& requests) {
   const int handle = OpenExisting(name, flags, requests);
   if (handle < 0) return -1;
   ++requests;
   if (fstat(handle, &info) != 0) {
     FailFromErrno(errno, name);
+  } else if (!IsAllowed(info, allowed)) {
+    FailNotRegular(name);
   } else if (HasNoWritePermission(info)) {
     FailReadOnly(name);
   } else {
@@ -120,22 +167,32 @@ void CutAtEndOfFileMark(BufferedTextFile& f, uint64_t size) {
   if (ftruncate(f.handle, static_cast<off_t>(start + (mark - tail))) != 0) return;
 }
 
+// Hands the buffer to the system; a medium that takes only part of it is
+// asked for the rest, so that the failure comes with the system's reason.
 void WriteOutBuffer(BufferedTextFile& f) {
   const size_t n = f.count;
   f.count = 0;
-  if (n == 0) return;
-  ssize_t written;
-  do {
+  for (size_t done = 0; done < n;) {
     ++f.systemRequests;
-    written = write(f.handle, f.buffer, n);
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) {
-    FailFromErrno(errno, f.name);
-  } else if (static_cast<size_t>(written) < n) {
-    Fail(error::kDiskWrite, f.name,
-         "the medium took only " + FormatInt(static_cast<int32_t>(written)) + " of " +
-             FormatInt(static_cast<int32_t>(n)) + " bytes");
+    const ssize_t written = write(f.handle, f.buffer + done, n - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return FailFromErrno(errno, f.name);
+    if (written == 0) {
+      return Fail(error::kDiskWrite, f.name,
+                  "the medium took only " + FormatInt(static_cast<int32_t>(done)) + " of " +
+                      FormatInt(static_cast<int32_t>(n)) + " bytes");
+    }
+    done += static_cast<size_t>(written);
   }
+}
+
+// A new netlist is writable by its owner whatever the umask, as a file made
+// with ordinary attributes is; the other bits follow the umask.
+void GiveOrdinaryAttributes(int handle) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = 0666 & ~mask;
+  if ((mode & 0600) != 0600) fchmod(handle, mode | 0600);
 }
 
 }  // namespace
@@ -175,13 +232,14 @@ void CreateText(BufferedTextFile& f) {
   f.name = ResolveDosName(f.name);
   struct stat info;
   ++f.systemRequests;
-  if (stat(f.name.c_str(), &info) == 0 && HasNoWritePermission(info)) {
-    return FailReadOnly(f.name);
-  }
+  const bool exists = stat(f.name.c_str(), &info) == 0;
+  if (exists && !IsAllowed(info, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
+  if (exists && HasNoWritePermission(info)) return FailReadOnly(f.name);
   ++f.opens;
   ++f.systemRequests;
-  f.handle = open(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  f.handle = open(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (f.handle < 0) return FailFromErrno(errno, f.name);
+  if (!exists) GiveOrdinaryAttributes(f.handle);
   f.state = FileState::kOpenForOutput;
   f.count = 0;
 }
@@ -191,7 +249,7 @@ void AppendText(BufferedTextFile& f) {
   ++f.opens;
   struct stat info;
   // Appending mode: after a cut at the mark, writing goes on at the new end.
-  f.handle = OpenExistingWritable(f.name, O_APPEND, info, f.systemRequests);
+  f.handle = OpenExistingWritable(f.name, O_APPEND, Allowed::kRegularFileOrDevice, info, f.systemRequests);
   if (f.handle < 0) return;
   CutAtEndOfFileMark(f, static_cast<uint64_t>(info.st_size));
   f.state = FileState::kOpenForOutput;
@@ -229,7 +287,7 @@ void OpenByteFile(ByteFile& f, int recordSize) {
   if (f.state != FileState::kClosed) CloseByteFile(f);
   long requests = 0;
   struct stat info;
-  f.handle = OpenExistingWritable(f.name, 0, info, requests);
+  f.handle = OpenExistingWritable(f.name, 0, Allowed::kRegularFile, info, requests);
   if (f.handle < 0) return;
   f.state = FileState::kOpen;
   f.recordSize = recordSize;

@@ -104,6 +104,7 @@ TEST_F(FilesTest, OpeningFailuresLeaveTheirNumbers) {
 }
 
 TEST_F(FilesTest, AFullMediumFailsTheWriteOutWith101) {
+  if (!testing::TheFullDeviceIsThere()) GTEST_SKIP() << testing::kNoFullDevice;
   ASSERT_EQ(symlink("/dev/full", "full.cir"), 0);
   BufferedTextFile f;
   BindFile(f, "full.cir");
@@ -116,6 +117,7 @@ TEST_F(FilesTest, AFullMediumFailsTheWriteOutWith101) {
 }
 
 TEST_F(FilesTest, WritesAfterAFailureAreDroppedAndCheckIoStops) {
+  if (!testing::TheFullDeviceIsThere()) GTEST_SKIP() << testing::kNoFullDevice;
   ASSERT_EQ(symlink("/dev/full", "full.cir"), 0);
   BufferedTextFile f;
   BindFile(f, "full.cir");

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "runtime/number_text.h"
@@ -23,8 +24,11 @@ std::string ThreeDigits(int number) {
 
 extern "C" void EndOnBreak(int) { _exit(255); }
 
-// Taken when the program starts, given back when memory runs out.
-char* memoryReserve = new char[64 * 1024];
+// Taken by the program's first statement (not during static
+// initialisation, where its failure could not be reported), given back
+// when memory runs out so that the stop can build its message.
+constexpr size_t kMemoryReserveBytes = 64 * 1024;
+char* memoryReserve = nullptr;
 
 }  // namespace
 
@@ -60,8 +64,27 @@ int ReportStop(const RunTimeError& stop, const char* programName) {
   return stop.Number() & 0xFF;
 }
 
+bool TakeMemoryReserve() noexcept {
+  // malloc, not nothrow new: this C++ library makes nothrow new throw and
+  // catch inside, which cannot work when its own exception pool was not to
+  // be had either.
+  if (!memoryReserve) memoryReserve = static_cast<char*>(std::malloc(kMemoryReserveBytes));
+  return memoryReserve != nullptr;
+}
+
+int ReportNoMemoryAtStart(Location where, const char* programName) noexcept {
+  char line[40];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", error::kOutOfMemory,
+                                   unsigned{where.unit}, unsigned{where.site});
+  std::fwrite(line, 1, static_cast<size_t>(length), stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: memory: no memory is left at the start (run-time error %d)\n", programName,
+               error::kOutOfMemory);
+  return error::kOutOfMemory;
+}
+
 void ReleaseMemoryReserve() {
-  delete[] memoryReserve;
+  std::free(memoryReserve);
   memoryReserve = nullptr;
 }
 

@@ -21,6 +21,7 @@ struct Location {
 
 namespace unit {
 inline constexpr uint16_t kArithmetic = 0x0001;
+inline constexpr uint16_t kDriver = 0x0002;
 inline constexpr uint16_t kValueReader = 0x0003;
 inline constexpr uint16_t kChecks = 0x0004;
 inline constexpr uint16_t kNetlist = 0x0005;
@@ -36,6 +37,7 @@ inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kFileNotOpenForOutput = 105;
 inline constexpr int kInvalidNumericFormat = 106;
+inline constexpr int kWriteProtected = 150;
 inline constexpr int kDeviceFailure = 162;
 inline constexpr int kDivisionByZero = 200;
 inline constexpr int kOutOfMemory = 203;
@@ -76,6 +78,14 @@ int ReportStop(const RunTimeError& stop, const char* programName);
 // A break request (SIGINT) ends the run at once with status 255 and no message;
 // text still in a file buffer is lost, what was written out stays.
 void InstallBreakHandler();
+
+// Keeps a block aside for the stop's message; false when even that is not
+// to be had.
+bool TakeMemoryReserve() noexcept;
+
+// The stop for memory exhausted before the reserve could be taken: both
+// lines are made without allocating anything.
+int ReportNoMemoryAtStart(Location where, const char* programName) noexcept;
 
 // Gives back a block kept from the start, so that the stop for exhausted
 // memory can still build and print its message.

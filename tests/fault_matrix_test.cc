@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "tests/testing.h"
@@ -126,15 +127,16 @@ TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {
        },
        ladder, 5, "Runtime error 005 at 0005:0001.\r\n",
        "ladder: vysledek.cir: access denied: it is a directory (run-time error 5)\n", false},
-      {"the netlist's medium is full",
-       [] {
-         unlink("vysledek.cir");
-         symlink("/dev/full", "vysledek.cir");
-       },
-       ladder, 101, "Runtime error 101 at 0005:0001.\r\n",
-       "ladder: vysledek.cir: the medium is full (run-time error 101)\n", false},
   };
   for (const Fault& fault : faults) ExpectFault(fault);
+  if (!TheFullDeviceIsThere()) GTEST_SKIP() << kNoFullDevice;
+  ExpectFault({"the netlist's medium is full",
+               [] {
+                 unlink("vysledek.cir");
+                 symlink("/dev/full", "vysledek.cir");
+               },
+               ladder, 101, "Runtime error 101 at 0005:0001.\r\n",
+               "ladder: vysledek.cir: the medium is full (run-time error 101)\n", false});
 }
 
 TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
@@ -145,22 +147,17 @@ TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
   const RunResult run = Shell("bash -c 'ulimit -f 1 && exec " + Ladder() + "'");
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "Runtime error 101 at 0005:0002.\r\n");
-  EXPECT_EQ(run.err, "ladder: vysledek.cir: the medium took only 18 of 57 bytes (run-time error 101)\n");
+  EXPECT_EQ(run.err, "ladder: vysledek.cir: the file-size limit was reached (run-time error 101)\n");
   EXPECT_EQ(ReadFile("vysledek.cir"), full.substr(0, 1024));
 }
 
 // The limit is lowered once the program runs (its loader needs handles
-// too): it waits on a pipe in place of civk.dat until then.
+// too): it waits for the directory's run lock until then, holding the
+// directory open as its one handle beyond the standard three.
 TEST(FaultMatrix, NoFreeFileHandleStopsWith4) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs file handles of its own to check";
-  ExpectFault({"no file handle is left",
-               [] {
-                 unlink("civk.dat");
-                 mkfifo("civk.dat", 0644);
-               },
-               Ladder() + " & pid=$!; " + WaitForOpenFile("civk.dat") +
-                   "prlimit --pid $pid --nofile=3:3; printf '\\n' > civk.dat; wait $pid",
-               4, "Runtime error 004 at 0003:0001.\r\n", "ladder: kond.dat: no free file handle (run-time error 4)\n",
+  ExpectFault({"no file handle is left", [] {}, WhileWaitingForTheLock(Ladder(), "prlimit --pid $pid --nofile=4:4"), 4,
+               "Runtime error 004 at 0003:0001.\r\n", "ladder: civk.dat: no free file handle (run-time error 4)\n",
                true});
 }
 
@@ -203,6 +200,153 @@ TEST(FaultMatrix, ABreakAtAnyMomentLeavesAPrefix) {
     }
   }
   EXPECT_GT(interrupted, 0);
+}
+
+// From the loader's floor up to enough memory, every run ends either with
+// 203 and its line or with the whole netlist; never with a crash.
+TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  TempDir dir;
+  WriteGoodFiles();
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string netlist = ReadFile("vysledek.cir");
+  bool loaded = false;
+  for (int kib = 1024;; kib += 16) {
+    ASSERT_LT(kib, 64 * 1024) << "no limit let the run through";
+    unlink("vysledek.cir");
+    const RunResult run = Shell("bash -c 'ulimit -v " + std::to_string(kib) + " && exec " + Ladder() + "'");
+    SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.out + run.err);
+    if (run.status == 127 && !loaded) continue;  // the dynamic loader itself found too little
+    loaded = true;
+    if (run.status == 0) {
+      EXPECT_EQ(ReadFile("vysledek.cir"), netlist);
+      break;
+    }
+    ASSERT_EQ(run.status, 203);
+    EXPECT_TRUE(run.out == "Runtime error 203 at 0002:0002.\r\n" || run.out == "Runtime error 203 at 0003:0006.\r\n" ||
+                run.out == "Runtime error 203 at 0004:0005.\r\n");
+    EXPECT_EQ(run.err.substr(0, 8), "ladder: ");
+    EXPECT_TRUE(run.err.ends_with(" (run-time error 203)\n"));
+  }
+}
+
+// Whatever the umask, a new netlist can be written again by its owner; the
+// other permission bits follow the umask.
+TEST(FaultMatrix, ANetlistMadeUnderAnyUmaskIsWritableByItsOwner) {
+  TempDir dir;
+  WriteGoodFiles();
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string netlist = ReadFile("vysledek.cir");
+  const struct {
+    const char* umask;
+    mode_t mode;
+  } cases[] = {{"022", 0644}, {"222", 0644}, {"277", 0600}, {"200", 0666}, {"777", 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    unlink("vysledek.cir");
+    for (int run = 0; run < 2; ++run) {
+      const RunResult result = Shell("umask " + std::string(c.umask) + " && " + Ladder());
+      EXPECT_EQ(result.status, 0) << result.out << result.err;
+      EXPECT_EQ(ReadFile("vysledek.cir"), netlist);
+    }
+    struct stat info;
+    ASSERT_EQ(stat("vysledek.cir", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+  }
+}
+
+// A stdout that cannot be written (a pipe whose reader has gone, a closed
+// stream) changes neither the status nor the stderr line.
+TEST(FaultMatrix, ALostStdoutKeepsTheStatusAndTheStderrLine) {
+  TempDir dir;
+  for (const char* command : {"bash -c 'set -o pipefail; { sleep 0.2; exec LADDER; } | true'", "LADDER >&-"}) {
+    std::string line = command;
+    line.replace(line.find("LADDER"), 6, Ladder());
+    const RunResult run = Shell(line);
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.err, "ladder: civk.dat: no such file (run-time error 2)\n") << command;
+  }
+}
+
+// Only a regular file is a value file; anything else stops at once at its
+// open (a FIFO with no writer must not hold the run), and nothing is touched.
+TEST(FaultMatrix, WhatIsNotARegularFileStopsAtItsOpen) {
+  const std::string ladder = Ladder();
+  const std::string refused = "Runtime error 005 at 0003:0001.\r\n";
+  const Fault faults[] = {
+      {"a FIFO as a value file", [] { unlink("civk.dat"), mkfifo("civk.dat", 0644); }, ladder, 5, refused.c_str(),
+       "ladder: civk.dat: access denied: not a regular file (run-time error 5)\n", true},
+      {"a device as a value file", [] { unlink("kond.dat"), symlink("/dev/zero", "kond.dat"); }, ladder, 5,
+       refused.c_str(), "ladder: kond.dat: access denied: not a regular file (run-time error 5)\n", true},
+      {"a FIFO as the netlist",
+       [] { unlink("vysledek.cir"), mkfifo("vysledek.cir", 0644); }, ladder, 5, "Runtime error 005 at 0005:0001.\r\n",
+       "ladder: vysledek.cir: access denied: not a regular file (run-time error 5)\n", false},
+      {"a loop of symbolic links as a value file", [] { unlink("odp.dat"), symlink("odp.dat", "odp.dat"); }, ladder,
+       162, "Runtime error 162 at 0003:0001.\r\n", "ladder: odp.dat: a loop of symbolic links (run-time error 162)\n",
+       true},
+  };
+  for (const Fault& fault : faults) {
+    const auto start = std::chrono::steady_clock::now();
+    ExpectFault(fault);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << fault.what;
+  }
+  TempDir dir;
+  WriteGoodFiles();
+  mkfifo("vysledek.cir", 0644);
+  ASSERT_EQ(Shell(ladder).status, 5);
+  struct stat info;
+  ASSERT_EQ(lstat("vysledek.cir", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left as it was";
+}
+
+// Two case variants of a value file and none spelled exactly: no guess.
+TEST(FaultMatrix, TwoCaseVariantsOfAValueFileAreAmbiguous) {
+  ExpectFault({"CIVK.DAT and Civk.dat",
+               [] {
+                 rename("civk.dat", "CIVK.DAT");
+                 WriteFile("Civk.dat", ReadFile("CIVK.DAT"));
+               },
+               Ladder(), 2, "Runtime error 002 at 0003:0001.\r\n",
+               "ladder: civk.dat: the name is ambiguous: CIVK.DAT and Civk.dat both match it (run-time error 2)\n",
+               true});
+}
+
+// A read-only file system is a write-protected medium: the value files are
+// read from it, and the netlist cannot be made there (150).
+TEST(FaultMatrix, AReadOnlyFileSystemIsAWriteProtectedMedium) {
+  TempDir dir;
+  WriteGoodFiles();
+  mkdir("medium", 0755);
+  const std::string script = "mount -t tmpfs tmpfs medium 2>/dev/null || exit 77; cp *.dat medium/; "
+                             "mount -o remount,ro medium && cd medium && " + Ladder();
+  const RunResult run = Shell("unshare -m sh -c '" + script + "'");
+  if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(run.status, 150);
+  EXPECT_EQ(run.out, "Runtime error 150 at 0005:0001.\r\n");
+  EXPECT_EQ(run.err,
+            "ladder: vysledek.cir: the medium is write-protected (a read-only file system) (run-time error 150)\n");
+}
+
+// Runs side by side in one directory take turns: every one succeeds and the
+// netlist is whole.
+TEST(FaultMatrix, ConcurrentRunsInOneDirectoryTakeTurns) {
+  TempDir dir;
+  WriteLongLadder(16000);
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string netlist = ReadFile("vysledek.cir");
+  for (int trial = 0; trial < 3; ++trial) {
+    const RunResult run = Shell("pids=; for i in 1 2 3 4 5 6 7 8; do " + Ladder() +
+                                " & pids=\"$pids $!\"; done; s=0; for p in $pids; do wait $p || s=1; done; exit $s");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile("vysledek.cir"), netlist);
+  }
+}
+
+// A run that finds the directory held past the wait gives up with 5.
+TEST(FaultMatrix, ADirectoryHeldPastTheWaitStopsWith5) {
+  ExpectFault({"another run holds the directory", [] {},
+               "exec 9<.; flock 9; " + Ladder() + " 9<&-; exit $?", 5, "Runtime error 005 at 0002:0001.\r\n",
+               "ladder: the current directory: in use by another run (run-time error 5)\n", true});
 }
 
 }  // namespace

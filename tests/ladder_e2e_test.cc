@@ -146,6 +146,7 @@ TEST(Ladder, AMissingFileLeavesNoNetlistBehind) {
 TEST(Ladder, AFullMediumStopsWith101) {
   TempDir dir;
   WriteValueFiles({" 1.0000000E-006"}, {" 1.0000000E-009"}, kLowPass, kResistors);
+  if (!testing::TheFullDeviceIsThere()) GTEST_SKIP() << testing::kNoFullDevice;
   ASSERT_EQ(symlink("/dev/full", "vysledek.cir"), 0);
   const RunResult run = Shell(Ladder());
   EXPECT_EQ(run.status, 101);
@@ -196,18 +197,17 @@ TEST(Ladder, LongLaddersPassAndNodesPast32767Stop) {
   EXPECT_EQ(ReadFile("vysledek.cir"), netlist);
 }
 
-// A value file that never ends (a pipe nobody writes to) keeps the run
-// waiting; a break request ends it with 255 and no message.
+// A break request while the run waits for another run in its directory
+// ends it with 255 and no message.
 TEST(Ladder, ABreakRequestEndsTheRunWith255) {
   TempDir dir;
   WriteValueFiles({}, {}, kLowPass, kResistors);
-  unlink("civk.dat");
-  ASSERT_EQ(mkfifo("civk.dat", 0644), 0);
   const RunResult run =
-      Shell(Ladder() + " & pid=$!; " + WaitForOpenFile("civk.dat") + kWaitForBreakHandler + "kill -INT $pid; wait $pid");
+      Shell(WhileWaitingForTheLock(Ladder(), std::string(kWaitForBreakHandler) + "kill -INT $pid"));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(FileExists("vysledek.cir"));
 }
 
 // Each shipped example holds the netlist that its value files give.

@@ -1,5 +1,7 @@
 #include "tests/testing.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,9 +97,16 @@ RunResult Shell(const std::string& command) {
   return result;
 }
 
-std::string WaitForOpenFile(const std::string& name) {
-  return "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q '/" + name +
-         "$' && break; sleep 0.02; done; ";
+std::string WhileWaitingForTheLock(const std::string& program, const std::string& action) {
+  return "exec 9<.; flock 9; " + program + " 9<&- & pid=$!; "
+         "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q \" -> $PWD$\" && break; sleep 0.02; done; " +
+         action + "; flock -u 9; wait $pid";
+}
+
+bool TheFullDeviceIsThere() {
+  struct stat info;
+  return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
+         minor(info.st_rdev) == 7;
 }
 
 std::string Built(const std::string& program) {

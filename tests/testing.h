@@ -56,8 +56,16 @@ RunResult Shell(const std::string& command);
 inline constexpr char kWaitForBreakHandler[] =
     "for i in $(seq 500); do m=$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null); "
     "[ -n \"$m\" ] && [ $(( 0x$m & 2 )) -ne 0 ] && break; sleep 0.02; done; ";
-// Shell text that waits (up to 10 s) until the process $pid holds NAME open.
-std::string WaitForOpenFile(const std::string& name);
+// Shell text that runs PROGRAM in the background as $pid while the shell
+// holds the current directory's run lock, waits until PROGRAM has opened the
+// directory to wait for that lock, does ACTION, lets the lock go and waits
+// for $pid: a way to hold a run still before it opens any file.
+std::string WhileWaitingForTheLock(const std::string& program, const std::string& action);
+
+// Whether /dev/full is the kernel's full device (character device 1, 7).
+// Tests that link to it skip otherwise, so that they never make a file there.
+bool TheFullDeviceIsThere();
+inline constexpr char kNoFullDevice[] = "/dev/full is not the full device on this machine";
 
 // The full path of a program built in this tree.
 std::string Built(const std::string& program);

@@ -1,0 +1,32 @@
+// One run at a time in a directory: the netlist and a value-file set are
+// written under an advisory lock on the directory itself, so that runs side
+// by side never interleave their files.
+#pragma once
+
+#include <string>
+
+namespace ladder {
+
+class DirectoryLock {
+ public:
+  enum class Outcome { kHeld, kBusy, kUnsupported };
+
+  // Waits up to `waitMilliseconds` for the lock on `directory`. kUnsupported
+  // (a file system without locks, a directory that cannot be opened) holds
+  // nothing and lets the run go on as the original's did.
+  DirectoryLock(const std::string& directory, int waitMilliseconds);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  int handle_ = -1;
+  Outcome outcome_ = Outcome::kUnsupported;
+};
+
+// How long a run waits for another run in the same directory.
+inline constexpr int kDirectoryLockWaitMilliseconds = 10000;
+
+}  // namespace ladder
