@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
+
+#include "runtime/directory_lock.h"
 
 namespace ladder::companion {
 namespace {
@@ -77,6 +80,25 @@ void RefuseWhatIsNotReplaced(const std::string& path, const std::string& target,
     throw std::runtime_error(path + ": not a regular file; only a regular file is replaced");
   }
   if (replace == Replace::kNever) throw std::runtime_error(path + " exists; --force replaces it");
+}
+
+// The run lock of every directory written into, taken in one order so that
+// two writers never wait for each other; a file system without locks holds
+// none and goes on.
+std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<std::string>& targets) {
+  std::set<std::string> directories;
+  for (const std::string& target : targets) {
+    const std::string parent = std::filesystem::path(target).parent_path().string();
+    directories.insert(parent.empty() ? "." : parent);
+  }
+  std::vector<std::unique_ptr<DirectoryLock>> locks;
+  for (const std::string& directory : directories) {
+    locks.push_back(std::make_unique<DirectoryLock>(directory, kDirectoryLockWaitMilliseconds));
+    if (locks.back()->outcome() == DirectoryLock::Outcome::kBusy) {
+      throw std::runtime_error(directory + ": in use by another run");
+    }
+  }
+  return locks;
 }
 
 // One temporary file, removed again unless it was put in place.
@@ -168,8 +190,9 @@ void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace
   for (const FileToWrite& file : files) {
     if (file.path.empty()) throw std::runtime_error("an empty file name");
     targets.push_back(TargetOf(file.path));
-    RefuseWhatIsNotReplaced(file.path, targets.back(), replace);
   }
+  const std::vector<std::unique_ptr<DirectoryLock>> locks = LockDirectoriesOf(targets);
+  for (size_t i = 0; i < files.size(); ++i) RefuseWhatIsNotReplaced(files[i].path, targets[i], replace);
   std::vector<std::unique_ptr<Temporary>> temporaries;
   for (size_t i = 0; i < files.size(); ++i) {
     temporaries.push_back(std::make_unique<Temporary>(files[i].path, targets[i]));

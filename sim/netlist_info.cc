@@ -3,9 +3,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "runtime/dos_names.h"
+
 namespace ladder::sim {
 
-NetlistInfo ReadNetlist(const std::string& path) {
+NetlistInfo ReadNetlist(const std::string& spelled) {
+  // ladder writes into a case variant of the name when one is there
+  // (VYSLEDEK.CIR from a DOS disk); it is found the same way here.
+  const std::string path = ResolveDosName(spelled);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot read the netlist");
   NetlistInfo info;

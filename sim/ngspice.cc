@@ -55,14 +55,27 @@ NgSpice::NgSpice() : library_(std::make_unique<Library>()) {
 }
 
 // ngspice reports parse and run errors only as printed lines, never through
-// its return codes: "stderr Error: ..." is what counts.
+// its return codes: "stderr Error: ..." is what counts, with the stderr lines
+// after it (the offending line, then the cause) until something else is said.
 int NgSpice::OnPrint(char* text, int, void* self) {
   auto& spice = *static_cast<NgSpice*>(self);
   std::string line = text ? text : "";
   spice.output_.push_back(line);
-  if (line.rfind("stderr ", 0) == 0) {
-    line.erase(0, 7);
-    if (line.find("rror") != std::string::npos) spice.errors_.push_back(line);
+  if (line.rfind("stderr ", 0) != 0) {
+    spice.inError_ = false;
+    return 0;
+  }
+  line.erase(0, 7);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  const bool isNote = line.rfind("Note:", 0) == 0 || line.rfind("warning", 0) == 0;
+  if (line.find("rror") != std::string::npos) {
+    spice.errors_.push_back(line);
+    spice.inError_ = true;
+  } else if (spice.inError_ && !isNote && !line.empty()) {
+    std::string& error = spice.errors_.back();
+    error += (error.ends_with(":") ? " " : ": ") + line;
+  } else {
+    spice.inError_ = false;
   }
   return 0;
 }

@@ -43,6 +43,7 @@ class NgSpice {
   std::unique_ptr<Library> library_;
   std::vector<std::string> output_;
   std::vector<std::string> errors_;
+  bool inError_ = false;  // the stderr lines that follow belong to the last error
 };
 
 }  // namespace ladder::sim

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include "companion/atomic_file.h"
 
 extern char** environ;
 
@@ -103,13 +104,30 @@ void RunGnuplot(const std::string& script) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gnuplot failed to draw the picture");
 }
 
+void WriteAll(int fd, const std::string& bytes, const std::string& name) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int error = errno;
+  if (close(fd) != 0 || done < bytes.size()) {
+    throw std::runtime_error(name + ": cannot write the data for gnuplot: " + strerror(done < bytes.size() ? error : errno));
+  }
+}
+
 }  // namespace
 
+std::string CsvText(const Curve& curve) {
+  std::string text = "frequency_hz\tattenuation_db\n";
+  for (size_t i = 0; i < curve.hz.size(); ++i) text += Number(curve.hz[i]) + '\t' + Number(curve.db[i]) + '\n';
+  return text;
+}
+
 void WriteCsv(const std::string& path, const Curve& curve) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "frequency_hz\tattenuation_db\n";
-  for (size_t i = 0; i < curve.hz.size(); ++i) out << Number(curve.hz[i]) << '\t' << Number(curve.db[i]) << '\n';
-  if (!out) throw std::runtime_error(path + ": cannot write");
+  companion::WriteFileAtomically(path, CsvText(curve), companion::Replace::kRegularFile);
 }
 
 void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text) {
@@ -119,9 +137,8 @@ void DrawPicture(const std::string& path, const Curve& curve, const PictureText&
   std::string data = (std::filesystem::temp_directory_path() / "ladder-sim-XXXXXX").string();
   const int fd = mkstemp(data.data());
   if (fd < 0) throw std::runtime_error(std::string("cannot create a data file: ") + strerror(errno));
-  close(fd);
   try {
-    WriteCsv(data, curve);
+    WriteAll(fd, CsvText(curve), data);
     RunGnuplot(Script(path, data, text));
   } catch (...) {
     std::filesystem::remove(data);

@@ -9,7 +9,9 @@
 namespace ladder::sim {
 
 // Tab-separated: a header line, then frequency in Hz and the value in dB.
-// Throws std::runtime_error.
+std::string CsvText(const Curve& curve);
+// Writes CsvText whole or not at all (a regular file is replaced); throws
+// std::runtime_error naming the file and the cause.
 void WriteCsv(const std::string& path, const Curve& curve);
 
 struct PictureText {

@@ -2,6 +2,7 @@
 // analysis of the same netlists.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -170,7 +171,8 @@ TEST(LadderSim, BrokenNetlistsFailWithNgspicesWords) {
   WriteFile("garbled.cir", garbled);
   RunResult run = Shell(Built("ladder-sim") + " garbled.cir --csv x.csv");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("ladder-sim: ngspice"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.rfind("ladder-sim: ngspice refused the netlist: Error on line 5", 0), 0u) << run.err;
+  EXPECT_TRUE(run.err.ends_with(": unknown parameter (abc)\n")) << run.err;
 
   std::string unknownNode = good;
   unknownNode.replace(unknownNode.find("V(4)"), 4, "V(9)");
@@ -182,6 +184,35 @@ TEST(LadderSim, BrokenNetlistsFailWithNgspicesWords) {
   run = Shell(Built("ladder-sim") + " missing.cir");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "ladder-sim: missing.cir: cannot read the netlist\n");
+}
+
+// ladder writes into VYSLEDEK.CIR when a DOS disk holds it under that name;
+// ladder-sim finds it as ladder does.
+TEST(LadderSim, FindsTheNetlistUnderACaseVariantOfItsName) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("VYSLEDEK.CIR", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  const RunResult run = Shell(Built("ladder-sim") + " --csv x.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("vysledek.cir: Dolni propust, low-pass", 0), 0u) << run.out;
+  EXPECT_EQ(ReadFile("x.csv").rfind("frequency_hz\tattenuation_db\n", 0), 0u);
+}
+
+// A CSV that the medium cannot hold fails the job and leaves nothing behind;
+// an old CSV stays as it was.
+TEST(LadderSim, ACsvThatCannotBeWrittenFailsTheJob) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  mkdir("medium", 0755);
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs medium 2>/dev/null || exit 77; cd medium; cp " +
+                             Source("examples/lowpass-frame-example/vysledek.cir") +
+                             " .; echo old >old.csv; dd if=/dev/zero of=filler bs=4k 2>/dev/null; " + Built("ladder-sim") +
+                             " --csv old.csv >/dev/null; echo status $?; cat old.csv; ls -A";
+  const RunResult run = Shell("unshare -m sh -c '" + script + "'");
+  if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(run.err.rfind("ladder-sim: old.csv: ", 0), 0u) << run.err;
+  EXPECT_TRUE(run.err.ends_with(": the medium is full\n")) << run.err;
+  EXPECT_EQ(run.out, "status 1\nold\nfiller\nold.csv\nvysledek.cir\n");
 }
 
 }  // namespace
