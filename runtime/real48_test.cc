@@ -167,5 +167,34 @@ TEST(Real48, ProductsQuotientsAndSumsAreCorrectlyRounded) {
   }
 }
 
+// A difference of operands with different signs: the smaller operand's bits
+// shifted out below the 48-bit register are lost first, then the exact
+// difference of the registers is rounded. Exponents from 50 up keep the
+// normalisation away from the bottom of the range.
+TEST(Real48, DifferencesRoundTheRegistersExactDifference) {
+  RandomReals reals;
+  for (int i = 0; i < 100000; ++i) {
+    const Real48 a = reals.Next(50, 255);
+    Real48 b = reals.Next(std::max(50, a.Exponent() - 45), std::min(255, a.Exponent() + 45));
+    if (i % 10 == 0) b = Real48::FromFields(b.IsNegative(), a.Exponent(), b.Fraction());  // equal exponents
+    if (a.IsNegative() == b.IsNegative()) b = b.Negated();
+    const bool aIsSmall = a.Exponent() <= b.Exponent();
+    const Real48& small = aIsSmall ? a : b;
+    const Real48& large = aIsSmall ? b : a;
+    const int shift = large.Exponent() - small.Exponent();
+    if (shift >= 41) {
+      ASSERT_EQ(RealAdd(a, b), large);
+      continue;
+    }
+    const Wide smallRegister = (Wide{small.Significand()} << 8) >> shift;
+    const Wide largeRegister = Wide{large.Significand()} << 8;
+    const bool smallIsLarger = smallRegister >= largeRegister;
+    const Wide difference = smallIsLarger ? smallRegister - largeRegister : largeRegister - smallRegister;
+    const bool negative = smallIsLarger ? small.IsNegative() : large.IsNegative();
+    ASSERT_EQ(RealAdd(a, b), RoundExact(negative, difference, large.Exponent() - 8))
+        << std::hex << a.Bits() << " + " << b.Bits();
+  }
+}
+
 }  // namespace
 }  // namespace ladder
