@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <set>
 #include <sstream>
 #include <string_view>
 
+#include "fuzz/scratch.h"
 #include "input/read_value_file.h"
 #include "input/value_files.h"
 #include "netlist/frame.h"
@@ -20,34 +22,7 @@
 namespace ladder::fuzz {
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "oracle: %s\n", why.c_str());
-  std::abort();
-}
-
-// A scratch directory for the whole process, made the current one once.
-void EnterScratchDirectory() {
-  static const bool entered = [] {
-    // A memory-backed directory where there is one: every input is a file.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                                 : std::filesystem::temp_directory_path();
-    static std::string pattern = (base / "ladder-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) Fail("no scratch directory");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(pattern, ignored);
-    });
-    return true;
-  }();
-  (void)entered;
-}
-
-void Write(const std::string& name, std::string_view bytes) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) != 0) {
-    Fail("cannot write " + name);
-  }
-}
+void Write(const std::string& name, std::string_view bytes) { WriteScratchFile(name, bytes); }
 
 std::string Read(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -83,26 +58,50 @@ void CheckValueFile(const uint8_t* data, size_t size) {
   }
 }
 
-std::string CarveInput(const std::string& coils, const std::string& capacitors, const std::string& options,
-                       const std::string& resistors) {
+std::string CarveInput(const std::array<CarvedFile, 4>& files) {
   std::string input;
-  for (const std::string* file : {&coils, &capacitors, &options, &resistors}) {
-    input += static_cast<char>(file->size() & 0xFF);
-    input += static_cast<char>((file->size() >> 8) & 0xFF);
+  for (const CarvedFile& file : files) {
+    const size_t length = file.bytes.size() | (file.repeated ? kRepeatedFile : 0);
+    input += static_cast<char>(length & 0xFF);
+    input += static_cast<char>((length >> 8) & 0xFF);
   }
-  return input + coils + capacitors + options + resistors;
+  for (const CarvedFile& file : files) input += file.bytes;
+  return input;
 }
 
-void CheckWholeRun(const uint8_t* data, size_t size) {
+std::string RepeatedRecord(char leadIn, const std::string& record, uint16_t count, const std::string& rest) {
+  return std::string(1, leadIn) + record + static_cast<char>(count & 0xFF) + static_cast<char>(count >> 8) + rest;
+}
+
+namespace {
+
+// A carved file marked as repeated: lead-in, one 16-byte record, a 16-bit
+// count, then the rest; it stands for the lead-in, the record `count` times
+// and the rest, so that lists of tens of thousands of values fit an input.
+std::string Expand(std::string_view carved, bool repeated) {
+  constexpr size_t kHead = 1 + 16 + 2;
+  if (!repeated || carved.size() < kHead) return std::string(carved);
+  const size_t count = static_cast<uint8_t>(carved[17]) | (static_cast<size_t>(static_cast<uint8_t>(carved[18])) << 8);
+  std::string bytes(carved.substr(0, 1));
+  bytes.reserve(1 + 16 * count + carved.size());
+  for (size_t i = 0; i < count; ++i) bytes += carved.substr(1, 16);
+  return bytes += carved.substr(kHead);
+}
+
+}  // namespace
+
+int CheckWholeRun(const uint8_t* data, size_t size) {
   EnterScratchDirectory();
-  if (size < 8) return;
+  if (size < 8) return kNoRun;
   size_t offset = 8;
   const char* names[] = {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile};
   for (int i = 0; i < 4; ++i) {
     const size_t left = size - offset;
-    const size_t wanted = data[2 * i] | (static_cast<size_t>(data[2 * i + 1]) << 8);
+    const size_t field = data[2 * i] | (static_cast<size_t>(data[2 * i + 1]) << 8);
+    const size_t wanted = field & ~kRepeatedFile;
     const size_t length = i == 3 ? left : (left == 0 ? 0 : wanted % (left + 1));
-    Write(names[i], std::string_view(reinterpret_cast<const char*>(data + offset), length));
+    const std::string_view carved(reinterpret_cast<const char*>(data + offset), length);
+    Write(names[i], Expand(carved, (field & kRepeatedFile) != 0));
     offset += length;
   }
   const std::string old = "an old netlist\r\n";
@@ -121,7 +120,7 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
   } catch (const RunTimeError& stop) {
     if (!kDataErrors.count(stop.Number())) Fail("unexpected stop: " + stop.Explanation());
     if (Read(kNetlistFile) != old) Fail("a data error touched the old netlist");
-    return;
+    return stop.Number();
   }
   const std::string netlist = Read(kNetlistFile);
   if (netlist.rfind("Dolni propust\r\n", 0) != 0) Fail("the netlist lacks its title");
@@ -131,6 +130,7 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
   size_t elements = 0;
   for (const Section& section : plan.ladder.sections) elements += section.size();
   if (lines != elements + 9) Fail("the netlist's lines do not match the plan");
+  return 0;
 }
 
 }  // namespace ladder::fuzz

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <string>
+#include <utility>
 
 namespace ladder::fuzz {
 
@@ -14,12 +16,26 @@ namespace ladder::fuzz {
 void CheckValueFile(const uint8_t* data, size_t size);
 
 // A whole run on four value files carved from the input: the first eight
-// bytes are four little-endian 16-bit lengths (taken modulo what is left),
-// then the files' bytes in the order coils, capacitors, options, resistors.
-void CheckWholeRun(const uint8_t* data, size_t size);
+// bytes are four little-endian 16-bit fields, one per file, in the order
+// coils, capacitors, options, resistors: the file's length in the low 15
+// bits (taken modulo what is left; the last file takes the rest), and in the
+// top bit whether the file is a repeated record (RepeatedRecord). Then the
+// files' bytes. Returns 0 for a netlist, the stop's number for a data error,
+// kNoRun for an input too short to carve.
+int CheckWholeRun(const uint8_t* data, size_t size);
+inline constexpr int kNoRun = -1;
+inline constexpr size_t kRepeatedFile = 0x8000;
 
 // The input layout of CheckWholeRun, for making seeds.
-std::string CarveInput(const std::string& coils, const std::string& capacitors, const std::string& options,
-                       const std::string& resistors);
+struct CarvedFile {
+  CarvedFile(std::string text, bool isRepeated = false) : bytes(std::move(text)), repeated(isRepeated) {}
+  std::string bytes;
+  bool repeated;
+};
+std::string CarveInput(const std::array<CarvedFile, 4>& files);
+
+// The carved form of a file that holds the lead-in, `record` (16 bytes)
+// `count` times, then `rest`.
+std::string RepeatedRecord(char leadIn, const std::string& record, uint16_t count, const std::string& rest = "");
 
 }  // namespace ladder::fuzz
