@@ -60,7 +60,20 @@ void ExpectNothingTouched(const Fault& fault, const std::function<void()>& arran
   EXPECT_EQ(Snapshot(), before);
 }
 
-bool StraceWorks() { return Shell("strace -o /dev/null true").status == 0; }
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Why faults cannot be injected here, or "" when they can: strace must run,
+// and the sanitizers' run-time neither works under ptrace nor survives its
+// own writes failing.
+std::string WhyNoInjection() {
+  if (kUnderAddressSanitizer) return "the sanitizers' run-time does not work under strace";
+  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
+  return "";
+}
 
 TEST(CompanionFaults, OnlyARegularFileIsReplaced) {
   ExpectNothingTouched({"a FIFO as the target of encode -o", Values() + " encode -o fifo 1u --force", 1,
@@ -122,7 +135,7 @@ TEST(CompanionFaults, AFileSizeLimitIsReported) {
 // a rename, the message says what was replaced), the real cause is named,
 // and no temporary file is left.
 TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   const auto injected = [](const std::string& rule) {
     return "strace -f -o /dev/null -e inject=" + rule + " " + Design() + kLargeDesign + " >/dev/null";
   };
@@ -136,7 +149,7 @@ TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
 }
 
 TEST(CompanionFaults, AFailedRenameSaysWhatWasReplaced) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   const RunResult run = Shell("strace -f -o /dev/null -e inject=rename:error=EIO:when=3 " + Design() + kLargeDesign +
                               " >/dev/null");
@@ -151,7 +164,7 @@ TEST(CompanionFaults, AFailedRenameSaysWhatWasReplaced) {
 // shell's own word for the signal goes to /dev/null; the program's stderr
 // is kept on descriptor 3.)
 TEST(CompanionFaults, ABreakDuringTheWriteLeavesTheOldSet) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* name;
     int number;
