@@ -1,7 +1,11 @@
 // The exact arithmetic, the number text and the value reader, per operation.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bench/bench_files.h"
 #include "input/read_value_file.h"
@@ -55,6 +59,29 @@ void BM_ReadValueFile(benchmark::State& state) {
       static_cast<double>(state.iterations()) * records, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadValueFile)->Unit(benchmark::kMillisecond);
+
+// The same file read the way a C program would: 1 MiB blocks, each record
+// converted by strtod. The reader's goal is at most 1.2 times this.
+void BM_ReadValueFileWithStrtod(benchmark::State& state) {
+  bench::ScratchDir dir;
+  const int records = 100000;
+  bench::WriteNumberedValueFile("civk.dat", records, 1);
+  std::vector<char> block(1 << 20);
+  std::vector<double> values;
+  for (auto _ : state) {
+    values.clear();
+    std::FILE* file = std::fopen("civk.dat", "rb");
+    std::string bytes;
+    for (size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) bytes.append(block.data(), got);
+    std::fclose(file);
+    for (size_t at = 1; at + 16 <= bytes.size(); at += 16) values.push_back(std::strtod(bytes.c_str() + at, nullptr));
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+  state.counters["ns_per_record"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * records, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadValueFileWithStrtod)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ladder

@@ -1,5 +1,6 @@
 #include "input/read_value_file.h"
 
+#include "input/reader_tables.h"
 #include "input/record_conversion.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
@@ -32,15 +33,26 @@ std::string Place(const std::string& name, long record, int position) {
 
 }  // namespace
 
-void AddDigit(int& n, Real48& acc, char ch, Real48 scale) {
-  int d = 0;
-  while (d < 10 && kDigitCharacters[d] != ch) ++d;
-  if (d == 10) {
+int DigitValue(char ch) {
+  // The position of ch among "0".."9", found by its code, as the search would.
+  const int d = static_cast<unsigned char>(ch) - static_cast<unsigned char>(kDigitCharacters[0]);
+  if (d < 0 || d > 9) {
     RunTimeErrorStop(error::kInvalidNumericFormat, kDigitCheck, "",
                      Printable(ch) + " stands where a digit must be");
   }
+  return d;
+}
+
+void AddDigit(int& n, Real48& acc, char ch, Real48 scale) {
+  const int d = DigitValue(ch);
   if (RealEqual(scale, kRealOne)) n += d;
   acc = RealAdd(acc, RealDiv(RealFromInt(d), scale));
+}
+
+void AddPlaceDigit(int& n, Real48& acc, char ch, int place) {
+  const int d = DigitValue(ch);
+  if (place == 0) n += d;
+  acc = RealAdd(acc, DigitQuotient(d, place));
 }
 
 void ReadValueFile(ValueList& list, const std::string& name) {

@@ -28,4 +28,11 @@ Real48 RecordValue(std::string_view record);
 // it to n. A character other than "0".."9" stops the run with 106.
 void AddDigit(int& n, Real48& acc, char ch, Real48 scale);
 
+// AddDigit with scale = 10^place (place 0 to 7) as the reader builds it, the
+// quotient taken from the reader's tables: the same bits, without dividing.
+void AddPlaceDigit(int& n, Real48& acc, char ch, int place);
+
+// The value of a digit character; anything else stops the run with 106.
+int DigitValue(char ch);
+
 }  // namespace ladder

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "input/read_value_file.h"
+#include "input/reader_tables.h"
 #include "runtime/real48.h"
 
 namespace ladder {
@@ -19,25 +20,23 @@ Real48 ConvertRecord(NextByte&& next, int& position) {
   Real48 value = kRealZero;
   int n = 0;
   const bool negative = at(0) == '-';
-  Real48 scale = kRealOne;
-  AddDigit(n, value, at(1), scale);
+  AddPlaceDigit(n, value, at(1), 0);
   at(2);  // the point
-  for (int place = 3; place <= 9; ++place) {
-    const char digit = at(place);
-    scale = RealMul(scale, kRealTen);
-    AddDigit(n, value, digit, scale);
-  }
+  for (int place = 1; place <= kFractionPlaces; ++place) AddPlaceDigit(n, value, at(place + 2), place);
   at(10);  // the exponent letter
   const bool scalesUp = at(11) == '+';
   at(12);  // the exponent's lead byte
-  Real48 scratch = kRealZero;
-  scale = kRealOne;
-  n = 0;
-  AddDigit(n, scratch, at(13), scale);
-  n *= 10;
-  AddDigit(n, scratch, at(14), scale);
+  // The exponent's digits go to n alone: the real they are also added to
+  // is a scratch value that nothing reads.
+  n = DigitValue(at(13)) * 10;
+  n += DigitValue(at(14));
   position = -1;
-  for (int i = 0; i < n; ++i) scale = RealMul(scale, kRealTen);
+  Real48 scale = kRealOne;
+  if (n <= kLargestTabulatedExponent) {
+    scale = ExponentPower(n);
+  } else {
+    for (int i = 0; i < n; ++i) scale = RealMul(scale, kRealTen);  // stops with 205 on the way
+  }
   if (negative) scale = RealMul(kRealMinusOne, scale);
   value = scalesUp ? RealMul(value, scale) : RealDiv(value, scale);
   at(15);  // the separator

@@ -1,19 +1,23 @@
 #include "netlist/element_line.h"
 
-#include "runtime/number_text.h"
-
 namespace ladder {
 
+size_t FormatElementLineInto(const ElementLine& line, char* out) {
+  char* at = out;
+  *at++ = line.letter;
+  at += FormatIntInto(line.index, at);
+  *at++ = ' ';
+  at += FormatIntInto(line.nodeA, at);
+  *at++ = ' ';
+  at += FormatIntInto(line.nodeB, at);
+  *at++ = ' ';
+  FormatRealInto(line.value, at);
+  return static_cast<size_t>(at - out) + kRealTextSize;
+}
+
 std::string FormatElementLine(const ElementLine& line) {
-  std::string text(1, line.letter);
-  text += FormatInt(line.index);
-  text += ' ';
-  text += FormatInt(line.nodeA);
-  text += ' ';
-  text += FormatInt(line.nodeB);
-  text += ' ';
-  text += FormatReal(line.value);
-  return text;
+  char text[kLongestElementLine];
+  return std::string(text, FormatElementLineInto(line, text));
 }
 
 }  // namespace ladder

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/number_text.h"
 #include "runtime/real48.h"
 
 namespace ladder {
@@ -20,5 +21,9 @@ struct ElementLine {
 
 // Without the line end.
 std::string FormatElementLine(const ElementLine& line);
+
+inline constexpr size_t kLongestElementLine = 1 + 3 * (kLongestIntText + 1) + kRealTextSize;
+// The same text written to `out`; returns its length.
+size_t FormatElementLineInto(const ElementLine& line, char* out);
 
 }  // namespace ladder

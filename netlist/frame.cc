@@ -32,8 +32,15 @@ void WriteHead(const Plan& plan, BufferedTextFile& netlist) {
 void WriteSection(const Section& section, BufferedTextFile& netlist) {
   AppendText(netlist);
   CheckIo(kSectionCheck);
+  // Each element line is made in place with its line end and written as one
+  // statement, as WriteLine does: the bulk of the netlist makes no strings.
+  char text[kLongestElementLine + 2];
   for (const ElementLine& line : section) {
-    WriteLine(netlist, FormatElementLine(line), kSectionCheck);
+    const size_t length = FormatElementLineInto(line, text);
+    text[length] = '\r';
+    text[length + 1] = '\n';
+    WriteText(netlist, std::string_view(text, length + 2));
+    CheckIo(kSectionCheck);
   }
   CloseText(netlist);
   CheckIo(kSectionCheck);

@@ -161,8 +161,8 @@ void CutAtEndOfFileMark(BufferedTextFile& f, uint64_t size) {
   ++f.systemRequests;
   const ssize_t got = pread(f.handle, tail, sizeof tail, static_cast<off_t>(start));
   if (got <= 0) return;
-  const char* mark = std::find(tail, tail + got, kEndOfFileMark);
-  if (mark == tail + got) return;
+  const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfFileMark, static_cast<size_t>(got)));
+  if (!mark) return;
   ++f.systemRequests;
   if (ftruncate(f.handle, static_cast<off_t>(start + (mark - tail))) != 0) return;
 }
@@ -197,8 +197,7 @@ void GiveOrdinaryAttributes(int handle) {
 
 }  // namespace
 
-void CheckIo(Location where) {
-  if (pendingIoError == 0) return;
+void StopOnPendingIoError(Location where) {
   // The stop takes the error over, so that a caller that reports it and goes
   // on (a companion tool, a test) starts clean.
   const IoFailure failure = lastFailure;
@@ -261,8 +260,12 @@ void WriteText(BufferedTextFile& f, std::string_view text) {
   if (f.state != FileState::kOpenForOutput) {
     return Fail(error::kFileNotOpenForOutput, f.name, "the file is not open for output");
   }
-  for (char c : text) {
-    f.buffer[f.count++] = c;
+  // Filled up to each block boundary at a time; a block is handed over as it fills.
+  while (!text.empty()) {
+    const size_t taken = std::min(text.size(), BufferedTextFile::kBufferSize - f.count);
+    std::memcpy(f.buffer + f.count, text.data(), taken);
+    f.count += taken;
+    text.remove_prefix(taken);
     if (f.count == BufferedTextFile::kBufferSize) {
       WriteOutBuffer(f);
       if (pendingIoError != 0) return;
@@ -296,7 +299,7 @@ void OpenByteFile(ByteFile& f, int recordSize) {
   f.readAheadStart = f.readAheadCount = 0;
 }
 
-void ReadByte(ByteFile& f, char& dest) {
+void RefillAndReadByte(ByteFile& f, char& dest) {
   if (f.state != FileState::kOpen) {
     return Fail(error::kFileNotOpen, f.name, "the file is not open");
   }

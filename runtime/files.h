@@ -17,7 +17,10 @@ extern int pendingIoError;
 
 // Stops the run when a file operation has failed; the stop carries the error
 // and leaves pendingIoError clear.
-void CheckIo(Location where);
+[[noreturn]] void StopOnPendingIoError(Location where);
+inline void CheckIo(Location where) {
+  if (pendingIoError != 0) StopOnPendingIoError(where);
+}
 
 void ClearPendingIoError();
 
@@ -55,7 +58,9 @@ struct ByteFile {
   int recordSize = 1;
   uint64_t position = 0;
   uint64_t size = 0;
-  char readAhead[4096] = {};
+  // Read ahead in blocks of 64 KiB: a 320 KB value file takes 5 reads. What
+  // is handed out, and where a read fails, is still byte for byte.
+  char readAhead[64 * 1024] = {};
   size_t readAheadStart = 0;  // offset in readAhead of the byte at `position`
   size_t readAheadCount = 0;  // bytes of readAhead not yet handed out
 
@@ -76,7 +81,15 @@ void WriteLineEnd(BufferedTextFile& f);
 void CloseText(BufferedTextFile& f);
 
 void OpenByteFile(ByteFile& f, int recordSize);
-void ReadByte(ByteFile& f, char& dest);
+// Hands out the next byte; the read-ahead is refilled (and every failure
+// found) out of line.
+void RefillAndReadByte(ByteFile& f, char& dest);
+inline void ReadByte(ByteFile& f, char& dest) {
+  if (f.readAheadCount == 0 || f.state != FileState::kOpen) return RefillAndReadByte(f, dest);
+  dest = f.readAhead[f.readAheadStart++];
+  --f.readAheadCount;
+  ++f.position;
+}
 bool AtEndOfFile(ByteFile& f);
 void CloseByteFile(ByteFile& f);
 

@@ -53,7 +53,7 @@ bool RoundToEleven(std::array<int, kDigits>& digits) {
 
 Real48 PowerOfTenThousand(int j) { return kTenThousandPowers.at(j); }
 
-std::string FormatReal(Real48 x) {
+void FormatRealInto(Real48 x, char* out) {
   std::array<int, kDigits> digits{};
   int k = 0;
   if (!x.IsZero()) {
@@ -71,31 +71,67 @@ std::string FormatReal(Real48 x) {
   }
   if (RoundToEleven(digits)) ++k;
 
-  std::string text;
-  text.reserve(17);
-  text += x.IsNegative() ? '-' : ' ';
-  text += static_cast<char>('0' + digits[0]);
-  text += '.';
-  for (int i = 1; i < kDigits - 1; ++i) text += static_cast<char>('0' + digits[i]);
-  text += 'E';
-  text += k < 0 ? '-' : '+';
+  *out++ = x.IsNegative() ? '-' : ' ';
+  *out++ = static_cast<char>('0' + digits[0]);
+  *out++ = '.';
+  for (int i = 1; i < kDigits - 1; ++i) *out++ = static_cast<char>('0' + digits[i]);
+  *out++ = 'E';
+  *out++ = k < 0 ? '-' : '+';
   const int magnitude = std::abs(k);
-  text += static_cast<char>('0' + magnitude / 10);
-  text += static_cast<char>('0' + magnitude % 10);
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out = static_cast<char>('0' + magnitude % 10);
+}
+
+std::string FormatReal(Real48 x) {
+  std::string text(kRealTextSize, ' ');
+  FormatRealInto(x, text.data());
   return text;
 }
 
-std::string FormatInt(int32_t n) {
+namespace {
+
+// "00" to "99": two digits a step, the netlist's node numbers and indices
+// being most of what it prints.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+size_t DecimalDigits(uint32_t n) {
+  size_t digits = 1;
+  for (uint64_t bound = 10; n >= bound && digits < 10; bound *= 10) ++digits;
+  return digits;
+}
+
+}  // namespace
+
+size_t FormatIntInto(int32_t n, char* out) {
   uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  char buffer[12];
-  char* end = buffer + sizeof buffer;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--p = '-';
-  return std::string(p, end);
+  if (n < 0) *out++ = '-';
+  const size_t digits = DecimalDigits(magnitude);
+  char* at = out + digits;
+  while (magnitude >= 100) {
+    const uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    *--at = kDigitPairs[2 * pair + 1];
+    *--at = kDigitPairs[2 * pair];
+  }
+  if (magnitude >= 10) {
+    *--at = kDigitPairs[2 * magnitude + 1];
+    *--at = kDigitPairs[2 * magnitude];
+  } else {
+    *--at = static_cast<char>('0' + magnitude);
+  }
+  return digits + (n < 0 ? 1 : 0);
+}
+
+std::string FormatInt(int32_t n) {
+  char text[kLongestIntText];
+  return std::string(text, FormatIntInto(n, text));
 }
 
 }  // namespace ladder

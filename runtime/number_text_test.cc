@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace ladder {
 namespace {
 
@@ -78,6 +80,15 @@ TEST(FormatInt, Cases) {
       {0, "0"},         {-1, "-1"},       {2, "2"}, {32767, "32767"}, {-32768, "-32768"},
       {-2147483647 - 1, "-2147483648"}, {2147483647, "2147483647"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(FormatInt(n), text);
+}
+
+// Every width and both sides of each power of ten, against the C++ library.
+TEST(FormatInt, AgreesWithTheLibraryAtEveryDigitCount) {
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (int64_t n : {power - 1, power, power + 1, -power + 1, -power, -power - 1}) {
+      EXPECT_EQ(FormatInt(static_cast<int32_t>(n)), std::to_string(n));
+    }
+  }
 }
 
 }  // namespace

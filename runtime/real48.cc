@@ -1,5 +1,7 @@
 #include "runtime/real48.h"
 
+#include <bit>
+
 #include "runtime/stop.h"
 
 namespace ladder {
@@ -35,6 +37,15 @@ Real48 RoundAndPack(bool negative, int exponent, uint64_t reg, uint16_t site) {
   return Real48::FromFields(negative, exponent, reg >> 8);
 }
 
+// floor(ma * 2^41 / mb) for 40-bit significands, as two 64-bit divisions
+// (long division in two steps of 20 and 21 bits) rather than one of 128 bits:
+// ma * 2^20 fits 64 bits, and so does the first remainder (below 2^40) * 2^21.
+uint64_t QuotientOfSignificands(uint64_t ma, uint64_t mb) {
+  const uint64_t high = ma << 20;
+  const uint64_t first = high / mb, remainder = high % mb;
+  return (first << 21) + (remainder << 21) / mb;
+}
+
 constexpr uint16_t kAddSite = 0x0001;
 constexpr uint16_t kMulSite = 0x0002;
 constexpr uint16_t kDivSite = 0x0003;
@@ -67,10 +78,11 @@ Real48 RealAdd(Real48 a, Real48 b) {
   uint64_t difference = smallWins ? small - large : large - small;
   const bool negative = smallWins ? s.IsNegative() : l.IsNegative();
   if (difference == 0) return kRealZero;
-  while ((difference & kTopBit) == 0) {
-    difference <<= 1;
-    if (--exponent == 0) return kRealZero;
-  }
+  // Normalised when bit 47 leads: the register has 16 unused bits above it.
+  const int leadingZeros = std::countl_zero(difference) - 16;
+  if (exponent <= leadingZeros) return kRealZero;  // the exponent would reach 0 on the way
+  difference <<= leadingZeros;
+  exponent -= leadingZeros;
   return RoundAndPack(negative, exponent, difference, kAddSite);
 }
 
@@ -92,7 +104,7 @@ Real48 RealDiv(Real48 a, Real48 b) {
                      "division by zero");
   }
   if (a.IsZero()) return kRealZero;
-  const uint64_t quotient = static_cast<uint64_t>((Wide{a.Significand()} << 41) / b.Significand());
+  const uint64_t quotient = QuotientOfSignificands(a.Significand(), b.Significand());
   uint64_t reg = quotient << 6;
   int exponent = a.Exponent() - b.Exponent() + 129;
   if ((reg & kTopBit) == 0) {
