@@ -84,6 +84,18 @@ void OpenByteFile(ByteFile& f, int recordSize);
 // Hands out the next byte; the read-ahead is refilled (and every failure
 // found) out of line.
 void RefillAndReadByte(ByteFile& f, char& dest);
+// The next `count` bytes when the read-ahead already holds them all (no
+// request to the system, so nothing can fail), handed out as ReadByte would
+// hand them out one by one; nullptr otherwise, with nothing taken.
+inline const char* TakeBufferedBytes(ByteFile& f, size_t count) {
+  if (f.state != FileState::kOpen || f.readAheadCount < count) return nullptr;
+  const char* bytes = f.readAhead + f.readAheadStart;
+  f.readAheadStart += count;
+  f.readAheadCount -= count;
+  f.position += count;
+  return bytes;
+}
+
 inline void ReadByte(ByteFile& f, char& dest) {
   if (f.readAheadCount == 0 || f.state != FileState::kOpen) return RefillAndReadByte(f, dest);
   dest = f.readAhead[f.readAheadStart++];
