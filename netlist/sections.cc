@@ -40,12 +40,19 @@ std::string Ordinal(size_t n) {
 
 int NodeAt(int8_t offset, int first) { return offset == kGround ? 0 : first + offset; }
 
-void CheckShown(int number, const std::string& what, const std::string& element) {
-  if (number > kLargestNode) {
-    RunTimeErrorStop(error::kArithmeticOverflow, kNodeCheck, what + " " + FormatInt(number) + " of " + element,
-                     "passes " + FormatInt(kLargestNode) + ", the largest number a netlist line can show");
-  }
+[[noreturn]] void StopOnNumberNotShown(int number, const std::string& what, const std::string& element) {
+  RunTimeErrorStop(error::kArithmeticOverflow, kNodeCheck, what + " " + FormatInt(number) + " of " + element,
+                   "passes " + FormatInt(kLargestNode) + ", the largest number a netlist line can show");
 }
+
+// `elementName` makes the element's name only for the message, which almost
+// no run shows.
+template <typename ElementName>
+void CheckShown(int number, const char* what, const ElementName& elementName) {
+  if (number > kLargestNode) StopOnNumberNotShown(number, what, elementName());
+}
+
+std::string NameOf(const ElementLine& line) { return std::string(1, line.letter) + FormatInt(line.index); }
 
 // Walks the two lists the way the writer's cursors do and records the lines.
 class Frame {
@@ -69,7 +76,7 @@ class Frame {
       k += full ? shape.indexStepFull : shape.indexStepShort;
       node += full ? shape.nodeStepFull : shape.nodeStepShort;
     }
-    CheckShown(node, "output node", "the load resistor R2");
+    CheckShown(node, "output node", [] { return std::string("the load resistor R2"); });
     ladder.outputNode = node;
     return ladder;
   }
@@ -103,12 +110,12 @@ class Frame {
     line.index = k + step.index;
     line.nodeA = NodeAt(step.nodeA, first);
     line.nodeB = NodeAt(step.nodeB, first);
-    const std::string element = std::string(1, line.letter) + FormatInt(line.index);
+    const auto element = [&line] { return NameOf(line); };
     CheckShown(line.index, "index", element);
     CheckShown(line.nodeA, "node", element);
     CheckShown(line.nodeB, "node", element);
     const ValueNode* cursor = Cursor(step.list);
-    if (!cursor) StopOnShortList(step.list, element);
+    if (!cursor) StopOnShortList(step.list, NameOf(line));
     line.value = cursor->Value;
     return line;
   }
