@@ -10,7 +10,6 @@
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
-#include "companion/number_option.h"
 #include "companion/stdout.h"
 #include "design/analysis.h"
 #include "design/eseries.h"
@@ -166,16 +165,15 @@ int Run(const Request& options) {
 
 int main(int argc, char** argv) {
   using namespace ladder::design;
-  using ladder::companion::NumberOption;
   using ladder::companion::Quantity;
-  CLI::App app{
+  ladder::companion::CommandLine line{
+      kProgram,
       "Designs an LC ladder filter and writes the value files civk.dat, kond.dat, volby.dat and odp.dat that "
       "ladder turns into a netlist. The cut-off is the -3 dB point of the transducer gain for butterworth and "
       "bessel, and the edge of the ripple band for chebyshev; band edges are --f1 and --f2 with the centre at "
       "their geometric mean. cauer (elliptic) takes --ripple and two of --order, --stopband and the stop-band edge, "
-      "and computes the third; its fc, f1 and f2 are the ripple-band edges too. Cauer ladders use the trap writers.",
-      kProgram};
-  app.footer(
+      "and computes the third; its fc, f1 and f2 are the ripple-band edges too. Cauer ladders use the trap writers."};
+  line.Footer(
       "Examples:\n"
       "  ladder-design lowpass chebyshev --order 5 --ripple 0.5 --fc 10meg\n"
       "  ladder-design highpass butterworth --order 3 --fc 1MHz --first series\n"
@@ -184,41 +182,29 @@ int main(int argc, char** argv) {
       "  ladder-design lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg\n"
       "  ladder-design bandpass cauer --ripple 0.5 --stopband 50 --f1 5meg --f2 7meg --fs1 4.5meg --fs2 7.8meg");
   Request options;
-  app.add_option("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop")
-      ->required()
-      ->check(CLI::IsMember({"lowpass", "highpass", "bandpass", "bandstop"}));
-  app.add_option("RESPONSE", options.response, "butterworth, chebyshev, bessel or cauer")
-      ->required()
-      ->check(CLI::IsMember({"butterworth", "chebyshev", "bessel", "cauer"}));
-  app.add_option("--order", options.order, "the order, 1 to 20 (bessel 1 to 10; cauer odd, 3 to 15)");
-  app.add_option("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)")
-      ->transform(NumberOption(Quantity::kDecibels));
-  app.add_option("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)")
-      ->transform(NumberOption(Quantity::kDecibels));
-  app.add_option("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's")
-      ->transform(NumberOption(Quantity::kPlain));
-  app.add_option("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz; a bare 10M is ambiguous)")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--f1", options.f1, "band-pass and band-stop: the lower band edge")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--f2", options.f2, "band-pass and band-stop: the upper band edge")
-      ->transform(NumberOption(Quantity::kFrequency));
-  app.add_option("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design")
-      ->transform(NumberOption(Quantity::kResistance));
-  app.add_option("--first", options.first, "which arm the ladder opens with (default shunt)")
-      ->check(CLI::IsMember({"series", "shunt"}));
-  app.add_option("-C", options.directory, "where to write the value files, made if missing (default: the current directory)")
-      ->check(ladder::companion::NonEmptyPath());
-  app.add_flag("--force", options.force, "replace existing value files");
-  app.add_option("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192")
-      ->transform(CLI::IsMember({"E6", "E12", "E24", "E48", "E96", "E192"}, CLI::ignore_case));
-  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
+  line.Choice("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop",
+              {"lowpass", "highpass", "bandpass", "bandstop"})
+      .Required();
+  line.Choice("RESPONSE", options.response, "butterworth, chebyshev, bessel or cauer",
+              {"butterworth", "chebyshev", "bessel", "cauer"})
+      .Required();
+  line.Integer("--order", options.order, "the order, 1 to 20 (bessel 1 to 10; cauer odd, 3 to 15)");
+  line.Number("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)", Quantity::kDecibels);
+  line.Number("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)", Quantity::kDecibels);
+  line.Number("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge", Quantity::kFrequency);
+  line.Number("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
+  line.Number("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);
+  line.Number("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's", Quantity::kPlain);
+  line.Number("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz; a bare 10M is ambiguous)", Quantity::kFrequency);
+  line.Number("--f1", options.f1, "band-pass and band-stop: the lower band edge", Quantity::kFrequency);
+  line.Number("--f2", options.f2, "band-pass and band-stop: the upper band edge", Quantity::kFrequency);
+  line.Number("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design", Quantity::kResistance);
+  line.Choice("--first", options.first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
+  line.Path("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
+  line.Flag("--force", options.force, "replace existing value files");
+  line.Choice("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192",
+              {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
+  if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {
     status = Run(options);

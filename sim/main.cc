@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "companion/command_line.h"
-#include "companion/number_option.h"
 #include "companion/readable.h"
 #include "companion/stdout.h"
 #include "sim/ngspice.h"
@@ -72,19 +71,20 @@ int Run(const std::string& netlistPath, const std::string& csv, std::string pict
 }  // namespace ladder::sim
 
 int main(int argc, char** argv) {
-  CLI::App app{"Simulates a netlist written by ladder in ngspice (libngspice, in the process) and shows its "
-               "attenuation curve, -20 log10 |V(1)/V(out)| in dB over the netlist's own 5 Hz to 100 MHz sweep. "
-               "With neither --csv nor --plot it draws NETLIST's name with .png beside it.",
-               "ladder-sim"};
+  ladder::companion::CommandLine line{
+      "ladder-sim",
+      "Simulates a netlist written by ladder in ngspice (libngspice, in the process) and shows its "
+      "attenuation curve, -20 log10 |V(1)/V(out)| in dB over the netlist's own 5 Hz to 100 MHz sweep. "
+      "With neither --csv nor --plot it draws NETLIST's name with .png beside it."};
   std::string netlist = "vysledek.cir", csv, picture;
   std::vector<double> at;
-  app.add_option("NETLIST", netlist, "the netlist (default: vysledek.cir)");
-  app.add_option("--csv", csv, "write the curve as tab-separated frequency (Hz) and value (dB)");
-  app.add_option("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot");
-  app.add_option("--at", at, "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz")
-      ->transform(ladder::companion::NumberOption(ladder::companion::Quantity::kFrequency))
-      ->allow_extra_args(false);
-  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
+  line.Text("NETLIST", netlist, "the netlist (default: vysledek.cir)")
+      .Text("--csv", csv, "write the curve as tab-separated frequency (Hz) and value (dB)")
+      .Text("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot")
+      .Numbers("--at", at,
+               "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz",
+               ladder::companion::Quantity::kFrequency);
+  if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {
     status = ladder::sim::Run(netlist, csv, picture, at);

@@ -183,44 +183,43 @@ int Check(const std::string& directory) {
 }
 
 int Main(int argc, char** argv) {
-  CLI::App app{"Writes, reads and checks the value files of ladder: civk.dat (coils), kond.dat "
-               "(capacitors), volby.dat (option codes) and odp.dat (resistors).",
-               kProgram};
-  app.require_subcommand(1);
+  companion::CommandLine line(kProgram,
+                              "Writes, reads and checks the value files of ladder: civk.dat (coils), kond.dat "
+                              "(capacitors), volby.dat (option codes) and odp.dat (resistors).");
+  line.RequireSubcommand();
 
   std::vector<std::string> values;
   std::string output;
   bool exact = false;
-  CLI::App* encode = app.add_subcommand(
+  bool force = false;
+  companion::Options encode = line.Subcommand(
       "encode",
       "Writes a value file from numbers: 4.7e-9, -1.5, 50, or with SPICE suffixes f p n u m mil k meg g t "
       "(4.7n, 1.5MEG) and a unit that fits the file (H in civk.dat, F in kond.dat, ohm in odp.dat, none in "
       "volby.dat). Values come from the arguments or one per line on stdin (blank lines and # comments "
       "allowed). Each is rounded to the record's 8 significant digits. The lead-in byte and each record's "
       "separator are line feeds.");
-  encode->add_option("VALUE", values, "values, in file order")->allow_extra_args();
-  encode->add_option("-o,--output", output, "the file to write (atomically; an existing one only with --force); default stdout");
-  encode->add_flag("--exact", exact, "refuse values that need rounding");
-  bool force = false;
-  encode->add_flag("--force", force, "replace an existing file");
+  encode.Texts("VALUE", values, "values, in file order")
+      .Text("-o,--output", output, "the file to write (atomically; an existing one only with --force); default stdout")
+      .Flag("--exact", exact, "refuse values that need rounding")
+      .Flag("--force", force, "replace an existing file");
 
   std::vector<std::string> files;
   bool raw = false;
-  CLI::App* decode = app.add_subcommand(
+  companion::Options decode = line.Subcommand(
       "decode", "Shows each record as ladder reads it: its number and the value in the netlist's 17-character form.");
-  decode->add_option("FILE", files, "value files")->required();
-  decode->add_flag("--raw", raw, "also show the record's 16 bytes");
+  decode.Texts("FILE", files, "value files").Required().Flag("--raw", raw, "also show the record's 16 bytes");
 
   std::string directory = ".";
-  CLI::App* check = app.add_subcommand(
+  companion::Options check = line.Subcommand(
       "check", "Says what ladder will build from the value files of DIR, or which check would stop it. Writes nothing.");
-  check->add_option("DIR", directory, "the directory (default: the current one)");
+  check.Text("DIR", directory, "the directory (default: the current one)");
 
-  if (const auto status = ladder::companion::ParseCommandLine(app, argc, argv)) return *status;
+  if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
-  if (*encode) {
+  if (encode.Chosen()) {
     status = Encode(values, output, exact, force);
-  } else if (*decode) {
+  } else if (decode.Chosen()) {
     status = Decode(files, raw);
   } else {
     status = Check(directory);

@@ -1,0 +1,128 @@
+#include "companion/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "companion/usage_error.h"
+#include "ladder_version.h"
+
+namespace ladder::companion {
+namespace {
+
+// The option's text becomes the plain decimal of the value read (17
+// significant digits: the double itself), which the parser then stores.
+CLI::Validator NumberValidator(Quantity quantity) {
+  return CLI::Validator(
+      [quantity](std::string& text) -> std::string {
+        try {
+          double value = 0;
+          if (quantity == Quantity::kFrequency) {
+            value = ReadFrequency(text, "");
+          } else if (quantity == Quantity::kResistance) {
+            value = ReadResistance(text, "");
+          } else {
+            value = ReadNumber(text, quantity, "");
+          }
+          char plain[40];
+          std::snprintf(plain, sizeof plain, "%.17g", value);
+          text = plain;
+          return "";
+        } catch (const UsageError& refusal) {
+          return refusal.what();
+        }
+      },
+      "NUMBER", "number");
+}
+
+CLI::Validator NonEmptyPath() {
+  return CLI::Validator([](std::string& text) -> std::string { return text.empty() ? "an empty path" : ""; }, "PATH",
+                        "path");
+}
+
+}  // namespace
+
+Options& Options::Text(const std::string& names, std::string& into, const std::string& help) {
+  app_->add_option(names, into, help);
+  return *this;
+}
+
+Options& Options::Texts(const std::string& names, std::vector<std::string>& into, const std::string& help) {
+  app_->add_option(names, into, help)->allow_extra_args();
+  return *this;
+}
+
+Options& Options::Choice(const std::string& names, std::string& into, const std::string& help,
+                         const std::vector<std::string>& choices, bool ignoreCase) {
+  if (ignoreCase) {
+    app_->add_option(names, into, help)->transform(CLI::IsMember(choices, CLI::ignore_case));
+  } else {
+    app_->add_option(names, into, help)->check(CLI::IsMember(choices));
+  }
+  return *this;
+}
+
+Options& Options::Path(const std::string& names, std::string& into, const std::string& help) {
+  app_->add_option(names, into, help)->check(NonEmptyPath());
+  return *this;
+}
+
+Options& Options::Number(const std::string& names, double& into, const std::string& help, Quantity quantity) {
+  app_->add_option(names, into, help)->transform(NumberValidator(quantity));
+  return *this;
+}
+
+Options& Options::Number(const std::string& names, std::string& into, const std::string& help, Quantity quantity) {
+  app_->add_option(names, into, help)->transform(NumberValidator(quantity));
+  return *this;
+}
+
+Options& Options::Numbers(const std::string& names, std::vector<double>& into, const std::string& help,
+                          Quantity quantity) {
+  app_->add_option(names, into, help)->transform(NumberValidator(quantity))->allow_extra_args(false);
+  return *this;
+}
+
+Options& Options::Integer(const std::string& names, int& into, const std::string& help) {
+  app_->add_option(names, into, help);
+  return *this;
+}
+
+Options& Options::Flag(const std::string& names, bool& into, const std::string& help) {
+  app_->add_flag(names, into, help);
+  return *this;
+}
+
+Options& Options::Required() {
+  app_->get_options().back()->required();
+  return *this;
+}
+
+Options Options::Subcommand(const std::string& name, const std::string& description) {
+  return Options(app_->add_subcommand(name, description));
+}
+
+bool Options::Chosen() const { return app_->parsed(); }
+
+CommandLine::CommandLine(const std::string& program, const std::string& description)
+    : Options(nullptr), root_(std::make_unique<CLI::App>(description, program)) {
+  app_ = root_.get();
+  app_->set_version_flag("--version", program + " " + LADDER_VERSION);
+}
+
+CommandLine::~CommandLine() = default;
+
+void CommandLine::Footer(const std::string& text) { app_->footer(text); }
+
+void CommandLine::RequireSubcommand() { app_->require_subcommand(1); }
+
+std::optional<int> CommandLine::Parse(int argc, char** argv) {
+  try {
+    app_->parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app_->exit(error);
+    return status == 0 ? 0 : kBadUsage;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ladder::companion
