@@ -45,6 +45,14 @@ function(ladder_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# The tests' own code is optimised for compiling fast; what they test is
+# built as the build type says.
+function(ladder_test_flags target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
 # ladder_test(name sources... LIBS libs...): a GoogleTest program run by ctest.
 function(ladder_test name)
   if(NOT LADDER_TESTS)
@@ -54,6 +62,8 @@ function(ladder_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ladder_testing GTest::gtest_main)
   ladder_warnings(${name})
+  ladder_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM ladder_test_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
