@@ -12,7 +12,7 @@ namespace ladder::design {
 namespace {
 
 using Real = long double;
-using Complex = QuadComplex;
+using Complex = PreciseComplex;
 
 constexpr Real kPi = std::numbers::pi_v<Real>;
 
@@ -39,6 +39,16 @@ std::vector<Real> ReflectionZeros(int order, Real k) {
   return zeros;
 }
 
+// The zero-shifting extraction cancels digits at every section, the more the
+// closer the zeros crowd the band edge. Measured on the hardest requests the
+// designer takes (selectivity 1.003, ripple 0.01 to 3 dB, orders 3 to 15),
+// a design repeated with twice the digits moves no element by more than
+// 1e-20 of its value at this many digits; what the value files keep is 8.
+constexpr unsigned kBaseDigits = 40;
+constexpr unsigned kDigitsPerOrder = 6;
+
+unsigned SynthesisDigits(int order) { return kBaseDigits + kDigitsPerOrder * static_cast<unsigned>(order); }
+
 struct Extraction {
   EllipticLadder ladder;
   bool positive = true;
@@ -47,23 +57,23 @@ struct Extraction {
 // Zero-shifting: for each transmission zero in turn, remove from Y = n/d the
 // shunt capacitor that leaves a zero of the admittance there, then the
 // series tank that the impedance then has as a pole.
-Extraction Extract(Poly n, Poly d, const std::vector<Quad>& zeros) {
+Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
   Extraction result;
-  for (Quad w : zeros) {
+  for (Precise w : zeros) {
     const Complex s(0, w);
-    const Quad c = (Evaluate(n, s) / Evaluate(d, s) / s).re;
+    const Precise c = (Evaluate(n, s) / Evaluate(d, s) / s).re;
     n = Add(n, Multiply({0, 1}, d), -c);  // Y - sC
     const Poly reduced = DivideByResonance(n, w);
     // Z = d / ((s^2 + w^2) reduced): its pole at jw is the tank s/C / (s^2 + w^2).
-    const Quad inverseC = (Evaluate(d, s) / (s * Evaluate(reduced, s))).re;
+    const Precise inverseC = (Evaluate(d, s) / (s * Evaluate(reduced, s))).re;
     // Z - tank = (d - s reduced / C) / ((s^2 + w^2) reduced)
     Poly numerator = Add(d, Multiply({0, 1}, reduced), -inverseC);
     numerator = DivideByResonance(numerator, w);
-    const Quad tankC = 1 / inverseC;
-    result.ladder.shuntC.push_back(static_cast<long double>(c));
-    result.ladder.armC.push_back(static_cast<long double>(tankC));
-    result.ladder.armL.push_back(static_cast<long double>(1 / (tankC * w * w)));
-    result.ladder.zeros.push_back(static_cast<long double>(w));
+    const Precise tankC = 1 / inverseC;
+    result.ladder.shuntC.push_back(ToLongDouble(c));
+    result.ladder.armC.push_back(ToLongDouble(tankC));
+    result.ladder.armL.push_back(ToLongDouble(1 / (tankC * w * w)));
+    result.ladder.zeros.push_back(ToLongDouble(w));
     result.positive = result.positive && c > 0 && tankC > 0;
     // The rest is Z = numerator / reduced, so Y = reduced / numerator.
     n = reduced;
@@ -73,8 +83,8 @@ Extraction Extract(Poly n, Poly d, const std::vector<Quad>& zeros) {
   }
   // What is left: Y = sC + G.
   if (n.size() != 2 || d.size() != 1) throw std::runtime_error("the elliptic synthesis did not end in C and a load");
-  result.ladder.shuntC.push_back(static_cast<long double>(n[1] / d[0]));
-  result.ladder.termination = static_cast<long double>(d[0] / n[0]);
+  result.ladder.shuntC.push_back(ToLongDouble(n[1] / d[0]));
+  result.ladder.termination = ToLongDouble(d[0] / n[0]);
   result.positive = result.positive && result.ladder.shuntC.back() > 0;
   return result;
 }
@@ -135,27 +145,29 @@ long double SelectivityFor(int order, long double rippleDb, long double stopband
 EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
   const int n = target.order;
   if (n < 3 || n % 2 == 0) throw std::runtime_error("the elliptic synthesis takes odd orders from 3");
+  const WorkingPrecision precision(SynthesisDigits(n));
   const Real k = 1 / target.selectivity;
-  std::vector<Quad> reflection, transmission;
+  std::vector<Precise> reflection, transmission;
   for (Real z : ReflectionZeros(n, k)) {
     reflection.push_back(z);
-    transmission.push_back(1 / (Quad(k) * z));
+    transmission.push_back(1 / (Precise(k) * z));
   }
 
   // K(s) = F(s)/P(s) with |K(jw)| = eps |R(w)|: P = prod (s^2 + p^2),
   // F = c s prod (s^2 + z^2), c from R(1) = 1.
   Poly p = {1}, f = {0, 1};
-  for (Quad w : transmission) p = Multiply(p, {w * w, 0, 1});
-  for (Quad z : reflection) f = Multiply(f, {z * z, 0, 1});
-  const Quad scale = sqrtq(powq(10, Quad(target.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
-  for (Quad& coefficient : f) coefficient *= scale;
+  for (Precise w : transmission) p = Multiply(p, {w * w, 0, 1});
+  for (Precise z : reflection) f = Multiply(f, {z * z, 0, 1});
+  const Precise scale =
+      sqrt(pow(Precise(10), Precise(target.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+  for (Precise& coefficient : f) coefficient *= scale;
 
   // E(s)E(-s) = P^2 - F^2 (Feldtkeller); E takes the left-half-plane roots.
   const Poly feldtkeller = Add(Multiply(p, p), Multiply(f, f), -1);
   Poly inX;  // in x = s^2
   for (size_t i = 0; i < feldtkeller.size(); i += 2) inX.push_back(feldtkeller[i]);
   Poly e = LeftHalfPlaneFactor(inX);
-  for (Quad& coefficient : e) coefficient *= f.back();  // its leading coefficient is F's
+  for (Precise& coefficient : e) coefficient *= f.back();  // its leading coefficient is F's
 
   // Y = (E + F) / (E - F): the leading terms cancel below, so the network
   // opens with a shunt capacitor.
@@ -166,9 +178,9 @@ EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
 
   // The order of the zeros along the ladder decides whether every element
   // comes out positive; the usual good one alternates from the outermost.
-  std::vector<Quad> order = transmission;
+  std::vector<Precise> order = transmission;
   std::sort(order.begin(), order.end());
-  std::vector<Quad> alternating;
+  std::vector<Precise> alternating;
   for (size_t lo = 0, hi = order.size(); lo < hi;) {
     alternating.push_back(order[--hi]);
     if (lo < hi) alternating.push_back(order[lo++]);

@@ -40,8 +40,8 @@ std::vector<long double> BesselPolynomial(int order) {
   // Scale the frequency so that |B(0)/B(j)|^2 = 1/2.
   const Poly exact(theta.begin(), theta.end());
   const auto gainSquared = [&](long double w) {
-    const QuadComplex value = Evaluate(exact, QuadComplex(0, w));
-    return static_cast<long double>(exact[0] * exact[0] / (value.re * value.re + value.im * value.im));
+    const PreciseComplex value = Evaluate(exact, PreciseComplex(0, w));
+    return ToLongDouble(exact[0] * exact[0] / (value.re * value.re + value.im * value.im));
   };
   long double low = 0, high = 1;
   while (gainSquared(high) > 0.5L) high *= 2;
@@ -65,10 +65,10 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
   // A coefficient that cancels but for the rounding of B's long double
   // coefficients belongs to the zero at s = 0: compare it with the terms it is made of.
   Poly magnitudes = b;
-  for (Quad& c : magnitudes) c = Abs(c);
+  for (Precise& c : magnitudes) c = Abs(c);
   const Poly scale = Multiply(magnitudes, magnitudes);
   int m = 0;
-  while (2 * m < static_cast<int>(numerator.size()) && Abs(numerator[2 * m]) <= Quad(1e-15L) * scale[2 * m]) ++m;
+  while (2 * m < static_cast<int>(numerator.size()) && Abs(numerator[2 * m]) <= Precise(1e-15L) * scale[2 * m]) ++m;
   Poly inX;  // M(x), x = s^2
   for (size_t i = 2 * m; i < numerator.size(); i += 2) inX.push_back(numerator[i]);
   Poly h = {b[n]};
@@ -81,8 +81,8 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
   for (int i = 0; i < n; ++i) q[i] = b[i] - h[i];
   Prototype prototype;
   for (int k = 0; k < n; ++k) {
-    const Quad g = p.back() / q.back();
-    prototype.g.push_back(static_cast<double>(g));
+    const Precise g = p.back() / q.back();
+    prototype.g.push_back(static_cast<double>(ToLongDouble(g)));
     Poly rest(p.size() - 1, 0);
     for (size_t i = 0; i + 1 < p.size(); ++i) rest[i] = p[i] - (i >= 1 ? g * q[i - 1] : 0);
     // Before the last element the top term of the rest vanishes too (the
@@ -94,10 +94,18 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
   }
   // What is left is the termination: a resistance after a shunt g(n), a
   // conductance after a series one, in either case p/q.
-  prototype.termination = static_cast<double>(p[0] / q[0]);
+  prototype.termination = static_cast<double>(ToLongDouble(p[0] / q[0]));
   return prototype;
 }
 
-Prototype Bessel(int order) { return SynthesiseAllPole(BesselPolynomial(order)); }
+// The Bessel polynomial's coefficients come in long double (19 digits); the
+// Darlington synthesis from them loses a few digits per order, and 60 leave
+// far more than the 8 that the value files keep at the highest order taken.
+constexpr unsigned kAllPoleDigits = 60;
+
+Prototype Bessel(int order) {
+  const WorkingPrecision precision(kAllPoleDigits);
+  return SynthesiseAllPole(BesselPolynomial(order));
+}
 
 }  // namespace ladder::design

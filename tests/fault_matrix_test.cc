@@ -32,7 +32,7 @@ void WriteGoodFiles() {
 std::string Numbers(int count) {
   std::string bytes = "\n";
   for (int i = 0; i < count; ++i) {
-    char record[17];
+    char record[32];
     std::snprintf(record, sizeof record, " %d.%07dE-006\n", 1 + i % 9, i % 10000000);
     bytes += record;
   }

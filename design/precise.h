@@ -1,0 +1,77 @@
+// Arbitrary precision for the syntheses (MPFR through Boost.Multiprecision):
+// the zero-shifting extraction of an elliptic ladder cancels more digits the
+// higher its order, so each synthesis sets a working precision for its order
+// (WorkingPrecision) and every Precise made inside it carries that many
+// digits. A minimal complex type goes with it.
+#pragma once
+
+#include <boost/multiprecision/mpfr.hpp>
+
+namespace ladder::design {
+
+// Without expression templates: every operation yields a plain number, as
+// the polynomial code expects of an arithmetic type.
+using Precise = boost::multiprecision::number<boost::multiprecision::mpfr_float_backend<0>,
+                                              boost::multiprecision::et_off>;
+
+// The default precision of new Precise values while it lives.
+class WorkingPrecision {
+ public:
+  explicit WorkingPrecision(unsigned digits10) : previous_(Precise::default_precision()) {
+    Precise::default_precision(digits10);
+  }
+  ~WorkingPrecision() { Precise::default_precision(previous_); }
+  WorkingPrecision(const WorkingPrecision&) = delete;
+  WorkingPrecision& operator=(const WorkingPrecision&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
+// 10^-(digits - kept): what is left of a value after all but `kept` of the
+// working digits have gone to rounding; 1 when there are no more digits.
+inline Precise RoundingNoise(int kept) {
+  const int exponent = static_cast<int>(Precise::default_precision()) - kept;
+  return exponent <= 0 ? Precise(1) : pow(Precise(10), -exponent);
+}
+
+struct PreciseComplex {
+  Precise re = 0, im = 0;
+
+  PreciseComplex() = default;
+  PreciseComplex(Precise real, Precise imaginary = 0) : re(std::move(real)), im(std::move(imaginary)) {}
+  PreciseComplex(int real) : re(real), im(0) {}
+
+  friend PreciseComplex operator+(const PreciseComplex& a, const PreciseComplex& b) {
+    return {a.re + b.re, a.im + b.im};
+  }
+  friend PreciseComplex operator-(const PreciseComplex& a, const PreciseComplex& b) {
+    return {a.re - b.re, a.im - b.im};
+  }
+  friend PreciseComplex operator*(const PreciseComplex& a, const PreciseComplex& b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+  }
+  friend PreciseComplex operator/(const PreciseComplex& a, const PreciseComplex& b) {
+    const Precise d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  }
+  PreciseComplex& operator+=(const PreciseComplex& b) { return *this = *this + b; }
+  PreciseComplex& operator-=(const PreciseComplex& b) { return *this = *this - b; }
+};
+
+inline Precise Abs(const Precise& x) { return abs(x); }
+inline Precise Abs(const PreciseComplex& z) { return hypot(z.re, z.im); }
+
+// The principal square root.
+inline PreciseComplex Sqrt(const PreciseComplex& z) {
+  const Precise r = Abs(z);
+  const Precise re = sqrt((r + z.re) / 2);
+  const Precise im = sqrt((r - z.re) / 2);
+  return {re, z.im < 0 ? Precise(-im) : im};
+}
+
+inline PreciseComplex Polar(const Precise& r, const Precise& angle) { return {r * cos(angle), r * sin(angle)}; }
+
+inline long double ToLongDouble(const Precise& x) { return x.convert_to<long double>(); }
+
+}  // namespace ladder::design
