@@ -14,6 +14,8 @@
 #include "design/analysis.h"
 #include "design/eseries.h"
 #include "design/ladder_design.h"
+#include "design/netlist_response.h"
+#include "design/verification.h"
 #include "companion/readable.h"
 #include "design/request.h"
 #include "input/value_files.h"
@@ -128,6 +130,17 @@ int Run(const Request& options) {
   // The very checks `ladder` makes: a design it would refuse is never written.
   const Plan plan = MakePlan(lists);
 
+  // The ladder as it will be written, against what the request promises.
+  const NetlistResponse response(plan);
+  const Verification verification =
+      Verify([&response](double hz) { return -response.GainDb(hz); }, filterClass, band, prepared.order, prepared.promise);
+  if (!deviation && !verification.failures.empty()) {
+    std::string failures;
+    for (const std::string& failure : verification.failures) failures += (failures.empty() ? "" : "; ") + failure;
+    throw std::runtime_error("the design fails its check on the ladder as written: " + failures +
+                             "; nothing is written. A lower order, more ripple or a wider transition band may do");
+  }
+
   RefuseToReplace(options.directory, options.force);
   std::printf("%s\n", prepared.heading.c_str());
   PrintLadder(design, plan);
@@ -139,9 +152,20 @@ int Run(const Request& options) {
                 companion::HzText(std::sqrt(band.f1 * band.f2)).c_str());
   }
   for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
+  const char* measured = deviation ? "measured on the rounded ladder" : "verified on the ladder as written";
+  if (prepared.promise.edge == Promise::Edge::kRippleBand) {
+    std::printf("%s: pass-band loss at most %.4f dB", measured, verification.passBandDb);
+  } else {
+    std::printf("%s: loss at the band edge %.4f dB", measured, verification.passBandDb);
+  }
+  if (prepared.promise.stopBandEdge > 0) std::printf(", stop band at least %.4f dB", verification.stopBandDb);
+  std::printf("\n");
   if (deviation) {
     std::printf("rounded to %s: the gain departs from the exact design by at most %.4f dB in the pass band\n",
                 options.series.c_str(), *deviation);
+    for (const std::string& failure : verification.failures) {
+      std::fprintf(stderr, "%s: warning: rounded to %s, %s\n", kProgram, options.series.c_str(), failure.c_str());
+    }
   }
   for (double edge : {band.fc, band.f1, band.f2}) {
     if (edge > 0 && (edge < 5 || edge > 1e8)) {

@@ -70,6 +70,10 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
   if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + companion::Number(request.rippleDb) + " dB";
+  prepared.order = request.order;
+  prepared.promise = approximation.response == Response::kChebyshev
+                         ? Promise{Promise::Edge::kRippleBand, request.rippleDb}
+                         : Promise{Promise::Edge::kHalfPower, 10 * std::log10(2.0)};
   return prepared;
 }
 
@@ -132,6 +136,8 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   }
   std::sort(zeros.begin(), zeros.end());
   prepared.notes.push_back("transmission zeros: " + companion::HzList(zeros, 9));
+  prepared.order = target.order;
+  prepared.promise = {Promise::Edge::kRippleBand, request.rippleDb, static_cast<double>(target.selectivity), achieved};
   return prepared;
 }
 

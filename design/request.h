@@ -6,6 +6,7 @@
 
 #include "companion/usage_error.h"
 #include "design/ladder_design.h"
+#include "design/verification.h"
 
 namespace ladder::design {
 
@@ -34,6 +35,8 @@ struct Prepared {
   int approximationCode = 1;
   std::string heading;
   std::vector<std::string> notes;
+  int order = 0;
+  Promise promise;  // what the ladder is checked against before it is written
 };
 
 // Throws UsageError on a request that does not hold together.

@@ -1,0 +1,83 @@
+#include "design/netlist_response.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <stdexcept>
+
+namespace ladder::design {
+
+double ExactDouble(Real48 x) {
+  if (x.IsZero()) return 0;
+  const double magnitude = std::ldexp(static_cast<double>(x.Significand()), x.Exponent() - 168);
+  return x.IsNegative() ? -magnitude : magnitude;
+}
+
+NetlistResponse::NetlistResponse(const Plan& plan)
+    : output_(plan.ladder.outputNode),
+      sourceOhms_(ExactDouble(plan.sourceResistance)),
+      loadOhms_(ExactDouble(plan.loadResistance)) {
+  nodes_ = std::max(output_, kLadderInputNode);
+  for (const Section& section : plan.ladder.sections) {
+    for (const ElementLine& line : section) {
+      if (line.letter != 'L' && line.letter != 'C') throw std::logic_error("a ladder element that is no L or C");
+      branches_.push_back({line.nodeA, line.nodeB, line.letter == 'L', ExactDouble(line.value)});
+      nodes_ = std::max({nodes_, line.nodeA, line.nodeB});
+    }
+  }
+}
+
+// The source "Vcc 1 0 AC 2" drives node 1; R0 joins nodes 1 and 2. Nodes 2
+// and up are unknown; Gaussian elimination with partial pivoting on the
+// admittance matrix.
+double NetlistResponse::GainDb(double hz) const {
+  using Complex = std::complex<double>;
+  const double w = 2 * std::numbers::pi * hz;
+  const int n = nodes_ - 1;  // unknowns: nodes 2 .. nodes_
+  std::vector<Complex> y(static_cast<size_t>(n) * n), current(n);
+  const auto at = [&](int row, int column) -> Complex& { return y[static_cast<size_t>(row - 2) * n + (column - 2)]; };
+  const auto stamp = [&](int a, int b, Complex admittance) {
+    if (a >= 2) at(a, a) += admittance;
+    if (b >= 2) at(b, b) += admittance;
+    if (a >= 2 && b >= 2) {
+      at(a, b) -= admittance;
+      at(b, a) -= admittance;
+    }
+  };
+  constexpr double kSourceVolts = 2;
+  at(2, 2) += 1 / sourceOhms_;
+  current[0] += kSourceVolts / sourceOhms_;
+  stamp(output_, 0, 1 / loadOhms_);
+  for (const Branch& branch : branches_) {
+    stamp(branch.a, branch.b, branch.inductor ? Complex(0, -1 / (w * branch.value)) : Complex(0, w * branch.value));
+  }
+  for (int k = 0; k < n; ++k) {
+    int pivot = k;
+    for (int i = k + 1; i < n; ++i) {
+      if (std::abs(y[static_cast<size_t>(i) * n + k]) > std::abs(y[static_cast<size_t>(pivot) * n + k])) pivot = i;
+    }
+    if (pivot != k) {
+      for (int j = 0; j < n; ++j) std::swap(y[static_cast<size_t>(k) * n + j], y[static_cast<size_t>(pivot) * n + j]);
+      std::swap(current[k], current[pivot]);
+    }
+    const Complex diagonal = y[static_cast<size_t>(k) * n + k];
+    for (int i = k + 1; i < n; ++i) {
+      const Complex factor = y[static_cast<size_t>(i) * n + k] / diagonal;
+      if (factor == Complex(0)) continue;
+      for (int j = k; j < n; ++j) y[static_cast<size_t>(i) * n + j] -= factor * y[static_cast<size_t>(k) * n + j];
+      current[i] -= factor * current[k];
+    }
+  }
+  std::vector<Complex> v(n);
+  for (int k = n - 1; k >= 0; --k) {
+    Complex sum = current[k];
+    for (int j = k + 1; j < n; ++j) sum -= y[static_cast<size_t>(k) * n + j] * v[j];
+    v[k] = sum / y[static_cast<size_t>(k) * n + k];
+  }
+  // S21 = 2 V(out) / Vs * sqrt(R0 / R2).
+  const Complex s21 = 2.0 * v[output_ - 2] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
+  return 10 * std::log10(std::norm(s21));
+}
+
+}  // namespace ladder::design

@@ -1,0 +1,34 @@
+// The response of the ladder exactly as `ladder` will write it: the element
+// lines of its plan (the 6-byte reals the value files hold, on the nodes the
+// writer gives them), between R0 and R2, solved by nodal analysis.
+#pragma once
+
+#include <vector>
+
+#include "netlist/plan.h"
+
+namespace ladder::design {
+
+class NetlistResponse {
+ public:
+  explicit NetlistResponse(const Plan& plan);
+
+  // |S21|^2 in dB between R0 and R2 at `hz`: 0 at best, the transducer gain.
+  double GainDb(double hz) const;
+
+ private:
+  struct Branch {
+    int a, b;  // nodes, 0 is ground
+    bool inductor;
+    double value;
+  };
+  std::vector<Branch> branches_;
+  int nodes_ = 0;  // the highest node number
+  int output_ = 0;
+  double sourceOhms_ = 0, loadOhms_ = 0;
+};
+
+// The exact value of a 6-byte real (its 40-bit significand fits a double).
+double ExactDouble(Real48 x);
+
+}  // namespace ladder::design

@@ -1,0 +1,110 @@
+#include "design/verification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "design/analysis.h"
+
+namespace ladder::design {
+namespace {
+
+// Points per order across a band: a ripple of order n has n extremes, and
+// each is bracketed by many points before it is refined.
+constexpr int kSamplesPerOrder = 64;
+// Golden-section rounds that refine an extreme within its bracket: the
+// bracket shrinks to 0.618^60, about 3e-13 of its width.
+constexpr int kRefiningRounds = 60;
+// The stop band is searched out to this many times its edge, beyond which an
+// elliptic or all-pole loss only grows.
+constexpr double kStopBandReach = 1e4;
+
+// The loss at prototype frequency w: the worst of its images in the class
+// (two for the band classes, which the rounding of the values can part).
+double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
+                 bool largest) {
+  double worst = largest ? -INFINITY : INFINITY;
+  for (double hz : FrequenciesAt(filterClass, band, w)) {
+    const double loss = lossDb(hz);
+    worst = largest ? std::max(worst, loss) : std::min(worst, loss);
+  }
+  return worst;
+}
+
+// The largest (or least) value of f over [low, high], f sampled at `count`
+// points from `place(t)`, t in [0, 1], each local extreme refined.
+double Extreme(const std::function<double(double)>& f, const std::function<double(double)>& place, int count,
+               bool largest) {
+  std::vector<double> at(count + 1), value(count + 1);
+  for (int i = 0; i <= count; ++i) {
+    at[i] = place(static_cast<double>(i) / count);
+    value[i] = f(at[i]);
+  }
+  const auto better = [largest](double a, double b) { return largest ? a > b : a < b; };
+  double best = value[0];
+  for (int i = 0; i <= count; ++i) {
+    if (better(value[i], best)) best = value[i];
+    if (i == 0 || i == count || better(value[i - 1], value[i]) || better(value[i + 1], value[i])) continue;
+    double a = at[i - 1], b = at[i + 1];
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double x1 = b - ratio * (b - a), x2 = a + ratio * (b - a);
+    double f1 = f(x1), f2 = f(x2);
+    for (int round = 0; round < kRefiningRounds; ++round) {
+      if (better(f1, f2)) {
+        b = x2, x2 = x1, f2 = f1, x1 = b - ratio * (b - a), f1 = f(x1);
+      } else {
+        a = x1, x1 = x2, f1 = f2, x2 = a + ratio * (b - a), f2 = f(x2);
+      }
+    }
+    for (double v : {f1, f2}) {
+      if (better(v, best)) best = v;
+    }
+  }
+  return best;
+}
+
+std::string Db(double db) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f dB", db);
+  return text;
+}
+
+}  // namespace
+
+Verification Verify(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, int order,
+                    const Promise& promise) {
+  Verification result;
+  const int count = kSamplesPerOrder * std::max(order, 1);
+  const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
+  if (promise.edge == Promise::Edge::kRippleBand) {
+    // Denser towards the edge, where the ripple's peaks crowd: w = sin(pi t / 2).
+    const auto place = [](double t) { return std::max(1e-9, std::sin(std::numbers::pi / 2 * t)); };
+    result.passBandDb = Extreme(passLoss, place, count, true);
+    if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
+      result.failures.push_back("the pass band's largest loss is " + Db(result.passBandDb) + ", not the " +
+                                Db(promise.passBandDb) + " asked for");
+    }
+  } else {
+    result.passBandDb = passLoss(1);
+    if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
+      result.failures.push_back("the loss at the band edge is " + Db(result.passBandDb) + ", not " +
+                                Db(promise.passBandDb));
+    }
+  }
+  if (promise.stopBandEdge > 0) {
+    const auto stopLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, false); };
+    // From the edge outwards, evenly in 1/w: the stop band's minima lie
+    // between zeros that crowd the edge.
+    const double edge = promise.stopBandEdge;
+    const auto place = [edge](double t) { return edge / (1 - t * (1 - 1 / kStopBandReach)); };
+    result.stopBandDb = Extreme(stopLoss, place, count, false);
+    if (result.stopBandDb < promise.stopBandDb - kStopBandToleranceDb) {
+      result.failures.push_back("the stop band's least loss is " + Db(result.stopBandDb) + ", not the " +
+                                Db(promise.stopBandDb) + " promised");
+    }
+  }
+  return result;
+}
+
+}  // namespace ladder::design

@@ -1,0 +1,45 @@
+// Every design is checked before anything is written: the ladder as it will
+// be written is analysed against what the request promises, the pass band
+// to its largest loss (every ripple peak found) and the stop band to its
+// least loss from its edge on.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "design/ladder_design.h"
+
+namespace ladder::design {
+
+// How the pass band's edge is defined, and the loss the response holds there.
+struct Promise {
+  enum class Edge {
+    kRippleBand,  // the loss stays within the ripple up to the edge, and reaches it (Chebyshev, elliptic)
+    kHalfPower,   // the loss is 10 log10 2 at the edge (Butterworth, Bessel)
+  };
+  Edge edge = Edge::kHalfPower;
+  double passBandDb = 0;     // Amax, or 10 log10 2
+  double stopBandEdge = 0;   // on the prototype's scale (1 = the pass band's edge); 0: no stop band promised
+  double stopBandDb = 0;     // Amin from that edge on
+};
+
+// What the ladder does, as measured; failures say what is wrong.
+struct Verification {
+  double passBandDb = 0;   // the largest loss up to the edge, or the loss at the edge
+  double stopBandDb = 0;   // the least loss from the stop band's edge on (when promised)
+  std::vector<std::string> failures;
+};
+
+// The tolerances the check allows: the 8 digits of the value files move a
+// response by far less.
+inline constexpr double kPassBandToleranceDb = 0.001;
+inline constexpr double kStopBandToleranceDb = 0.01;
+
+// `lossDb(hz)` is the ladder's loss (minus its transducer gain) at hz. The
+// order sets how densely the bands are searched: a ripple band has as many
+// extremes as the order.
+Verification Verify(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, int order,
+                    const Promise& promise);
+
+}  // namespace ladder::design
