@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 
@@ -15,38 +16,40 @@ double ExactDouble(Real48 x) {
 }
 
 NetlistResponse::NetlistResponse(const Plan& plan)
-    : output_(plan.ladder.outputNode),
-      sourceOhms_(ExactDouble(plan.sourceResistance)),
-      loadOhms_(ExactDouble(plan.loadResistance)) {
-  nodes_ = std::max(output_, kLadderInputNode);
+    : sourceOhms_(ExactDouble(plan.sourceResistance)), loadOhms_(ExactDouble(plan.loadResistance)) {
+  std::map<int, int> unknownOf = {{0, 0}, {kLadderInputNode, 1}};
+  const auto unknown = [&unknownOf](int node) {
+    return unknownOf.try_emplace(node, static_cast<int>(unknownOf.size())).first->second;
+  };
   for (const Section& section : plan.ladder.sections) {
     for (const ElementLine& line : section) {
       if (line.letter != 'L' && line.letter != 'C') throw std::logic_error("a ladder element that is no L or C");
-      branches_.push_back({line.nodeA, line.nodeB, line.letter == 'L', ExactDouble(line.value)});
-      nodes_ = std::max({nodes_, line.nodeA, line.nodeB});
+      branches_.push_back({unknown(line.nodeA), unknown(line.nodeB), line.letter == 'L', ExactDouble(line.value)});
     }
   }
+  output_ = unknown(plan.ladder.outputNode);
+  unknowns_ = static_cast<int>(unknownOf.size()) - 1;
 }
 
-// The source "Vcc 1 0 AC 2" drives node 1; R0 joins nodes 1 and 2. Nodes 2
-// and up are unknown; Gaussian elimination with partial pivoting on the
+// The source "Vcc 1 0 AC 2" drives R0 into the ladder's input; the other
+// nodes are unknown. Gaussian elimination with partial pivoting on the
 // admittance matrix.
 double NetlistResponse::GainDb(double hz) const {
   using Complex = std::complex<double>;
   const double w = 2 * std::numbers::pi * hz;
-  const int n = nodes_ - 1;  // unknowns: nodes 2 .. nodes_
+  const int n = unknowns_;
   std::vector<Complex> y(static_cast<size_t>(n) * n), current(n);
-  const auto at = [&](int row, int column) -> Complex& { return y[static_cast<size_t>(row - 2) * n + (column - 2)]; };
+  const auto at = [&](int row, int column) -> Complex& { return y[static_cast<size_t>(row - 1) * n + (column - 1)]; };
   const auto stamp = [&](int a, int b, Complex admittance) {
-    if (a >= 2) at(a, a) += admittance;
-    if (b >= 2) at(b, b) += admittance;
-    if (a >= 2 && b >= 2) {
+    if (a >= 1) at(a, a) += admittance;
+    if (b >= 1) at(b, b) += admittance;
+    if (a >= 1 && b >= 1) {
       at(a, b) -= admittance;
       at(b, a) -= admittance;
     }
   };
   constexpr double kSourceVolts = 2;
-  at(2, 2) += 1 / sourceOhms_;
+  at(1, 1) += 1 / sourceOhms_;
   current[0] += kSourceVolts / sourceOhms_;
   stamp(output_, 0, 1 / loadOhms_);
   for (const Branch& branch : branches_) {
@@ -76,7 +79,7 @@ double NetlistResponse::GainDb(double hz) const {
     v[k] = sum / y[static_cast<size_t>(k) * n + k];
   }
   // S21 = 2 V(out) / Vs * sqrt(R0 / R2).
-  const Complex s21 = 2.0 * v[output_ - 2] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
+  const Complex s21 = 2.0 * v[output_ - 1] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
   return 10 * std::log10(std::norm(s21));
 }
 

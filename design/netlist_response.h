@@ -22,8 +22,8 @@ class NetlistResponse {
     bool inductor;
     double value;
   };
-  std::vector<Branch> branches_;
-  int nodes_ = 0;  // the highest node number
+  std::vector<Branch> branches_;  // nodes as unknowns: 0 is ground, 1 the ladder's input, ...
+  int unknowns_ = 0;               // the writers leave some node numbers unused
   int output_ = 0;
   double sourceOhms_ = 0, loadOhms_ = 0;
 };

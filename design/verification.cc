@@ -19,6 +19,10 @@ constexpr int kRefiningRounds = 60;
 // The stop band is searched out to this many times its edge, beyond which an
 // elliptic or all-pole loss only grows.
 constexpr double kStopBandReach = 1e4;
+// The pass band is searched from here (on the prototype's scale) up: below
+// it the loss of every response taken stands still, and the band classes map
+// 0 itself to 0 Hz or infinity.
+constexpr double kPassBandStart = 1e-4;
 
 // The loss at prototype frequency w: the worst of its images in the class
 // (two for the band classes, which the rounding of the values can part).
@@ -26,6 +30,7 @@ double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filter
                  bool largest) {
   double worst = largest ? -INFINITY : INFINITY;
   for (double hz : FrequenciesAt(filterClass, band, w)) {
+    if (!(hz > 0 && std::isfinite(hz))) continue;
     const double loss = lossDb(hz);
     worst = largest ? std::max(worst, loss) : std::min(worst, loss);
   }
@@ -79,7 +84,7 @@ Verification Verify(const std::function<double(double)>& lossDb, FilterClass fil
   const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
   if (promise.edge == Promise::Edge::kRippleBand) {
     // Denser towards the edge, where the ripple's peaks crowd: w = sin(pi t / 2).
-    const auto place = [](double t) { return std::max(1e-9, std::sin(std::numbers::pi / 2 * t)); };
+    const auto place = [](double t) { return std::max(kPassBandStart, std::sin(std::numbers::pi / 2 * t)); };
     result.passBandDb = Extreme(passLoss, place, count, true);
     if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
       result.failures.push_back("the pass band's largest loss is " + Db(result.passBandDb) + ", not the " +
