@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 namespace ladder::design {
@@ -117,10 +118,14 @@ long double JacobiSn(long double u, long double k) {
   return std::sin(phi);
 }
 
-int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity) {
+std::optional<int> MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity,
+                                   int largest) {
   const Real k = 1 / selectivity;
   const Real k1 = std::sqrt(EpsilonSquared(rippleDb) / EpsilonSquared(stopbandDb));
   const Real order = EllipticK(k) * EllipticK(Complementary(k1)) / (EllipticK(Complementary(k)) * EllipticK(k1));
+  // Compared before any conversion: a stop band of hundreds of dB needs an
+  // order beyond every integer (or one that is no number at all).
+  if (!(order <= largest)) return std::nullopt;
   int n = static_cast<int>(std::ceil(order - 1e-9L));
   if (n % 2 == 0) ++n;
   return std::max(n, 3);

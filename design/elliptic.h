@@ -3,6 +3,7 @@
 // Normalised to a 1-ohm source and load and to the ripple-band edge 1 rad/s.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace ladder::design {
@@ -18,8 +19,9 @@ struct EllipticTarget {
   long double selectivity = 0;  // the stop-band edge over the ripple-band edge, above 1
 };
 
-// The smallest odd order whose stop band reaches `stopbandDb` from `selectivity` on.
-int MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity);
+// The smallest odd order whose stop band reaches `stopbandDb` from
+// `selectivity` on; nullopt when that is more than `largest`.
+std::optional<int> MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity, int largest);
 // The least loss in the stop band of a design.
 long double AchievedStopbandDb(const EllipticTarget& target);
 // The selectivity at which `order` just reaches `stopbandDb`.

@@ -33,12 +33,15 @@ TEST(Elliptic, ThirdOrderMatchesSaalAndUlbrich) {
 }
 
 TEST(Elliptic, OrderStopBandAndEdgeDetermineEachOther) {
-  const int order = MinimumOddOrder(0.5L, 50, 1.5L);
+  const int order = MinimumOddOrder(0.5L, 50, 1.5L, 15).value();
   EXPECT_EQ(order % 2, 1);
   EXPECT_GE(AchievedStopbandDb({order, 0.5L, 1.5L}), 50);
   EXPECT_LT(AchievedStopbandDb({order - 2, 0.5L, 1.5L}), 50);
   const long double selectivity = SelectivityFor(5, 0.5L, 50);
   EXPECT_NEAR(static_cast<double>(AchievedStopbandDb({5, 0.5L, selectivity})), 50, 1e-6);
+  // A stop band too deep for any order in range, out to one that needs more
+  // orders than an int holds, is no order at all.
+  for (long double stopband : {200.0L, 1e4L, 1e300L}) EXPECT_FALSE(MinimumOddOrder(0.5L, stopband, 2, 15)) << stopband;
 }
 
 TEST(Elliptic, SynthesisStaysPositiveToOrder15) {
@@ -46,7 +49,7 @@ TEST(Elliptic, SynthesisStaysPositiveToOrder15) {
     const EllipticLadder ladder = SynthesiseElliptic({n, 0.1L, 1.2L});
     for (long double c : ladder.shuntC) EXPECT_GT(c, 0) << n;
     for (long double c : ladder.armC) EXPECT_GT(c, 0) << n;
-    EXPECT_NEAR(static_cast<double>(ladder.termination), 1, 1e-6) << n;
+    EXPECT_NEAR(static_cast<double>(ladder.termination), 1, 1e-15) << n;
   }
 }
 

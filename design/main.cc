@@ -36,12 +36,21 @@ values::EncodedValue Encoded(double value) {
   return values::EncodeValue(text, false);
 }
 
-ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& records) {
+// A value the 6-byte real cannot hold is refused, naming it: written, it
+// would be read as 0 or stop the run.
+ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& records, const char* file,
+                 const char* what) {
   std::vector<Real48> reals;
-  for (double value : values) {
-    const values::EncodedValue encoded = Encoded(value);
-    records.push_back(encoded.record);
-    reals.push_back(encoded.value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    try {
+      const values::EncodedValue encoded = Encoded(values[i]);
+      records.push_back(encoded.record);
+      reals.push_back(encoded.value);
+    } catch (const values::EncodeError& refusal) {
+      throw std::runtime_error(std::string(what) + " " + std::to_string(i + 1) + " of " + file + ", " +
+                               companion::Number(values[i]) + ", cannot be stored: " + refusal.what() +
+                               "; nothing is written");
+    }
   }
   return ValueList::Of(reals);
 }
@@ -121,12 +130,12 @@ int Run(const Request& options) {
 
   std::map<std::string, std::vector<std::string>> records;
   ValueLists lists;
-  lists.coils = ListOf(design.coils, records[kCoilFile]);
-  lists.capacitors = ListOf(design.capacitors, records[kCapacitorFile]);
+  lists.coils = ListOf(design.coils, records[kCoilFile], kCoilFile, "inductance");
+  lists.capacitors = ListOf(design.capacitors, records[kCapacitorFile], kCapacitorFile, "capacitance");
   lists.options = ListOf({static_cast<double>(filterClass), static_cast<double>(design.approximationCode),
                           seriesFirst ? 1.0 : 0.0},
-                         records[kOptionFile]);
-  lists.resistors = ListOf({design.sourceOhms, design.loadOhms}, records[kResistorFile]);
+                         records[kOptionFile], kOptionFile, "option code");
+  lists.resistors = ListOf({design.sourceOhms, design.loadOhms}, records[kResistorFile], kResistorFile, "resistance");
   // The very checks `ladder` makes: a design it would refuse is never written.
   const Plan plan = MakePlan(lists);
 

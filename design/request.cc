@@ -91,6 +91,10 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
   return selectivity;
 }
 
+// The highest elliptic order the designer takes: beyond it the transition
+// band gains little for every further pair of elements.
+constexpr int kLargestCauerOrder = 15;
+
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
   EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band)};
@@ -98,13 +102,20 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   if (haveOrder + haveStopband + haveEdge != 2) {
     throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
   }
-  if (haveOrder && (request.order % 2 == 0 || request.order < 3 || request.order > 15)) {
+  if (haveOrder && (request.order % 2 == 0 || request.order < 3 || request.order > kLargestCauerOrder)) {
     throw UsageError("cauer orders are odd, 3 to 15: an even order cannot be equally terminated");
   }
   if (haveStopband && !(request.stopbandDb > request.rippleDb)) throw UsageError("--stopband must exceed --ripple");
-  if (!haveOrder) target.order = MinimumOddOrder(target.rippleDb, request.stopbandDb, target.selectivity);
+  if (!haveOrder) {
+    const std::optional<int> order =
+        MinimumOddOrder(target.rippleDb, request.stopbandDb, target.selectivity, kLargestCauerOrder);
+    if (!order) {
+      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) + ", the largest cauer takes: " +
+                       "ask for less stop-band loss (--stopband) or a wider transition band");
+    }
+    target.order = *order;
+  }
   if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb);
-  if (target.order > 15) throw UsageError("that needs order " + std::to_string(target.order) + "; cauer goes to 15");
   const EllipticLadder ladder = SynthesiseElliptic(target);
 
   Prepared prepared;
