@@ -176,7 +176,9 @@ int Run(const Request& options) {
       std::fprintf(stderr, "%s: warning: rounded to %s, %s\n", kProgram, options.series.c_str(), failure.c_str());
     }
   }
-  for (double edge : {band.fc, band.f1, band.f2}) {
+  std::vector<double> shown = {band.fc, band.f1, band.f2};
+  shown.insert(shown.end(), prepared.markedHz.begin(), prepared.markedHz.end());
+  for (double edge : shown) {
     if (edge > 0 && (edge < 5 || edge > 1e8)) {
       std::fprintf(stderr, "%s: warning: %s lies outside the netlist's sweep, 5 Hz to 100 MHz\n", kProgram,
                    companion::HzText(edge).c_str());

@@ -27,7 +27,7 @@ bool IsCauer(const Request& request) { return request.response == "cauer"; }
 Approximation ApproximationFrom(const Request& request) {
   static const std::map<std::string, Response> kResponses = {
       {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel}};
-  if (request.order == 0) throw UsageError("--order is required for " + request.response);
+  if (request.order == kNoOrder) throw UsageError("--order is required for " + request.response);
   Approximation approximation;
   approximation.response = kResponses.at(request.response);
   approximation.order = request.order;
@@ -42,6 +42,9 @@ Approximation ApproximationFrom(const Request& request) {
   }
   if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
     throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0)");
+  }
+  if (approximation.response != Response::kChebyshev && request.rippleDb != 0) {
+    throw UsageError("--ripple is for chebyshev and cauer; " + request.response + " has no ripple");
   }
   return approximation;
 }
@@ -78,8 +81,16 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
 }
 
 // The stop-band edge the user gave, as a selectivity; 0 when none was given.
-double SelectivityOf(const Request& request, FilterClass filterClass, const Band& band) {
-  if (request.selectivity > 0) return request.selectivity;
+// Two band edges that are not geometrically symmetric about the centre are
+// tightened to the nearer one, and a note says so.
+double SelectivityOf(const Request& request, FilterClass filterClass, const Band& band,
+                     std::vector<std::string>& notes) {
+  if (request.selectivity != 0) {
+    if (!(request.selectivity > 1)) {
+      throw UsageError("the stop-band edge must lie beyond the ripple band: --selectivity must be above 1");
+    }
+    return request.selectivity;
+  }
   std::vector<double> edges;
   for (const auto& [text, name] : {std::pair{request.fs, "--fs"}, {request.fs1, "--fs1"}, {request.fs2, "--fs2"}}) {
     if (!text.empty()) edges.push_back(Frequency(text, name));
@@ -87,7 +98,16 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
   if (edges.empty()) return 0;
   double selectivity = 1e300;
   for (double edge : edges) selectivity = std::min(selectivity, std::abs(PrototypeFrequency(filterClass, band, edge)));
-  if (!(selectivity > 1)) throw UsageError("the stop-band edge must lie beyond the ripple band");
+  if (!(selectivity > 1)) {
+    throw UsageError(filterClass == FilterClass::kBandStop
+                         ? "the stop-band edges must lie between --f1 and --f2"
+                         : "the stop-band edge must lie beyond the ripple band");
+  }
+  if (edges.size() == 2 && std::abs(std::abs(PrototypeFrequency(filterClass, band, edges[0])) -
+                                    std::abs(PrototypeFrequency(filterClass, band, edges[1]))) > 1e-9 * selectivity) {
+    notes.push_back("stop-band edges tightened to geometric symmetry about the centre: " +
+                    companion::HzList(FrequenciesAt(filterClass, band, selectivity), 9) + " used");
+  }
   return selectivity;
 }
 
@@ -97,8 +117,10 @@ constexpr int kLargestCauerOrder = 15;
 
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
-  EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band)};
-  const bool haveOrder = request.order > 0, haveStopband = request.stopbandDb > 0, haveEdge = target.selectivity > 0;
+  Prepared prepared;
+  EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band, prepared.notes)};
+  const bool haveOrder = request.order != kNoOrder, haveStopband = request.stopbandDb > 0,
+             haveEdge = target.selectivity > 0;
   if (haveOrder + haveStopband + haveEdge != 2) {
     throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
   }
@@ -118,7 +140,6 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb);
   const EllipticLadder ladder = SynthesiseElliptic(target);
 
-  Prepared prepared;
   prepared.approximationCode = 3;
   prepared.loadOhms = request.ohms;  // odd orders are equally terminated
   const bool seriesFirst = request.first == "series";
@@ -147,6 +168,8 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   }
   std::sort(zeros.begin(), zeros.end());
   prepared.notes.push_back("transmission zeros: " + companion::HzList(zeros, 9));
+  prepared.markedHz = FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity));
+  prepared.markedHz.insert(prepared.markedHz.end(), zeros.begin(), zeros.end());
   prepared.order = target.order;
   prepared.promise = {Promise::Edge::kRippleBand, request.rippleDb, static_cast<double>(target.selectivity), achieved};
   return prepared;

@@ -15,10 +15,13 @@ using companion::UsageError;
 
 // Frequencies stay text until the band is known ("" when not given); the
 // command line has already checked every number.
+// The order before --order gives one (0 is an order given, and refused).
+inline constexpr int kNoOrder = -1;
+
 struct Request {
   std::string filterClass, response, fc, f1, f2, first = "shunt", directory = ".", series;
   std::string fs, fs1, fs2;  // cauer: stop-band edges
-  int order = 0;
+  int order = kNoOrder;
   double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
   bool force = false;
 };
@@ -35,6 +38,7 @@ struct Prepared {
   int approximationCode = 1;
   std::string heading;
   std::vector<std::string> notes;
+  std::vector<double> markedHz;  // stop-band edges and transmission zeros, which the sweep should show
   int order = 0;
   Promise promise;  // what the ladder is checked against before it is written
 };
