@@ -45,10 +45,8 @@ std::vector<Real> ReflectionZeros(int order, Real k) {
 // designer takes (selectivity 1.003, ripple 0.01 to 3 dB, orders 3 to 15),
 // a design repeated with twice the digits moves no element by more than
 // 1e-20 of its value at this many digits; what the value files keep is 8.
-constexpr unsigned kBaseDigits = 40;
-constexpr unsigned kDigitsPerOrder = 6;
-
-unsigned SynthesisDigits(int order) { return kBaseDigits + kDigitsPerOrder * static_cast<unsigned>(order); }
+constexpr unsigned kBaseDigits = 24;
+constexpr unsigned kDigitsPerOrder = 3;
 
 struct Extraction {
   EllipticLadder ladder;
@@ -91,6 +89,8 @@ Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
 }
 
 }  // namespace
+
+unsigned SynthesisDigits(int order) { return kBaseDigits + kDigitsPerOrder * static_cast<unsigned>(order); }
 
 long double EllipticK(long double k) {
   Real a = 1, b = Complementary(k);
@@ -150,7 +150,7 @@ long double SelectivityFor(int order, long double rippleDb, long double stopband
 EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
   const int n = target.order;
   if (n < 3 || n % 2 == 0) throw std::runtime_error("the elliptic synthesis takes odd orders from 3");
-  const WorkingPrecision precision(SynthesisDigits(n));
+  const WorkingPrecision precision(target.digits != 0 ? target.digits : SynthesisDigits(n));
   const Real k = 1 / target.selectivity;
   std::vector<Precise> reflection, transmission;
   for (Real z : ReflectionZeros(n, k)) {

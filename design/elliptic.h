@@ -17,7 +17,11 @@ struct EllipticTarget {
   int order = 0;              // odd
   long double rippleDb = 0;   // Amax
   long double selectivity = 0;  // the stop-band edge over the ripple-band edge, above 1
+  unsigned digits = 0;          // the synthesis' working precision; 0: the one chosen for the order
 };
+
+// The working precision chosen for an order, in decimal digits.
+unsigned SynthesisDigits(int order);
 
 // The smallest odd order whose stop band reaches `stopbandDb` from
 // `selectivity` on; nullopt when that is more than `largest`.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+
+#include <cmath>
 #include <numbers>
 
 namespace ladder::design {
@@ -50,6 +53,34 @@ TEST(Elliptic, SynthesisStaysPositiveToOrder15) {
     for (long double c : ladder.shuntC) EXPECT_GT(c, 0) << n;
     for (long double c : ladder.armC) EXPECT_GT(c, 0) << n;
     EXPECT_NEAR(static_cast<double>(ladder.termination), 1, 1e-15) << n;
+  }
+}
+
+// The working precision chosen for each order is enough: twice as many
+// digits move no element, on the hardest requests taken, by more than 1e-15
+// of its value (the value files keep 8 digits).
+TEST(Elliptic, TwiceTheDigitsMoveNoElement) {
+  for (int n = 3; n <= 15; n += 2) {
+    for (long double ripple : {0.01L, 3.0L}) {
+      for (long double selectivity : {1.003L, 1.2L, 10.0L}) {
+        EllipticLadder chosen, doubled;
+        try {
+          chosen = SynthesiseElliptic({n, ripple, selectivity});
+        } catch (const std::runtime_error&) {
+          continue;  // refused alike at any precision: no ladder of positive elements
+        }
+        doubled = SynthesiseElliptic({n, ripple, selectivity, 2 * SynthesisDigits(n)});
+        const auto expectClose = [&](const std::vector<long double>& a, const std::vector<long double>& b) {
+          ASSERT_EQ(a.size(), b.size());
+          for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_LE(std::abs(a[i] - b[i]), 1e-15L * std::abs(b[i])) << n << " " << ripple << " " << selectivity;
+          }
+        };
+        expectClose(chosen.shuntC, doubled.shuntC);
+        expectClose(chosen.armC, doubled.armC);
+        expectClose(chosen.armL, doubled.armL);
+      }
+    }
   }
 }
 

@@ -31,6 +31,14 @@ NetlistResponse::NetlistResponse(const Plan& plan)
   unknowns_ = static_cast<int>(unknownOf.size()) - 1;
 }
 
+namespace {
+
+// 1/z without the library's care for infinities and NaN, which a nonsingular
+// admittance matrix never meets: the division is most of a solve's time.
+std::complex<double> Reciprocal(std::complex<double> z) { return std::conj(z) / std::norm(z); }
+
+}  // namespace
+
 // The source "Vcc 1 0 AC 2" drives R0 into the ladder's input; the other
 // nodes are unknown. Gaussian elimination with partial pivoting on the
 // admittance matrix.
@@ -55,28 +63,38 @@ double NetlistResponse::GainDb(double hz) const {
   for (const Branch& branch : branches_) {
     stamp(branch.a, branch.b, branch.inductor ? Complex(0, -1 / (w * branch.value)) : Complex(0, w * branch.value));
   }
+  // A ladder's matrix is nearly banded: each row's last nonzero column is
+  // tracked so that elimination and substitution skip the zeros beyond it.
+  std::vector<int> last(n, 0);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      if (y[static_cast<size_t>(i) * n + j] != Complex(0)) last[i] = j;
+    }
+  }
   for (int k = 0; k < n; ++k) {
     int pivot = k;
     for (int i = k + 1; i < n; ++i) {
-      if (std::abs(y[static_cast<size_t>(i) * n + k]) > std::abs(y[static_cast<size_t>(pivot) * n + k])) pivot = i;
+      if (std::norm(y[static_cast<size_t>(i) * n + k]) > std::norm(y[static_cast<size_t>(pivot) * n + k])) pivot = i;
     }
     if (pivot != k) {
-      for (int j = 0; j < n; ++j) std::swap(y[static_cast<size_t>(k) * n + j], y[static_cast<size_t>(pivot) * n + j]);
+      for (int j = k; j < n; ++j) std::swap(y[static_cast<size_t>(k) * n + j], y[static_cast<size_t>(pivot) * n + j]);
       std::swap(current[k], current[pivot]);
+      std::swap(last[k], last[pivot]);
     }
-    const Complex diagonal = y[static_cast<size_t>(k) * n + k];
+    const Complex inverse = Reciprocal(y[static_cast<size_t>(k) * n + k]);
     for (int i = k + 1; i < n; ++i) {
-      const Complex factor = y[static_cast<size_t>(i) * n + k] / diagonal;
+      const Complex factor = y[static_cast<size_t>(i) * n + k] * inverse;
       if (factor == Complex(0)) continue;
-      for (int j = k; j < n; ++j) y[static_cast<size_t>(i) * n + j] -= factor * y[static_cast<size_t>(k) * n + j];
+      for (int j = k; j <= last[k]; ++j) y[static_cast<size_t>(i) * n + j] -= factor * y[static_cast<size_t>(k) * n + j];
+      last[i] = std::max(last[i], last[k]);
       current[i] -= factor * current[k];
     }
   }
   std::vector<Complex> v(n);
   for (int k = n - 1; k >= 0; --k) {
     Complex sum = current[k];
-    for (int j = k + 1; j < n; ++j) sum -= y[static_cast<size_t>(k) * n + j] * v[j];
-    v[k] = sum / y[static_cast<size_t>(k) * n + k];
+    for (int j = k + 1; j <= last[k]; ++j) sum -= y[static_cast<size_t>(k) * n + j] * v[j];
+    v[k] = sum * Reciprocal(y[static_cast<size_t>(k) * n + k]);
   }
   // S21 = 2 V(out) / Vs * sqrt(R0 / R2).
   const Complex s21 = 2.0 * v[output_ - 1] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);

@@ -1,6 +1,9 @@
 #include "design/polynomial.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -63,29 +66,74 @@ constexpr int kMostAberthRounds = 500;
 // that moves no root by more than half the working digits is past the slow
 // start; one more round then takes the roots to that noise, whatever it is.
 
+namespace {
+
+// Rounds of the iteration in long double, which finds the roots to about
+// its own precision quickly (cubically once near); the working precision
+// then only polishes them.
+constexpr int kMostQuickRounds = 200;
+constexpr long double kQuickConvergence = 1e-15L;
+
+long double Abs(const std::complex<long double>& z) { return std::abs(z); }
+
+// One Aberth round over `z` for the polynomial `p` and its derivative.
+template <typename Complex, typename Poly, typename Magnitude>
+Magnitude AberthRound(const Poly& p, const Poly& derivative, std::vector<Complex>& z, Magnitude one) {
+  Magnitude largestStep = 0;
+  const size_t n = z.size();
+  for (size_t i = 0; i < n; ++i) {
+    Complex value = 0, slope = 0;
+    for (auto it = p.rbegin(); it != p.rend(); ++it) value = value * z[i] + Complex(*it);
+    for (auto it = derivative.rbegin(); it != derivative.rend(); ++it) slope = slope * z[i] + Complex(*it);
+    const Complex ratio = value / slope;
+    Complex sum = 0;
+    for (size_t j = 0; j < n; ++j) {
+      if (j != i) sum += Complex(1) / (z[i] - z[j]);
+    }
+    const Complex step = ratio / (Complex(1) - ratio * sum);
+    z[i] -= step;
+    largestStep = std::max(largestStep, Magnitude(Abs(step) / std::max(one, Magnitude(Abs(z[i])))));
+  }
+  return largestStep;
+}
+
+// First estimates of the roots, from the coefficients in long double.
+std::vector<PreciseComplex> QuickRoots(const Poly& p) {
+  using Quick = std::complex<long double>;
+  const int n = static_cast<int>(p.size()) - 1;
+  std::vector<long double> coefficients, derivative;
+  for (const Precise& c : p) coefficients.push_back(ToLongDouble(c));
+  for (int i = 1; i <= n; ++i) derivative.push_back(i * coefficients[i]);
+  long double radius = 0;
+  for (int i = 0; i < n; ++i) {
+    radius = std::max(radius, std::pow(std::abs(coefficients[i] / coefficients[n]), 1.0L / (n - i)));
+  }
+  std::vector<Quick> z(n);
+  for (int i = 0; i < n; ++i) z[i] = std::polar(radius, 2 * std::numbers::pi_v<long double> * (i + 0.25L) / n);
+  // Near its own precision the iteration may stall rather than converge:
+  // it stops as soon as a round no longer shrinks the largest step.
+  long double previous = INFINITY;
+  for (int round = 0; round < kMostQuickRounds; ++round) {
+    const long double step = AberthRound(coefficients, derivative, z, 1.0L);
+    if (step < kQuickConvergence || (step < 1e-9L && step >= previous)) break;
+    previous = step;
+  }
+  std::vector<PreciseComplex> estimates;
+  for (const Quick& root : z) estimates.push_back({Precise(root.real()), Precise(root.imag())});
+  return estimates;
+}
+
+}  // namespace
+
 std::vector<PreciseComplex> Roots(const Poly& p) {
   const int n = static_cast<int>(p.size()) - 1;
   Poly derivative(n);
   for (int i = 1; i <= n; ++i) derivative[i - 1] = i * p[i];
-  Precise radius = 0;
-  for (int i = 0; i < n; ++i) radius = std::max(radius, Precise(pow(Abs(p[i] / p[n]), Precise(1) / (n - i))));
-  const Precise pi = boost::math::constants::pi<Precise>();
-  std::vector<PreciseComplex> z(n);
-  for (int i = 0; i < n; ++i) z[i] = Polar(radius, 2 * pi * (i + Precise(0.25)) / n);
+  std::vector<PreciseComplex> z = QuickRoots(p);
   const Precise converged = RoundingNoise(static_cast<int>(Precise::default_precision() / 2));
   bool polishing = false;
   for (int round = 0; round < kMostAberthRounds; ++round) {
-    Precise largestStep = 0;
-    for (int i = 0; i < n; ++i) {
-      const PreciseComplex ratio = Evaluate(p, z[i]) / Evaluate(derivative, z[i]);
-      PreciseComplex sum = 0;
-      for (int j = 0; j < n; ++j) {
-        if (j != i) sum += PreciseComplex(1) / (z[i] - z[j]);
-      }
-      const PreciseComplex step = ratio / (PreciseComplex(1) - ratio * sum);
-      z[i] -= step;
-      largestStep = std::max(largestStep, Precise(Abs(step) / std::max(Precise(1), Abs(z[i]))));
-    }
+    const Precise largestStep = AberthRound(p, derivative, z, Precise(1));
     if (polishing) return z;
     polishing = largestStep < converged;
   }

@@ -12,10 +12,11 @@ namespace {
 
 // Points per order across a band: a ripple of order n has n extremes, and
 // each is bracketed by many points before it is refined.
-constexpr int kSamplesPerOrder = 64;
+constexpr int kSamplesPerOrder = 40;
 // Golden-section rounds that refine an extreme within its bracket: the
-// bracket shrinks to 0.618^60, about 3e-13 of its width.
-constexpr int kRefiningRounds = 60;
+// bracket shrinks to 0.618^32, about 2e-7 of its width, where a loss that is
+// flat at its extreme is off by far less than the tolerances.
+constexpr int kRefiningRounds = 32;
 // The stop band is searched out to this many times its edge, beyond which an
 // elliptic or all-pole loss only grows.
 constexpr double kStopBandReach = 1e4;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
 #include <sstream>
 
 #include "tests/circuit_analysis.h"
@@ -115,6 +118,64 @@ TEST(LadderDesignCauer, TakesAnyTwoOfOrderStopBandAndEdge) {
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 4 --stopband 50 --fc 1meg").status, 2);
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --stopband 50 --fs 2meg --fc 1meg").status, 2);
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --fc 1meg").status, 2);
+}
+
+// Either right or refused, never written wrong: a sample of the grid order
+// x ripple x selectivity, in low-pass and band-pass, each accepted design
+// measured on its netlist by the tests' own analysis. The only refusal the
+// grid meets is a ladder that would need a negative element.
+TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
+  const double ripples[] = {0.01, 0.1, 0.5, 1, 3};
+  const double selectivities[] = {1.003, 1.05, 1.2, 1.5, 2, 3, 5, 10};
+  int index = 0, accepted = 0;
+  for (const char* kind : {"lowpass", "bandpass"}) {
+    for (int order = 3; order <= 15; order += 2) {
+      for (double ripple : ripples) {
+        for (double selectivity : selectivities) {
+          if (index++ % 7 != 0) continue;  // every 7th point of the grid
+          char request[160];
+          std::snprintf(request, sizeof request, " %s cauer --order %d --ripple %g --selectivity %g %s", kind, order,
+                        ripple, selectivity, std::string(kind) == "lowpass" ? "--fc 1meg" : "--f1 5meg --f2 7meg");
+          SCOPED_TRACE(request);
+          TempDir dir;
+          const RunResult design = Shell(Built("ladder-design") + request);
+          if (design.status != 0) {
+            EXPECT_EQ(design.status, 1);
+            EXPECT_NE(design.err.find("no order of the transmission zeros gives a ladder of positive elements"),
+                      std::string::npos) << design.err;
+            EXPECT_TRUE(std::filesystem::is_empty("."));
+            continue;
+          }
+          ++accepted;
+          ASSERT_EQ(Shell(Built("ladder")).status, 0);
+          const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+          // The ripple band: denser towards its edges, where the peaks crowd.
+          double worst = 0;
+          for (int i = 1; i <= 8000; ++i) {
+            const double w = std::sin(std::numbers::pi / 2 * i / 8000);
+            const double hz = std::string(kind) == "lowpass"
+                                  ? 1e6 * w
+                                  : (std::sqrt(w * w * 4e12 + 4 * 35e12) + w * 2e6) / 2;  // upper image of w
+            worst = std::max(worst, LossDb(circuit, hz));
+          }
+          EXPECT_LE(worst, ripple + 0.002);
+          EXPECT_GE(worst, ripple - 0.02);
+          // The stop band from its printed edge on, to the promised loss.
+          const std::vector<double> edges = FrequenciesAfter(design.out, " dB from ");
+          const size_t at = design.out.find("stop band: at least ");
+          ASSERT_NE(at, std::string::npos);
+          const double promised = std::stod(design.out.substr(at + 20));
+          double least = 1e9;
+          for (int i = 0; i < 8000; ++i) {
+            const double hz = edges.back() / (1 - i / 8000.0 * (1 - 1e-3));
+            least = std::min(least, LossDb(circuit, hz));
+          }
+          EXPECT_GE(least, promised - 0.05);
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
