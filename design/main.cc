@@ -172,6 +172,9 @@ int Run(const Request& options) {
   if (deviation) {
     std::printf("rounded to %s: the gain departs from the exact design by at most %.4f dB in the pass band\n",
                 options.series.c_str(), *deviation);
+    if (!verification.notchHz.empty()) {
+      std::printf("the rounded ladder's notches: %s\n", companion::HzList(verification.notchHz, 6).c_str());
+    }
     for (const std::string& failure : verification.failures) {
       std::fprintf(stderr, "%s: warning: rounded to %s, %s\n", kProgram, options.series.c_str(), failure.c_str());
     }

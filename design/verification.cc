@@ -38,10 +38,11 @@ double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filter
   return worst;
 }
 
-// The largest (or least) value of f over [low, high], f sampled at `count`
-// points from `place(t)`, t in [0, 1], each local extreme refined.
+// The largest (or least) value of f, f sampled at `count` points from
+// `place(t)`, t in [0, 1], each local extreme refined; where the interior
+// local extremes lie goes to `where` when asked.
 double Extreme(const std::function<double(double)>& f, const std::function<double(double)>& place, int count,
-               bool largest) {
+               bool largest, std::vector<double>* where = nullptr) {
   std::vector<double> at(count + 1), value(count + 1);
   for (int i = 0; i <= count; ++i) {
     at[i] = place(static_cast<double>(i) / count);
@@ -66,6 +67,7 @@ double Extreme(const std::function<double(double)>& f, const std::function<doubl
     for (double v : {f1, f2}) {
       if (better(v, best)) best = v;
     }
+    if (where) where->push_back(better(f1, f2) ? x1 : x2);
   }
   return best;
 }
@@ -88,8 +90,11 @@ Verification Verify(const std::function<double(double)>& lossDb, FilterClass fil
     const auto place = [](double t) { return std::max(kPassBandStart, std::sin(std::numbers::pi / 2 * t)); };
     result.passBandDb = Extreme(passLoss, place, count, true);
     if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
+      // A loss deeper than half the promised stop band is no ripple: a notch.
+      const bool notch = promise.stopBandEdge > 0 && result.passBandDb > promise.stopBandDb / 2;
       result.failures.push_back("the pass band's largest loss is " + Db(result.passBandDb) + ", not the " +
-                                Db(promise.passBandDb) + " asked for");
+                                Db(promise.passBandDb) + " asked for" +
+                                (notch ? " (a notch has moved into the pass band)" : ""));
     }
   } else {
     result.passBandDb = passLoss(1);
@@ -105,6 +110,12 @@ Verification Verify(const std::function<double(double)>& lossDb, FilterClass fil
     const double edge = promise.stopBandEdge;
     const auto place = [edge](double t) { return edge / (1 - t * (1 - 1 / kStopBandReach)); };
     result.stopBandDb = Extreme(stopLoss, place, count, false);
+    std::vector<double> notches;
+    Extreme(stopLoss, place, count, true, &notches);
+    for (double w : notches) {
+      for (double hz : FrequenciesAt(filterClass, band, w)) result.notchHz.push_back(hz);
+    }
+    std::sort(result.notchHz.begin(), result.notchHz.end());
     if (result.stopBandDb < promise.stopBandDb - kStopBandToleranceDb) {
       result.failures.push_back("the stop band's least loss is " + Db(result.stopBandDb) + ", not the " +
                                 Db(promise.stopBandDb) + " promised");

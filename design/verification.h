@@ -28,6 +28,7 @@ struct Promise {
 struct Verification {
   double passBandDb = 0;   // the largest loss up to the edge, or the loss at the edge
   double stopBandDb = 0;   // the least loss from the stop band's edge on (when promised)
+  std::vector<double> notchHz;  // the stop band's notches (its deepest points between minima), rising
   std::vector<std::string> failures;
 };
 

@@ -178,5 +178,29 @@ TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
   EXPECT_GT(accepted, 0);
 }
 
+// Rounded to E24, an elliptic ladder reports its own stop band and notches,
+// as the tests' analysis of its netlist finds them.
+TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
+  TempDir dir;
+  const RunResult design =
+      Shell(Built("ladder-design") + " lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg --series E24");
+  ASSERT_EQ(design.status, 0) << design.err;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  const double edge = FrequenciesAfter(design.out, " dB from ").at(0);
+  double least = 1e9;
+  for (double hz : LogSpaced(edge, 1e10, 200000)) least = std::min(least, LossDb(circuit, hz));
+  const size_t at = design.out.find("stop band at least ");
+  ASSERT_NE(at, std::string::npos) << design.out;
+  EXPECT_NEAR(std::stod(design.out.substr(at + 19)), least, 0.05);
+  EXPECT_LT(least, 50) << "E24 rounding costs this design some of its stop band";
+  EXPECT_NE(design.err.find("warning: rounded to E24, the stop band's least loss is"), std::string::npos) << design.err;
+  // Each notch printed is where the loss peaks: deeper than a little beside it.
+  for (double hz : FrequenciesAfter(design.out, "the rounded ladder's notches: ")) {
+    EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz * 1.001) + 10) << hz;
+    EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz / 1.001) + 10) << hz;
+  }
+}
+
 }  // namespace
 }  // namespace ladder::testing
