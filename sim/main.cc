@@ -37,6 +37,10 @@ std::string SiblingPicture(const std::string& netlist) {
 
 int Run(const std::string& netlistPath, const std::string& csv, std::string picture,
         const std::vector<double>& at) {
+  // Every output is checked before the simulation runs.
+  if (picture.empty() && csv.empty()) picture = SiblingPicture(netlistPath);
+  if (!csv.empty()) CheckOutputTarget(csv);
+  if (!picture.empty()) CheckPictureTarget(picture);
   const NetlistInfo netlist = ReadNetlist(netlistPath);
 
   const Curve curve = SimulateNetlist(netlist);
@@ -59,7 +63,6 @@ int Run(const std::string& netlistPath, const std::string& csv, std::string pict
     WriteCsv(csv, curve);
     std::cout << "data: " << csv << "\n";
   }
-  if (picture.empty() && csv.empty()) picture = SiblingPicture(netlistPath);
   if (!picture.empty()) {
     DrawPicture(picture, curve, {netlist.title + " (" + kind + ")", edges, passBand.db - 3.0});
     std::cout << "picture: " << picture << "\n";

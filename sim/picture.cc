@@ -1,6 +1,8 @@
 #include "sim/picture.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "companion/atomic_file.h"
@@ -75,6 +79,9 @@ void RunGnuplot(const std::string& script) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  // The picture goes to its file or nowhere: gnuplot sends it to its
+  // standard output when the file cannot be opened.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   char program[] = "gnuplot";
   char* argv[] = {program, nullptr};
   pid_t pid = 0;
@@ -130,21 +137,56 @@ void WriteCsv(const std::string& path, const Curve& curve) {
   companion::WriteFileAtomically(path, CsvText(curve), companion::Replace::kRegularFile);
 }
 
-void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text) {
+void CheckPictureTarget(const std::string& path) {
   if (!EndsWith(path, ".png") && !EndsWith(path, ".svg")) {
     throw std::runtime_error(path + ": the picture's name must end in .png or .svg");
   }
-  std::string data = (std::filesystem::temp_directory_path() / "ladder-sim-XXXXXX").string();
-  const int fd = mkstemp(data.data());
-  if (fd < 0) throw std::runtime_error(std::string("cannot create a data file: ") + strerror(errno));
+  CheckOutputTarget(path);
+}
+
+void CheckOutputTarget(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
+    throw std::runtime_error(path + ": there is no directory " + parent.string());
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throw std::runtime_error(path + ": not a regular file; only a regular file is replaced");
+  }
+}
+
+// gnuplot draws into a temporary file; the picture replaces the target only
+// when it is complete, as every output of the companions does.
+void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text) {
+  CheckPictureTarget(path);
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  std::string data = (temporary / "ladder-sim-XXXXXX").string();
+  std::string drawn = (temporary / "ladder-sim-picture-XXXXXX").string() + (EndsWith(path, ".svg") ? ".svg" : ".png");
+  const int dataFd = mkstemp(data.data());
+  if (dataFd < 0) throw std::runtime_error(std::string("cannot create a data file: ") + strerror(errno));
+  const int drawnFd = mkstemps(drawn.data(), 4);
+  if (drawnFd < 0) {
+    close(dataFd);
+    std::filesystem::remove(data);
+    throw std::runtime_error(std::string("cannot create a file for the picture: ") + strerror(errno));
+  }
+  close(drawnFd);
   try {
-    WriteAll(fd, CsvText(curve), data);
-    RunGnuplot(Script(path, data, text));
+    WriteAll(dataFd, CsvText(curve), data);
+    RunGnuplot(Script(drawn, data, text));
+    std::ifstream in(drawn, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().empty()) throw std::runtime_error("gnuplot drew an empty picture");
+    companion::WriteFileAtomically(path, bytes.str(), companion::Replace::kRegularFile);
   } catch (...) {
     std::filesystem::remove(data);
+    std::filesystem::remove(drawn);
     throw;
   }
   std::filesystem::remove(data);
+  std::filesystem::remove(drawn);
 }
 
 }  // namespace ladder::sim

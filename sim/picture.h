@@ -20,6 +20,12 @@ struct PictureText {
   double edgeLevel = 0;
 };
 
+// Refuses, before any work, a target that cannot be written: no directory
+// there, or something other than a regular file in the way; a picture's
+// name must also end in .png or .svg.
+void CheckOutputTarget(const std::string& path);
+void CheckPictureTarget(const std::string& path);
+
 // Renders a PNG or SVG (chosen by the file's ending) with gnuplot, run
 // directly (no shell) with its script on stdin. Throws std::runtime_error,
 // naming the Debian package when gnuplot is missing.

@@ -215,5 +215,60 @@ TEST(LadderSim, ACsvThatCannotBeWrittenFailsTheJob) {
   EXPECT_EQ(run.out, "status 1\nold\nfiller\nold.csv\nvysledek.cir\n");
 }
 
+// A netlist from elsewhere may carry more than ladder writes: ngspice would
+// run a .control block's shell commands. Only ladder's statements are taken,
+// and anything else is refused with its line before ngspice sees it.
+TEST(LadderSim, RefusesWhatLadderNeverWrites) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const struct {
+    const char* what;
+    std::string insert;
+    std::string message;
+  } cases[] = {
+      {"a control block", ".control\r\nshell touch pwned\r\n.endc\r\n", "line 4: \".control\" is no statement ladder writes"},
+      {"an include", ".include /etc/passwd\r\n", "line 4: \".include /etc/passwd\" is no statement ladder writes"},
+      {"a parameter expression", "R9 9 0 {1+1}\r\n", "line 4: \"R9 9 0 {1+1}\" is no statement ladder writes"},
+  };
+  for (const auto& c : cases) {
+    std::string netlist = good;
+    netlist.insert(netlist.find("L1 "), c.insert);
+    WriteFile("net.cir", netlist);
+    const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_FALSE(FileExists("pwned"));
+    EXPECT_FALSE(FileExists("out.csv")) << c.what;
+  }
+  const RunResult device = Shell(Built("ladder-sim") + " /dev/zero --csv out.csv");
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
+}
+
+// Outputs that cannot be written are refused before the simulation runs,
+// and a picture never goes to stdout.
+TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--plot /nonexistent/x.png", "ladder-sim: /nonexistent/x.png: there is no directory /nonexistent\n"},
+      {"--plot out.pdf --csv new.csv", "ladder-sim: out.pdf: the picture's name must end in .png or .svg\n"},
+      {"--csv /nonexistent/x.csv", "ladder-sim: /nonexistent/x.csv: there is no directory /nonexistent\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(Built("ladder-sim") + " " + c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_EQ(run.out, "") << c.arguments;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_FALSE(FileExists("new.csv"));
+  }
+}
+
 }  // namespace
 }  // namespace ladder::testing
