@@ -185,6 +185,10 @@ class Temporary {
 
 }  // namespace
 
+void CheckReplaceable(const std::string& path, Replace replace) {
+  RefuseWhatIsNotReplaced(path, TargetOf(path), replace);
+}
+
 void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace) {
   std::vector<std::string> targets;
   for (const FileToWrite& file : files) {

@@ -19,6 +19,12 @@ struct FileToWrite {
   std::string bytes;
 };
 
+// What WriteFilesAtomically refuses before it writes anything, for a caller
+// that checks its outputs before its work: a target that is not a regular
+// file (a link is followed), or with kNever one that exists. Throws
+// std::runtime_error.
+void CheckReplaceable(const std::string& path, Replace replace);
+
 // Throws std::runtime_error with the file and the cause; a failure before
 // the renames leaves every old file as it was and no temporary file behind.
 // Anything but a regular file (a device, a FIFO, a directory) is refused.

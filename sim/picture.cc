@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,10 +149,7 @@ void CheckOutputTarget(const std::string& path) {
   if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
     throw std::runtime_error(path + ": there is no directory " + parent.string());
   }
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    throw std::runtime_error(path + ": not a regular file; only a regular file is replaced");
-  }
+  companion::CheckReplaceable(path, companion::Replace::kRegularFile);
 }
 
 // gnuplot draws into a temporary file; the picture replaces the target only

@@ -60,12 +60,6 @@ void ExpectNothingTouched(const Fault& fault, const std::function<void()>& arran
   EXPECT_EQ(Snapshot(), before);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 // Why faults cannot be injected here, or "" when they can: strace must run,
 // and the sanitizers' run-time neither works under ptrace nor survives its
 // own writes failing.

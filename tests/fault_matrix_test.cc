@@ -13,12 +13,6 @@
 namespace ladder::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 const std::string kOldNetlist = "an old netlist that must survive\r\n";
 
 std::string Ladder() { return Built("ladder"); }

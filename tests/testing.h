@@ -49,6 +49,15 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+// Under the address sanitizer some faults cannot be made: it reserves more
+// address space than any memory limit allows, needs file handles of its own,
+// and does not work under ptrace.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // Runs a shell command in the current directory; stdin is empty.
 RunResult Shell(const std::string& command);
 // Shell text that waits (up to 10 s) until the process $pid catches SIGINT,
