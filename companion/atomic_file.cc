@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "runtime/directory_lock.h"
 
@@ -101,57 +102,80 @@ std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<
   return locks;
 }
 
-// One temporary file, removed again unless it was put in place.
-class Temporary {
+// A file made from a mkstemps pattern whose name sits in the signal
+// handler's table while it exists: the slot is claimed before the file is
+// made, so that a break between the two removes it.
+class SlotFile {
  public:
-  Temporary(const std::string& path, const std::string& target) : path_(path), target_(target) {
+  SlotFile(const std::string& pattern, int suffixLength, const std::string& shownAs, const char* failure) {
     InstallCleanupOnBreak();
-    const size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    name_ = directory + "." + base + ".XXXXXX";
-    if (name_.size() >= kLongestPath) throw std::runtime_error(path + ": the name is too long");
+    if (pattern.size() >= kLongestPath) throw std::runtime_error(shownAs + ": the name is too long");
     for (slot_ = 0; slot_ < kMostTemporaries && temporaryInUse[slot_]; ++slot_) {
     }
     if (slot_ == kMostTemporaries) throw std::logic_error("too many temporary files at once");
-    std::memcpy(temporaries[slot_], name_.c_str(), name_.size() + 1);
-    // The slot is claimed before the file exists, so that a break between the two removes it.
+    std::memcpy(temporaries[slot_], pattern.c_str(), pattern.size() + 1);
     sigset_t all, previous;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &previous);
-    fd_ = mkstemp(temporaries[slot_]);
+    fd_ = mkstemps(temporaries[slot_], suffixLength);
     const int error = errno;
     if (fd_ >= 0) {
       name_ = temporaries[slot_];
       temporaryInUse[slot_] = 1;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd_ < 0) Fail(path, "cannot create a file beside it", error);
+    if (fd_ < 0) Fail(shownAs, failure, error);
   }
-  ~Temporary() {
+  ~SlotFile() {
     if (fd_ >= 0) close(fd_);
-    if (temporaryInUse[slot_]) {
-      unlink(name_.c_str());
-      temporaryInUse[slot_] = 0;
-    }
+    Remove();
   }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
+  SlotFile(const SlotFile&) = delete;
+  SlotFile& operator=(const SlotFile&) = delete;
+
+  const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
+  int TakeFd() { return std::exchange(fd_, -1); }
+  // The file is no longer ours to remove: it was renamed into place.
+  void Release() { temporaryInUse[slot_] = 0; }
+  void Remove() {
+    if (!temporaryInUse[slot_]) return;
+    unlink(name_.c_str());
+    temporaryInUse[slot_] = 0;
+  }
+
+ private:
+  std::string name_;
+  int slot_ = 0;
+  int fd_ = -1;
+};
+
+std::string BesideTarget(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return directory + "." + base + ".XXXXXX";
+}
+
+// One temporary file, removed again unless it was put in place.
+class Temporary {
+ public:
+  Temporary(const std::string& path, const std::string& target)
+      : path_(path), target_(target), file_(BesideTarget(target), 0, path, "cannot create a file beside it"), name_(file_.name()) {}
 
   void Write(const std::string& bytes) {
+    const int fd = file_.fd();
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0) Fail(path_, "cannot set its permissions", errno);
+    if (fchmod(fd, 0666 & ~mask) != 0) Fail(path_, "cannot set its permissions", errno);
     for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) Fail(path_, "cannot write", n < 0 ? errno : ENOSPC);
       done += static_cast<size_t>(n);
     }
-    if (fsync(fd_) != 0) Fail(path_, "cannot write it to the medium", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) Fail(path_, "cannot write", errno);
+    if (fsync(fd) != 0) Fail(path_, "cannot write it to the medium", errno);
+    if (close(file_.TakeFd()) != 0) Fail(path_, "cannot write", errno);
   }
 
   // Returns false when kNever finds the file there already.
@@ -159,7 +183,7 @@ class Temporary {
     if (replace == Replace::kNever) {
       // link() fails when the name exists: no window between check and write.
       if (link(name_.c_str(), target_.c_str()) == 0) {
-        Forget();
+        file_.Remove();
         return true;
       }
       if (errno == EEXIST) return false;
@@ -168,22 +192,41 @@ class Temporary {
       if (lstat(target_.c_str(), &info) == 0) return false;
     }
     if (rename(name_.c_str(), target_.c_str()) != 0) Fail(path_, "cannot put it in place", errno);
-    temporaryInUse[slot_] = 0;
+    file_.Release();
     return true;
   }
 
  private:
-  void Forget() {
-    unlink(name_.c_str());
-    temporaryInUse[slot_] = 0;
-  }
-
-  std::string path_, target_, name_;
-  int slot_ = 0;
-  int fd_ = -1;
+  std::string path_, target_;
+  SlotFile file_;
+  std::string name_;
 };
 
 }  // namespace
+
+struct ScratchFile::File : SlotFile {
+  using SlotFile::SlotFile;
+};
+
+ScratchFile::ScratchFile(const std::string& suffix)
+    : file_(std::make_unique<File>(
+          (std::filesystem::temp_directory_path() / "ladder-XXXXXX").string() + suffix, static_cast<int>(suffix.size()),
+          "the temporary directory", "cannot create a scratch file")) {}
+
+ScratchFile::~ScratchFile() = default;
+
+const std::string& ScratchFile::path() const { return file_->name(); }
+
+void ScratchFile::Write(const std::string& bytes) {
+  const int fd = file_->fd();
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(path(), "cannot write", n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  if (close(file_->TakeFd()) != 0) Fail(path(), "cannot write", errno);
+}
 
 void CheckReplaceable(const std::string& path, Replace replace) {
   RefuseWhatIsNotReplaced(path, TargetOf(path), replace);

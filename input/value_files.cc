@@ -4,12 +4,15 @@
 
 namespace ladder {
 
-ValueLists ReadValueFiles() {
+ValueLists ReadValueFiles() { return ReadValueFilesIn(""); }
+
+ValueLists ReadValueFilesIn(const std::string& directory) {
+  const std::string prefix = directory.empty() || directory.ends_with('/') ? directory : directory + "/";
   ValueLists lists;
-  ReadValueFile(lists.coils, kCoilFile);
-  ReadValueFile(lists.capacitors, kCapacitorFile);
-  ReadValueFile(lists.options, kOptionFile);
-  ReadValueFile(lists.resistors, kResistorFile);
+  ReadValueFile(lists.coils, prefix + kCoilFile);
+  ReadValueFile(lists.capacitors, prefix + kCapacitorFile);
+  ReadValueFile(lists.options, prefix + kOptionFile);
+  ReadValueFile(lists.resistors, prefix + kResistorFile);
   return lists;
 }
 

@@ -1,6 +1,8 @@
 // The four value files the tool reads from the current directory.
 #pragma once
 
+#include <string>
+
 #include "input/value_list.h"
 
 namespace ladder {
@@ -20,5 +22,7 @@ struct ValueLists {
 // Reads the four files in their fixed order: coils, capacitors, options,
 // resistors. The first file that fails stops the run.
 ValueLists ReadValueFiles();
+// The same from `directory` ("" for the current one).
+ValueLists ReadValueFilesIn(const std::string& directory);
 
 }  // namespace ladder

@@ -33,4 +33,9 @@ Plan MakePlan(const ValueLists& lists) {
   return plan;
 }
 
+const char* ClassName(int classCode) {
+  static constexpr const char* kNames[] = {"none", "low-pass", "high-pass", "band-pass", "band-stop"};
+  return classCode >= 1 && classCode <= 4 ? kNames[classCode] : kNames[0];
+}
+
 }  // namespace ladder

@@ -25,4 +25,7 @@ inline constexpr int kLadderInputNode = 2;
 // number the netlist would show passes 32767).
 Plan MakePlan(const ValueLists& lists);
 
+// "low-pass", "high-pass", "band-pass", "band-stop", or "none".
+const char* ClassName(int classCode);
+
 }  // namespace ladder

@@ -1,29 +1,67 @@
-// ladder-sim: simulates the netlist `ladder` wrote in ngspice, prints what
-// the attenuation curve shows, and writes it as data and as a picture.
+// ladder-sim: simulates the netlist `ladder` wrote in ngspice, as the
+// two-port between its terminations, and says what an RF or audio engineer
+// reads off it: S21, S11, the group delay, the pass band's figures; as
+// CSV, Touchstone and a picture.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "companion/atomic_file.h"
 #include "companion/command_line.h"
 #include "companion/readable.h"
 #include "companion/stdout.h"
+#include "ladder_version.h"
+#include "sim/band.h"
+#include "sim/filter_class.h"
 #include "sim/ngspice.h"
+#include "sim/outputs.h"
+#include "sim/pass_band.h"
 #include "sim/picture.h"
-#include "sim/response.h"
 #include "sim/simulate.h"
 
 namespace ladder::sim {
 namespace {
 
 constexpr char kProgram[] = "ladder-sim";
+// The most points a sweep may have: a million rows of CSV, some 150 MB.
+constexpr int kMostPoints = 1'000'000;
+
+struct Request {
+  std::string netlist = "vysledek.cir";
+  std::string csv, touchstone, picture;
+  std::string quantity = "s21";
+  double from = 0, to = 0;
+  int points = 0;
+  bool linear = false;
+  double coilQ = 0, capacitorQ = 0, qAt = 0;
+  std::vector<double> at;
+};
 
 std::string Hz(double hz) { return companion::HzText(hz); }
 
-std::string Db(double db) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f dB", db);
+std::string Fixed(double value, int decimals = 4) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+std::string Db(double db) { return Fixed(db) + " dB"; }
+
+std::string Seconds(double seconds) {
+  static const std::pair<double, const char*> kUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+  for (const auto& [scale, unit] : kUnits) {
+    if (std::abs(seconds) >= scale) return companion::Number(seconds / scale) + " " + unit;
+  }
+  return companion::Number(seconds / 1e-12) + " ps";
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
+  if (text.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i]) return false;
+  }
+  return true;
 }
 
 std::string SiblingPicture(const std::string& netlist) {
@@ -35,37 +73,144 @@ std::string SiblingPicture(const std::string& netlist) {
   return directory + base + ".png";
 }
 
-int Run(const std::string& netlistPath, const std::string& csv, std::string picture,
-        const std::vector<double>& at) {
-  // Every output is checked before the simulation runs.
-  if (picture.empty() && csv.empty()) picture = SiblingPicture(netlistPath);
-  if (!csv.empty()) CheckOutputTarget(csv);
-  if (!picture.empty()) CheckPictureTarget(picture);
-  const NetlistInfo netlist = ReadNetlist(netlistPath);
-
-  const Curve curve = SimulateNetlist(netlist);
-  const PassBand passBand = FindPassBand(curve);
-  const std::string kind = ClassOfCurve(curve);
-  const std::vector<double> edges = RefinedCrossings(netlist, curve, passBand.db - 3.0);
-
-  std::cout << netlistPath << ": " << netlist.title << ", " << kind << ", " << curve.hz.size() << " points from "
-            << Hz(curve.hz.front()) << " to " << Hz(curve.hz.back()) << "\n";
-  std::cout << "pass band: " << Db(passBand.db) << " at " << Hz(passBand.hz) << "\n";
-  std::cout << "3 dB below it (" << Db(passBand.db - 3.0) << "):";
-  for (double edge : edges) std::cout << " " << Hz(edge);
-  std::cout << (edges.empty() ? " nowhere in the sweep\n" : "\n");
-  for (double hz : at) {
-    char plain[40];
-    std::snprintf(plain, sizeof plain, "%.17g", hz);
-    std::cout << "at " << Hz(hz) << ": " << Db(SimulateAt(netlist, plain)) << "\n";
+// Everything the command line can get wrong, before any work.
+void CheckRequest(Request& request) {
+  using companion::UsageError;
+  if ((request.from > 0) != (request.to > 0)) throw UsageError("--from and --to go together");
+  if (request.from > 0 && !(request.from < request.to)) throw UsageError("--from must lie below --to");
+  if (request.points != 0 && (request.points < 2 || request.points > kMostPoints)) {
+    throw UsageError("--points must be 2 to " + std::to_string(kMostPoints));
   }
-  if (!csv.empty()) {
-    WriteCsv(csv, curve);
-    std::cout << "data: " << csv << "\n";
+  if (request.qAt > 0 && request.coilQ == 0 && request.capacitorQ == 0) throw UsageError("--q-at needs --q-l or --q-c");
+  if (!request.touchstone.empty() && !EndsWithIgnoringCase(request.touchstone, ".s2p")) {
+    throw UsageError(request.touchstone + ": a Touchstone file's name must end in .s2p");
   }
-  if (!picture.empty()) {
-    DrawPicture(picture, curve, {netlist.title + " (" + kind + ")", edges, passBand.db - 3.0});
-    std::cout << "picture: " << picture << "\n";
+  if (request.picture.empty() && request.csv.empty() && request.touchstone.empty()) {
+    request.picture = SiblingPicture(request.netlist);
+  }
+  const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      if (!outputs[i].empty() && outputs[i] == outputs[j]) throw UsageError(outputs[i] + " is named for two outputs");
+    }
+  }
+}
+
+void CheckOutputs(const Request& request) {
+  if (!request.csv.empty() && request.csv != "-") CheckOutputTarget(request.csv);
+  if (!request.touchstone.empty()) CheckOutputTarget(request.touchstone);
+  if (!request.picture.empty()) CheckPictureTarget(request.picture);
+}
+
+std::vector<Sweep> ChooseSweeps(const Request& request, const Band& band) {
+  if (request.from > 0) return {{request.from, request.to, request.points ? request.points : 2921, request.linear}};
+  std::vector<Sweep> centred = CentredSweeps(band);
+  if (request.points == 0 && !request.linear) return centred;
+  // Asked for a count or a linear axis: one sweep over the centred span.
+  const Sweep& span = centred.front();
+  return {{span.from, span.to, request.points ? request.points : span.points, request.linear}};
+}
+
+std::string ClassLine(const FilterClass& filter) {
+  if (!filter.arms.empty()) return filter.name + " (" + filter.source + ": " + filter.arms + ")";
+  return filter.name + " (from the " + filter.source + ")";
+}
+
+std::string SweepLine(const TwoPort& twoPort, bool centred) {
+  return "sweep: " + std::to_string(twoPort.hz.size()) + " points from " + Hz(twoPort.hz.front()) + " to " +
+         Hz(twoPort.hz.back()) + (centred ? ", centred on the filter" : "");
+}
+
+void PrintSummary(const Request& request, const NetlistInfo& netlist, const FilterClass& filter, const TwoPort& twoPort,
+                  const PassBandFigures& figures, const Losses& losses) {
+  const bool s21 = request.quantity == "s21";
+  const std::string loss = s21 ? "insertion loss" : "loss 20 log10|V(1)/V(out)|";
+  std::cout << request.netlist << ": " << netlist.title << ", " << ClassLine(filter) << "\n";
+  std::cout << SweepLine(twoPort, request.from == 0) << "\n";
+  if (losses.Any()) {
+    std::cout << "losses: coils " << (losses.coilQ > 0 ? "Q " + companion::Number(losses.coilQ) : std::string("ideal"))
+              << ", capacitors "
+              << (losses.capacitorQ > 0 ? "Q " + companion::Number(losses.capacitorQ) : std::string("ideal")) << ", at "
+              << Hz(losses.hz) << "\n";
+  }
+  std::cout << "pass band: " << loss << " ";
+  if (figures.monotonic) {
+    std::cout << Db(figures.leastLossDb) << " at " << Hz(figures.leastLossHz) << ", no ripple\n";
+  } else {
+    std::cout << Db(figures.leastLossDb) << " to " << Db(figures.leastLossDb + figures.rippleDb) << ", ripple "
+              << Db(figures.rippleDb) << "\n";
+  }
+  std::cout << "3 dB edges (" << loss << " " << Db(figures.edgeLossDb) << "):";
+  for (double edge : figures.edges) std::cout << " " << Hz(edge);
+  std::cout << (figures.edges.empty() ? " nowhere in the sweep\n" : "\n");
+  std::cout << "return loss: at least " << Db(figures.leastReturnLossDb) << " (VSWR "
+            << companion::Number(Vswr(std::polar(std::pow(10.0, -figures.leastReturnLossDb / 20), 0.0))) << ") at "
+            << Hz(figures.leastReturnLossHz) << (figures.monotonic ? ", within 1 dB of the least loss\n" : ", across the ripple\n");
+  std::cout << "group delay: " << Seconds(figures.leastDelay) << " to " << Seconds(figures.mostDelay)
+            << " within 3 dB of the least loss (spread " << Seconds(figures.mostDelay - figures.leastDelay) << ")\n";
+  const bool cutBelow = figures.touchesStart && !filter.passesZero;
+  const bool cutAbove = figures.touchesEnd && !filter.passesInfinity;
+  if (cutBelow || cutAbove) {
+    std::cout << "warning: the pass band reaches the " << (cutBelow ? "start" : "end") << " of the sweep at "
+              << Hz(cutBelow ? twoPort.hz.front() : twoPort.hz.back())
+              << "; what lies beyond is not in these figures (widen --from/--to)\n";
+  }
+}
+
+void PrintPoint(const NetlistInfo& netlist, const Losses& losses, double hz) {
+  const TwoPort point = SimulateTwoPort(netlist, losses, {{hz, hz, 1, true}}, false);
+  std::cout << "at " << Hz(hz) << ": S21 " << Db(sim::Db(point.s21[0])) << ", " << Fixed(Degrees(point.s21[0]), 2)
+            << " deg, S11 " << Db(sim::Db(point.s11[0])) << ", group delay " << Seconds(point.groupDelay[0])
+            << ", attenuation " << Db(point.attenuationDb[0]) << "\n";
+}
+
+std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& filter, const Losses& losses) {
+  std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + netlist.path + ", " + netlist.title +
+                        ", " + ClassLine(filter) + "\n";
+  comment += "port 1 R0 = " + companion::Number(netlist.sourceOhms) + " ohm, port 2 R2 = " +
+             companion::Number(netlist.loadOhms) + " ohm";
+  if (losses.Any()) {
+    comment += "; losses: coils Q " + companion::Number(losses.coilQ) + ", capacitors Q " +
+               companion::Number(losses.capacitorQ) + " at " + companion::Number(losses.hz) + " Hz";
+  }
+  return comment;
+}
+
+int Run(Request& request) {
+  CheckRequest(request);
+  CheckOutputs(request);
+  const NetlistInfo netlist = ReadNetlist(request.netlist);
+  const FilterClass filter = ClassifyFilter(netlist);
+  const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
+  const Band band = needBand ? ProbeBand(netlist) : Band{};
+  const Losses losses{request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
+  const std::vector<Sweep> sweeps = ChooseSweeps(request, band);
+  const TwoPort twoPort = SimulateTwoPort(netlist, losses, sweeps, !request.touchstone.empty());
+  const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
+  const PassBandFigures figures = MeasurePassBand(twoPort, quantity);
+
+  if (request.csv == "-") {
+    std::cout << CsvText(twoPort);
+  } else {
+    PrintSummary(request, netlist, filter, twoPort, figures, losses);
+    for (double hz : request.at) PrintPoint(netlist, losses, hz);
+  }
+  if (!request.csv.empty() && request.csv != "-") {
+    companion::WriteFileAtomically(request.csv, CsvText(twoPort), companion::Replace::kRegularFile);
+    std::cout << "data: " << request.csv << "\n";
+  }
+  if (!request.touchstone.empty()) {
+    companion::WriteFileAtomically(request.touchstone,
+                                   TouchstoneText(twoPort, netlist.sourceOhms, netlist.loadOhms,
+                                                  TouchstoneComment(netlist, filter, losses)),
+                                   companion::Replace::kRegularFile);
+    if (request.csv != "-") std::cout << "touchstone: " << request.touchstone << "\n";
+  }
+  if (!request.picture.empty()) {
+    std::string title = netlist.title + ": " + ClassLine(filter);
+    if (losses.Any()) title += ", with losses";
+    DrawPicture(request.picture, twoPort, {title, quantity, figures, filter.passesZero, filter.passesInfinity});
+    if (request.csv != "-") std::cout << "picture: " << request.picture << "\n";
   }
   return 0;
 }
@@ -74,23 +219,44 @@ int Run(const std::string& netlistPath, const std::string& csv, std::string pict
 }  // namespace ladder::sim
 
 int main(int argc, char** argv) {
+  using ladder::companion::Quantity;
   ladder::companion::CommandLine line{
       "ladder-sim",
-      "Simulates a netlist written by ladder in ngspice (libngspice, in the process) and shows its "
-      "attenuation curve, -20 log10 |V(1)/V(out)| in dB over the netlist's own 5 Hz to 100 MHz sweep. "
-      "With neither --csv nor --plot it draws NETLIST's name with .png beside it."};
-  std::string netlist = "vysledek.cir", csv, picture;
-  std::vector<double> at;
-  line.Text("NETLIST", netlist, "the netlist (default: vysledek.cir)")
-      .Text("--csv", csv, "write the curve as tab-separated frequency (Hz) and value (dB)")
-      .Text("--plot", picture, "draw the curve into FILE.png or FILE.svg with gnuplot")
-      .Numbers("--at", at,
-               "also print the value at exactly this frequency: 1meg, 10k, 1.5e6, or with Hz and an SI prefix, 1MHz",
-               ladder::companion::Quantity::kFrequency);
+      "Simulates a netlist written by ladder in ngspice (libngspice, in the process) as the two-port between its "
+      "source resistance R0 and its load R2, and prints the pass band's insertion loss and ripple, its 3 dB edges, "
+      "its return loss and group delay. S21 = 2 sqrt(R0/R2) V(out)/V(1), S11 = 2 V(2)/V(1) - 1. Without --from and "
+      "--to the sweep is centred on the filter: a decade below its lowest edge to a decade above its highest. The "
+      "netlist file is never changed. With no output named it draws NETLIST's name with .png beside it."};
+  ladder::sim::Request request;
+  line.Text("NETLIST", request.netlist, "the netlist (default: vysledek.cir)")
+      .Number("--from", request.from, "the sweep's lowest frequency: 1meg, 10k, 1.5e6, or 1MHz",
+              Quantity::kFrequency)
+      .Number("--to", request.to, "the sweep's highest frequency", Quantity::kFrequency)
+      .Integer("--points", request.points, "points in all (default: 2921 with --from/--to)")
+      .Flag("--linear", request.linear, "a linear sweep instead of a logarithmic one")
+      .Choice("--quantity", request.quantity,
+              "what the summary and picture show: s21 (default) or attenuation, the netlist's own "
+              "-20 log10 |V(1)/V(out)|",
+              {"s21", "attenuation"})
+      .Path("--csv", request.csv,
+            "write frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db "
+            "(- for stdout, in place of the summary)")
+      .Path("--s2p", request.touchstone, "write a Touchstone two-port file (S11 S21 S12 S22)")
+      .Path("--plot", request.picture, "draw S21, the pass band, S11 and the group delay into FILE.png or FILE.svg")
+      .Number("--q-l", request.coilQ, "give every coil the series resistance of this Q", Quantity::kPlain)
+      .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)
+      .Number("--q-at", request.qAt, "the frequency the Qs hold at (default: the pass band's centre)",
+              Quantity::kFrequency)
+      .Numbers("--at", request.at, "also print the figures at exactly this frequency", Quantity::kFrequency);
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {
-    status = ladder::sim::Run(netlist, csv, picture, at);
+    if (request.coilQ < 0 || request.capacitorQ < 0) throw ladder::companion::UsageError("a Q must be above 0");
+    status = ladder::sim::Run(request);
+  } catch (const ladder::companion::UsageError& error) {
+    std::cout.flush();
+    std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
+    status = ladder::companion::kBadUsage;
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
+#include <sstream>
 #include <string_view>
 
+#include "companion/number_reader.h"
 #include "runtime/dos_names.h"
 
 namespace ladder::sim {
@@ -49,6 +51,49 @@ std::string Shown(std::string_view line) {
   return shown + (line.size() > 60 ? "..." : "");
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::runtime_error Fault(const std::string& path, size_t line, const std::string& why) {
+  return std::runtime_error(path + ", line " + std::to_string(line) + ": " + why);
+}
+
+// The elements, the source and the two terminations, which every quantity
+// of the two-port is referred to.
+void ReadElements(NetlistInfo& info, const std::string& path) {
+  for (size_t i = 1; i < info.lines.size(); ++i) {
+    const std::string& line = info.lines[i];
+    if (line.empty() || line[0] == '*' || line[0] == '.') continue;
+    std::istringstream words(line);
+    std::string name, a, b, value;
+    words >> name >> a >> b >> value;
+    const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (kind == 'V') {
+      if (a == "1" && b == "0") info.sourceLine = line;
+      continue;
+    }
+    if (value.empty()) throw Fault(path, i + 1, "\"" + line + "\" has no value");
+    double number = 0;
+    try {
+      number = companion::ReadNumber(value, companion::Quantity::kComponentValue, name);
+    } catch (const std::exception& error) {
+      throw Fault(path, i + 1, error.what());
+    }
+    info.elements.push_back({kind, name, a, b, number});
+    const std::string upper = Upper(name);
+    if (upper == "R0" && a == "1" && b == "2") info.sourceOhms = number;
+    if (upper == "R2" && a == info.outputNode && b == "0") info.loadOhms = number;
+  }
+  if (info.sourceLine.empty()) throw std::runtime_error(path + ": no voltage source drives node 1 from ground");
+  if (!(info.sourceOhms > 0)) throw std::runtime_error(path + ": no source resistor R0 of more than 0 ohms from node 1 to 2");
+  if (!(info.loadOhms > 0)) {
+    throw std::runtime_error(path + ": no load resistor R2 of more than 0 ohms from the output node " +
+                             info.outputNode + " to ground");
+  }
+}
+
 }  // namespace
 
 NetlistInfo ReadNetlist(const std::string& spelled) {
@@ -64,6 +109,7 @@ NetlistInfo ReadNetlist(const std::string& spelled) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot read the netlist");
   NetlistInfo info;
+  info.path = spelled;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -85,6 +131,7 @@ NetlistInfo ReadNetlist(const std::string& spelled) {
   if (info.outputNode.empty()) {
     throw std::runtime_error(path + ": no \".plot ac -20*log10(V(1)/V(out))\" line names the output node");
   }
+  ReadElements(info, path);
   return info;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <stdexcept>
 
 #include "companion/atomic_file.h"
+#include "companion/readable.h"
 
 extern char** environ;
 
@@ -40,35 +43,157 @@ std::string Number(double value) {
   return text;
 }
 
-std::string Script(const std::string& path, const std::string& data, const PictureText& text) {
-  const bool svg = EndsWith(path, ".svg");
-  std::string script = svg ? "set terminal svg size 900,560 dynamic enhanced font 'sans,12'\n"
-                           : "set terminal pngcairo size 900,560 enhanced font 'sans,10'\n";
-  script += "set output " + Quoted(path) + "\n";
-  script += "set title " + Quoted(text.title) + " noenhanced\n";
-  script +=
-      "set logscale x\n"
-      "set xrange [5:1e8]\n"
-      "set format x '%.0s%c'\n"
-      "set xtics 10\n"
-      "set mxtics 10\n"
-      "set grid xtics mxtics ytics lc rgb '#d0d0d0'\n"
-      "set xlabel 'frequency (Hz)'\n"
-      "set ylabel '-20 log_{10} |V(1)/V(out)|  (dB)'\n"
-      "set key bottom left\n";
-  for (double edge : text.edges) {
+// Tick marks of a frequency axis, each labelled with an SI prefix ("300 Hz",
+// "146 MHz"): 1-2-5 per decade over a few decades, decades alone over more,
+// even steps of 1, 2 or 5 times a power of ten within one.
+std::string FrequencyTics(double from, double to) {
+  std::vector<double> tics;
+  const double decades = std::log10(to / from);
+  if (decades >= 1) {
+    const std::vector<double> mantissas = decades <= 3 ? std::vector<double>{1, 2, 5} : std::vector<double>{1};
+    const int every = decades > 8 ? 2 : 1;
+    for (int power = static_cast<int>(std::floor(std::log10(from))); power <= std::ceil(std::log10(to)); ++power) {
+      if (power % every != 0) continue;
+      for (double mantissa : mantissas) {
+        const double tic = mantissa * std::pow(10.0, power);
+        if (tic >= from * (1 - 1e-9) && tic <= to * (1 + 1e-9)) tics.push_back(tic);
+      }
+    }
+  } else {
+    const double rough = (to - from) / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+      if (factor * power >= rough) {
+        step = factor * power;
+        break;
+      }
+    }
+    for (double tic = std::ceil(from / step) * step; tic <= to * (1 + 1e-12); tic += step) tics.push_back(tic);
+  }
+  std::string text = "set xtics (";
+  for (size_t i = 0; i < tics.size(); ++i) {
+    text += (i ? ", " : "") + Quoted(companion::HzText(tics[i], 6)) + " " + Number(tics[i]);
+  }
+  return text + ")\n";
+}
+
+struct Range {
+  double from, to;
+};
+
+// The pass band with a margin: its edges, or the sweep's end where a low-
+// or high-pass passes by nature; a band-stop's two pass bands are the whole
+// sweep.
+Range PassBandRange(const TwoPort& twoPort, const PictureText& text) {
+  const Range sweep{twoPort.hz.front(), twoPort.hz.back()};
+  const std::vector<double>& edges = text.figures.edges;
+  if (edges.empty() || (text.passesZero && text.passesInfinity)) return sweep;
+  if (edges.size() == 2) {
+    const double margin = std::pow(edges.back() / edges.front(), 0.15);
+    return {std::max(sweep.from, edges.front() / margin), std::min(sweep.to, edges.back() * margin)};
+  }
+  constexpr double kMargin = 1.25;
+  if (text.passesZero || !text.figures.touchesEnd) return {sweep.from, std::min(sweep.to, edges.front() * kMargin)};
+  return {std::max(sweep.from, edges.front() / kMargin), sweep.to};
+}
+
+// Seconds shown in the unit that suits the longest delay.
+std::pair<double, const char*> DelayUnit(double seconds) {
+  static const std::pair<double, const char*> kUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "µs"}, {1e-9, "ns"}};
+  for (const auto& unit : kUnits) {
+    if (std::abs(seconds) >= unit.first) return unit;
+  }
+  return {1e-12, "ps"};
+}
+
+std::string EdgeMarks(const PassBandFigures& figures, double plottedLevel) {
+  std::string script;
+  for (size_t i = 0; i < figures.edges.size(); ++i) {
+    const double edge = figures.edges[i];
     script += "set arrow from " + Number(edge) + ", graph 0 to " + Number(edge) +
               ", graph 1 nohead dashtype 2 lc rgb '#c03030'\n";
-    char mhz[32];
-    std::snprintf(mhz, sizeof mhz, "%.4g MHz", edge / 1e6);
-    script += "set label " + Quoted(mhz) + " at " + Number(edge) +
-              ", graph 0.96 offset 0.5,0 font ',8' tc rgb '#c03030'\n";
+    // The lower edge is labelled on its left, the upper on its right, so
+    // the two never run into each other; a lone edge of a high-pass is
+    // labelled on its right, of a low-pass on its left.
+    const bool left = figures.edges.size() == 2 ? i == 0 : !figures.touchesEnd;
+    script += "set label " + Quoted(companion::HzText(edge, 4)) + " at " + Number(edge) + ", graph 0.93 " +
+              (left ? "right offset -0.5,0" : "left offset 0.5,0") + " font ',9' tc rgb '#c03030' noenhanced\n";
   }
-  script += "plot " + Quoted(data) + " skip 1 using 1:2 with lines lw 2 lc rgb '#2050a0' title 'attenuation'";
-  if (!text.edges.empty()) {
-    script += ", " + Number(text.edgeLevel) + " with lines dashtype 3 lc rgb '#c03030' title '3 dB below the pass band'";
+  if (!figures.edges.empty()) {
+    script += "set arrow from graph 0, first " + Number(plottedLevel) + " to graph 1, first " + Number(plottedLevel) +
+              " nohead dashtype 3 lc rgb '#c03030'\n";
   }
-  return script + "\n";
+  return script;
+}
+
+}  // namespace
+
+std::string PictureScript(const std::string& output, const std::string& data, const TwoPort& twoPort,
+                          const PictureText& text) {
+  const bool svg = EndsWith(output, ".svg");
+  const PassBandFigures& figures = text.figures;
+  const bool s21 = text.quantity == Quantity::kS21;
+  const std::string quantity = s21 ? "S_{21}  (dB)" : "-20 log_{10} |V(1)/V(out)|  (dB)";
+  std::string script = svg ? "set terminal svg size 1200,860 dynamic enhanced font 'sans,12'\n"
+                           : "set terminal pngcairo size 1200,860 enhanced font 'sans,10'\n";
+  script += "set output " + Quoted(output) + "\n";
+  script += "set multiplot layout 2,2 title " + Quoted(text.title) + " noenhanced\n";
+  script +=
+      "set logscale x\n"
+      "set grid xtics mxtics ytics lc rgb '#d0d0d0'\n"
+      "set xlabel 'frequency'\n"
+      "unset key\n";
+  const Range sweep{twoPort.hz.front(), twoPort.hz.back()};
+  const Range band = PassBandRange(twoPort, text);
+  const double top = -figures.leastLossDb, level = -figures.edgeLossDb;
+  const auto line = [&](int column, const char* colour) {
+    return "plot " + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour + "'\n";
+  };
+
+  // S21 over the whole sweep.
+  script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
+  script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
+  script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(top - 100) + "<*:" + Number(top + 3) + "]\n";
+  script += EdgeMarks(figures, level) + line(2, "#2050a0");
+
+  // The pass band, close up: its ripple fills the panel.
+  const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
+  script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
+  script += "set title 'pass band'\nset yrange [" + Number(top - figures.rippleDb - span) + ":" +
+            Number(top + 0.25 * span) + "]\n";
+  script += line(2, "#2050a0");
+
+  // S11 over the whole sweep.
+  script += "unset arrow\nunset label\n";
+  script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
+  script += "set title 'reflection at the input'\nset ylabel 'S_{11}  (dB)'\nset yrange [-60<*:1]\n";
+  script += line(3, "#208040");
+
+  // The group delay across the pass band.
+  const auto [scale, unit] = DelayUnit(std::max(std::abs(figures.mostDelay), std::abs(figures.leastDelay)));
+  (void)scale;
+  script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
+  script += "set title 'group delay'\nset ylabel " + Quoted(std::string("delay  (") + unit + ")") +
+            " noenhanced\nset yrange [*:*]\n";
+  script += line(4, "#a05020");
+  return script + "unset multiplot\n";
+}
+
+namespace {
+
+// The columns the script plots: frequency, the quantity in dB, S11 in dB,
+// the group delay in the unit the script names.
+std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
+  const std::vector<double> loss = LossDb(twoPort, text.quantity);
+  const double scale = DelayUnit(std::max(std::abs(text.figures.mostDelay), std::abs(text.figures.leastDelay))).first;
+  std::string data;
+  for (size_t i = 0; i < twoPort.hz.size(); ++i) {
+    const double s11 = Db(twoPort.s11[i]);
+    data += Number(twoPort.hz[i]) + ' ' + (std::isfinite(loss[i]) ? Number(-loss[i]) : "NaN") + ' ' +
+            (std::isfinite(s11) ? Number(s11) : "NaN") + ' ' + Number(twoPort.groupDelay[i] / scale) + '\n';
+  }
+  return data;
 }
 
 void RunGnuplot(const std::string& script) {
@@ -110,31 +235,7 @@ void RunGnuplot(const std::string& script) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gnuplot failed to draw the picture");
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int error = errno;
-  if (close(fd) != 0 || done < bytes.size()) {
-    throw std::runtime_error(name + ": cannot write the data for gnuplot: " + strerror(done < bytes.size() ? error : errno));
-  }
-}
-
 }  // namespace
-
-std::string CsvText(const Curve& curve) {
-  std::string text = "frequency_hz\tattenuation_db\n";
-  for (size_t i = 0; i < curve.hz.size(); ++i) text += Number(curve.hz[i]) + '\t' + Number(curve.db[i]) + '\n';
-  return text;
-}
-
-void WriteCsv(const std::string& path, const Curve& curve) {
-  companion::WriteFileAtomically(path, CsvText(curve), companion::Replace::kRegularFile);
-}
 
 void CheckPictureTarget(const std::string& path) {
   if (!EndsWith(path, ".png") && !EndsWith(path, ".svg")) {
@@ -152,37 +253,20 @@ void CheckOutputTarget(const std::string& path) {
   companion::CheckReplaceable(path, companion::Replace::kRegularFile);
 }
 
-// gnuplot draws into a temporary file; the picture replaces the target only
-// when it is complete, as every output of the companions does.
-void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text) {
+// gnuplot draws into a scratch file; the picture replaces the target only
+// when it is complete, as every output of the companions does. The scratch
+// files go when this returns, and on a break.
+void DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text) {
   CheckPictureTarget(path);
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
-  std::string data = (temporary / "ladder-sim-XXXXXX").string();
-  std::string drawn = (temporary / "ladder-sim-picture-XXXXXX").string() + (EndsWith(path, ".svg") ? ".svg" : ".png");
-  const int dataFd = mkstemp(data.data());
-  if (dataFd < 0) throw std::runtime_error(std::string("cannot create a data file: ") + strerror(errno));
-  const int drawnFd = mkstemps(drawn.data(), 4);
-  if (drawnFd < 0) {
-    close(dataFd);
-    std::filesystem::remove(data);
-    throw std::runtime_error(std::string("cannot create a file for the picture: ") + strerror(errno));
-  }
-  close(drawnFd);
-  try {
-    WriteAll(dataFd, CsvText(curve), data);
-    RunGnuplot(Script(drawn, data, text));
-    std::ifstream in(drawn, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (bytes.str().empty()) throw std::runtime_error("gnuplot drew an empty picture");
-    companion::WriteFileAtomically(path, bytes.str(), companion::Replace::kRegularFile);
-  } catch (...) {
-    std::filesystem::remove(data);
-    std::filesystem::remove(drawn);
-    throw;
-  }
-  std::filesystem::remove(data);
-  std::filesystem::remove(drawn);
+  companion::ScratchFile data(".dat");
+  companion::ScratchFile drawn(EndsWith(path, ".svg") ? ".svg" : ".png");
+  data.Write(PictureData(twoPort, text));
+  RunGnuplot(PictureScript(drawn.path(), data.path(), twoPort, text));
+  std::ifstream in(drawn.path(), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (bytes.str().empty()) throw std::runtime_error("gnuplot drew an empty picture");
+  companion::WriteFileAtomically(path, bytes.str(), companion::Replace::kRegularFile);
 }
 
 }  // namespace ladder::sim

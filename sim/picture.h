@@ -1,23 +1,19 @@
-// The curve as data and as a picture.
+// The simulated two-port as a picture: four panels drawn by gnuplot.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "sim/response.h"
+#include "sim/pass_band.h"
+#include "sim/two_port.h"
 
 namespace ladder::sim {
 
-// Tab-separated: a header line, then frequency in Hz and the value in dB.
-std::string CsvText(const Curve& curve);
-// Writes CsvText whole or not at all (a regular file is replaced); throws
-// std::runtime_error naming the file and the cause.
-void WriteCsv(const std::string& path, const Curve& curve);
-
 struct PictureText {
   std::string title;
-  std::vector<double> edges;  // pass-band edges to mark, in Hz
-  double edgeLevel = 0;
+  Quantity quantity = Quantity::kS21;
+  PassBandFigures figures;
+  bool passesZero = false, passesInfinity = false;  // where the pass-band zoom may reach the sweep's ends
 };
 
 // Refuses, before any work, a target that cannot be written: no directory
@@ -26,9 +22,16 @@ struct PictureText {
 void CheckOutputTarget(const std::string& path);
 void CheckPictureTarget(const std::string& path);
 
+// The gnuplot script: S21 (or the netlist's own quantity) over the sweep
+// and zoomed on the pass band, S11, and the group delay across the pass
+// band, frequencies labelled with SI prefixes.
+std::string PictureScript(const std::string& output, const std::string& data, const TwoPort& twoPort,
+                          const PictureText& text);
+
 // Renders a PNG or SVG (chosen by the file's ending) with gnuplot, run
-// directly (no shell) with its script on stdin. Throws std::runtime_error,
-// naming the Debian package when gnuplot is missing.
-void DrawPicture(const std::string& path, const Curve& curve, const PictureText& text);
+// directly (no shell) with its script on stdin, into a scratch file that
+// replaces the target whole. Throws std::runtime_error, naming the Debian
+// package when gnuplot is missing.
+void DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text);
 
 }  // namespace ladder::sim

@@ -1,81 +1,89 @@
 #include "sim/simulate.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "sim/ngspice.h"
 
 namespace ladder::sim {
 namespace {
 
-// The newest AC plot (ac1, ac2, ...): ".op" may have run after ".ac", so the
-// current plot is not necessarily the sweep.
-std::string NewestAcPlot(NgSpice& spice) {
-  std::string newest;
-  int newestNumber = 0;
-  for (const std::string& plot : spice.Plots()) {
-    if (plot.size() < 3 || plot.rfind("ac", 0) != 0) continue;
-    if (plot.find_first_not_of("0123456789", 2) != std::string::npos) continue;
-    const int number = std::stoi(plot.substr(2));
-    if (number > newestNumber) {
-      newestNumber = number;
-      newest = plot;
-    }
-  }
-  if (newest.empty()) throw SimulationError("ngspice made no AC analysis of the netlist");
-  return newest;
-}
+// How far a frequency ngspice swept may lie from the grid's: its sweep
+// multiplies a step thousands of times, each time rounding in the last
+// place.
+constexpr double kGridTolerance = 1e-9;
 
-Curve ReadCurve(NgSpice& spice, const NetlistInfo& netlist) {
-  const std::string plot = NewestAcPlot(spice);
-  const auto frequency = spice.Vector(plot, "frequency");
-  const auto v1 = spice.Vector(plot, "v(1)");
-  const auto vout = spice.Vector(plot, "v(" + netlist.outputNode + ")");
-  if (v1.size() != frequency.size() || vout.size() != frequency.size()) {
-    throw SimulationError("ngspice's vectors of plot " + plot + " differ in length");
-  }
-  Curve curve;
-  for (size_t i = 0; i < frequency.size(); ++i) {
-    curve.hz.push_back(frequency[i].real());
-    curve.db.push_back(AttenuationDb(v1[i], vout[i]));
-  }
-  return curve;
+void Append(std::vector<Complex>& to, const std::vector<Complex>& from, size_t skip) {
+  to.insert(to.end(), from.begin() + static_cast<long>(skip), from.end());
 }
 
 }  // namespace
 
-Curve SimulateNetlist(const NetlistInfo& netlist) {
-  NgSpice& spice = NgSpice::Instance();
-  spice.LoadCircuit(netlist.lines);
-  spice.Command("run");
-  return ReadCurve(spice, netlist);
+Simulation::Simulation(const std::vector<std::string>& deck, std::string driven, std::string far)
+    : driven_(std::move(driven)), far_(std::move(far)) {
+  NgSpice::Instance().LoadCircuit(deck);
 }
 
-double SimulateAt(const NetlistInfo& netlist, const std::string& hz) {
-  NgSpice& spice = NgSpice::Instance();
-  spice.Command("ac lin 1 " + hz + " " + hz);
-  const Curve point = ReadCurve(spice, netlist);
-  spice.Command("destroy " + spice.CurrentPlot());  // one point each: keep no pile of plots
-  if (point.db.size() != 1) throw SimulationError("ngspice's single-point run gave " + std::to_string(point.db.size()) + " points");
-  return point.db.front();
-}
-
-std::vector<double> RefinedCrossings(const NetlistInfo& netlist, const Curve& curve, double level) {
-  std::vector<double> crossings;
-  for (size_t i = 0; i + 1 < curve.db.size(); ++i) {
-    if ((curve.db[i] < level) == (curve.db[i + 1] < level)) continue;
-    double low = std::log10(curve.hz[i]), high = std::log10(curve.hz[i + 1]);
-    const bool risingAtLow = curve.db[i] < level;
-    while (high - low > 1e-12) {
-      const double middle = (low + high) / 2;
-      char hz[40];
-      std::snprintf(hz, sizeof hz, "%.17g", std::pow(10.0, middle));
-      const bool belowAtMiddle = SimulateAt(netlist, hz) < level;
-      (belowAtMiddle == risingAtLow ? low : high) = middle;
-    }
-    crossings.push_back(std::pow(10.0, (low + high) / 2));
+Simulation::~Simulation() {
+  try {
+    NgSpice::Instance().Command("remcirc");
+  } catch (const SimulationError&) {
+    // nothing is lost: the next deck replaces it as the current circuit
   }
-  return crossings;
+}
+
+Waves Simulation::Run(const Sweep& sweep, double scale) {
+  NgSpice& spice = NgSpice::Instance();
+  Waves waves;
+  for (const AcRun& run : AcCommands(sweep, scale)) {
+    spice.Command(run.command);
+    const std::string plot = spice.CurrentPlot();
+    const auto frequency = spice.Vector(plot, "frequency");
+    const auto driven = spice.Vector(plot, "v(" + driven_ + ")");
+    const auto near = spice.Vector(plot, "v(2)");
+    const auto far = spice.Vector(plot, "v(" + far_ + ")");
+    if (frequency.size() != static_cast<size_t>(run.points) || driven.size() != frequency.size() ||
+        near.size() != frequency.size() || far.size() != frequency.size()) {
+      throw SimulationError("ngspice's \"" + run.command + "\" gave " + std::to_string(frequency.size()) +
+                            " points, not " + std::to_string(run.points));
+    }
+    const size_t skip = waves.hz.empty() ? 0 : 1;  // a segment begins where the one before ended
+    for (size_t i = skip; i < frequency.size(); ++i) waves.hz.push_back(frequency[i].real());
+    Append(waves.driven, driven, skip);
+    Append(waves.near, near, skip);
+    Append(waves.far, far, skip);
+    spice.Command("destroy " + plot);  // keep no pile of plots
+  }
+  const std::vector<double> grid = SweepFrequencies(sweep);
+  if (waves.hz.size() != grid.size()) {
+    throw SimulationError("ngspice swept " + std::to_string(waves.hz.size()) + " points where the sweep has " +
+                          std::to_string(grid.size()));
+  }
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (std::abs(waves.hz[i] - grid[i] * scale) > kGridTolerance * grid[i] * scale) {
+      throw SimulationError("ngspice swept " + std::to_string(waves.hz[i]) + " Hz where the sweep has " +
+                            std::to_string(grid[i] * scale) + " Hz");
+    }
+  }
+  return waves;
+}
+
+TwoPort SimulateTwoPort(const NetlistInfo& netlist, const Losses& losses, const std::vector<Sweep>& sweeps,
+                        bool reverse) {
+  std::vector<TwoPort> parts(sweeps.size());
+  {
+    Simulation forward(ForwardDeck(netlist, losses), "1", netlist.outputNode);
+    for (size_t i = 0; i < sweeps.size(); ++i) {
+      const Waves main = forward.Run(sweeps[i]);
+      parts[i] = ForwardTwoPort(main, forward.Run(sweeps[i], 1 + kDelayStep), netlist.sourceOhms, netlist.loadOhms);
+    }
+  }
+  if (reverse) {
+    Simulation backward(ReverseDeck(netlist, losses), kReverseSourceNode, netlist.outputNode);
+    for (size_t i = 0; i < sweeps.size(); ++i) {
+      AddReverse(parts[i], backward.Run(sweeps[i]), netlist.sourceOhms, netlist.loadOhms);
+    }
+  }
+  return Merged(parts);
 }
 
 }  // namespace ladder::sim

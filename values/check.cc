@@ -33,11 +33,6 @@ std::string ValuesUsed(const Plan& plan, const ValueLists& lists) {
 
 }  // namespace
 
-const char* ClassName(int classCode) {
-  static constexpr const char* kNames[] = {"none", "low-pass", "high-pass", "band-pass", "band-stop"};
-  return classCode >= 1 && classCode <= 4 ? kNames[classCode] : kNames[0];
-}
-
 std::string DescribePlan(const Plan& plan, const ValueLists& lists) {
   std::string text = "ladder will write vysledek.cir:\n";
   if (!plan.writer) {

@@ -8,9 +8,6 @@
 
 namespace ladder::values {
 
-// "low-pass", "high-pass", "band-pass", "band-stop", or "none".
-const char* ClassName(int classCode);
-
 // Several lines: class, arms, first arm, writer, sections, elements and the
 // values used of each list, output node, source and load resistance.
 std::string DescribePlan(const Plan& plan, const ValueLists& lists);

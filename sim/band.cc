@@ -1,0 +1,174 @@
+#include "sim/band.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <numbers>
+
+#include "sim/deck.h"
+#include "sim/simulate.h"
+#include "sim/two_port.h"
+
+namespace ladder::sim {
+namespace {
+
+// The coarse run reaches this factor beyond the elements' own corner
+// frequencies: a ladder's band lies well within them (for a prototype
+// scaled to R and f, every element's corner is f/g with g from about 0.1
+// to 10; a band-pass's series and shunt arms' corners lie on either side of
+// its centre).
+constexpr double kProbeMargin = 1000;
+// The coarse run's density, and its zooms: 41 points across the two coarse
+// steps around the highest point, until the peak rises by less than
+// kPeakSettled, at most kMostZooms times.
+constexpr int kProbePerDecade = 20;
+constexpr int kZoomPoints = 41;
+constexpr double kPeakSettled = 0.001;  // dB
+constexpr int kMostZooms = 8;
+constexpr double kEdgeDb = 3;
+// The netlist's own sweep, where no band is found.
+constexpr Sweep kNetlistSweep{5, 1e8, 2921, false};
+constexpr int kSweepPerDecade = 400;
+constexpr int kRegionPoints = 1001;
+
+struct Curve {
+  std::vector<double> hz, db;
+};
+
+void Add(Curve& curve, const Waves& waves, double transmission) {
+  for (size_t i = 0; i < waves.hz.size(); ++i) {
+    curve.hz.push_back(waves.hz[i]);
+    curve.db.push_back(Db(transmission * waves.far[i] / waves.driven[i]));
+  }
+}
+
+void Sort(Curve& curve) {
+  std::vector<size_t> order(curve.hz.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return curve.hz[a] < curve.hz[b]; });
+  Curve sorted;
+  for (size_t i : order) {
+    if (!sorted.hz.empty() && curve.hz[i] == sorted.hz.back()) continue;
+    sorted.hz.push_back(curve.hz[i]);
+    sorted.db.push_back(curve.db[i]);
+  }
+  curve = sorted;
+}
+
+size_t Highest(const Curve& curve) {
+  return static_cast<size_t>(std::max_element(curve.db.begin(), curve.db.end()) - curve.db.begin());
+}
+
+// Corner frequencies R/(2·pi·L) and 1/(2·pi·R·C) of every element with
+// either termination.
+std::pair<double, double> CornerSpan(const NetlistInfo& netlist) {
+  double low = std::numeric_limits<double>::infinity(), high = 0;
+  for (const NetlistElement& element : netlist.elements) {
+    if (element.kind == 'R' || !(element.value > 0)) continue;
+    for (double ohms : {netlist.sourceOhms, netlist.loadOhms}) {
+      const double corner = element.kind == 'L' ? ohms / (2 * std::numbers::pi * element.value)
+                                                : 1 / (2 * std::numbers::pi * ohms * element.value);
+      low = std::min(low, corner);
+      high = std::max(high, corner);
+    }
+  }
+  if (high == 0) return {kNetlistSweep.from, kNetlistSweep.to};
+  return {low / kProbeMargin, high * kProbeMargin};
+}
+
+// Where the curve crosses `level`, on a logarithmic frequency axis.
+double Crossing(const Curve& curve, size_t i, double level) {
+  const double t = (level - curve.db[i]) / (curve.db[i + 1] - curve.db[i]);
+  return curve.hz[i] * std::pow(curve.hz[i + 1] / curve.hz[i], t);
+}
+
+}  // namespace
+
+std::vector<double> Band::Edges() const {
+  std::vector<double> edges;
+  for (const PassRegion& region : regions) {
+    if (!region.openBelow) edges.push_back(region.from);
+    if (!region.openAbove) edges.push_back(region.to);
+  }
+  if (edges.size() > 2) edges = {edges.front(), edges.back()};
+  return edges;
+}
+
+double Band::Centre() const {
+  const std::vector<double> edges = Edges();
+  if (edges.empty()) return peakHz;
+  return std::sqrt(edges.front() * edges.back());
+}
+
+Band ProbeBand(const NetlistInfo& netlist) {
+  Simulation simulation(ForwardDeck(netlist, {}), "1", netlist.outputNode);
+  const double transmission = 2 * std::sqrt(netlist.sourceOhms / netlist.loadOhms);
+  const auto [from, to] = CornerSpan(netlist);
+  Curve curve;
+  Add(curve, simulation.Run(DecadeSweep(from, to, kProbePerDecade)), transmission);
+  for (int zoom = 0; zoom < kMostZooms; ++zoom) {
+    const size_t top = Highest(curve);
+    const double before = curve.db[top];
+    const double low = curve.hz[top == 0 ? 0 : top - 1], high = curve.hz[std::min(top + 1, curve.hz.size() - 1)];
+    Add(curve, simulation.Run({low, high, kZoomPoints, true}), transmission);
+    Sort(curve);
+    if (curve.db[Highest(curve)] - before < kPeakSettled) break;
+  }
+  Band band;
+  const size_t top = Highest(curve);
+  band.peakDb = curve.db[top];
+  band.peakHz = curve.hz[top];
+  const double level = band.peakDb - kEdgeDb;
+  std::optional<PassRegion> open;
+  if (curve.db.front() >= level) open = PassRegion{curve.hz.front(), 0, true, false};
+  for (size_t i = 0; i + 1 < curve.hz.size(); ++i) {
+    const bool inside = curve.db[i] >= level, nextInside = curve.db[i + 1] >= level;
+    if (inside == nextInside) continue;
+    const double edge = Crossing(curve, i, level);
+    if (!inside) {
+      open = PassRegion{edge, 0, false, false};
+    } else if (open) {
+      open->to = edge;
+      band.regions.push_back(*open);
+      open.reset();
+    }
+  }
+  if (open) {
+    open->to = curve.hz.back();
+    open->openAbove = true;
+    band.regions.push_back(*open);
+  }
+  // A ladder within 3 dB everywhere has no band to centre on.
+  if (band.regions.size() == 1 && band.regions.front().openBelow && band.regions.front().openAbove) {
+    band.regions.clear();
+  }
+  return band;
+}
+
+Sweep DecadeSweep(double from, double to, int perDecade) {
+  const double steps = std::log10(to / from) * perDecade;
+  const double whole = std::floor(steps);
+  // ngspice counts floor(steps) steps; a count a rounding away from the
+  // next is moved to the middle between the two.
+  if (steps - whole < 1e-6 || whole + 1 - steps < 1e-6) {
+    const double middle = std::round(steps) + 0.5;
+    return DecadeSweep(from, from * std::pow(10.0, middle / perDecade), perDecade);
+  }
+  return {from, to, static_cast<int>(whole) + 1, false};
+}
+
+std::vector<Sweep> CentredSweeps(const Band& band) {
+  const std::vector<double> edges = band.Edges();
+  if (edges.empty()) return {kNetlistSweep};
+  const double from = edges.front() / 10, to = edges.back() * 10;
+  std::vector<Sweep> sweeps = {DecadeSweep(from, to, kSweepPerDecade)};
+  const double end = sweeps.front().to;
+  for (const PassRegion& region : band.regions) {
+    const double low = std::max(region.from, from), high = std::min(region.to, end);
+    if (high > low * (1 + 1e-9)) sweeps.push_back({low, high, kRegionPoints, true});
+  }
+  return sweeps;
+}
+
+}  // namespace ladder::sim

@@ -1,0 +1,34 @@
+// The copy of the netlist that ngspice simulates: ladder's elements, with
+// the losses of real parts when asked, without the netlist's own analyses,
+// and saving only the node voltages the two-port quantities need. The
+// netlist's file is never changed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/netlist_info.h"
+
+namespace ladder::sim {
+
+// The quality factors of real coils and capacitors, taken at `hz`: a coil
+// gets a series resistance 2·pi·hz·L/Q, a capacitor a parallel conductance
+// 2·pi·hz·C/Q. A factor of 0 leaves those parts ideal.
+struct Losses {
+  double coilQ = 0;
+  double capacitorQ = 0;
+  double hz = 0;
+  bool Any() const { return coilQ > 0 || capacitorQ > 0; }
+};
+
+// The node that the reverse deck drives through R2.
+inline constexpr char kReverseSourceNode[] = "rev";
+
+// Driven at node 1 through R0, as the netlist is; saves v(1), v(2), v(out).
+std::vector<std::string> ForwardDeck(const NetlistInfo& netlist, const Losses& losses);
+
+// Driven from the load end through R2, with R0 from node 2 to ground;
+// saves v(rev), v(2), v(out).
+std::vector<std::string> ReverseDeck(const NetlistInfo& netlist, const Losses& losses);
+
+}  // namespace ladder::sim

@@ -1,0 +1,65 @@
+#include "sim/outputs.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace ladder::sim {
+namespace {
+
+// Twelve significant digits: more than any simulation is exact to, few
+// enough for a row to stay readable.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+std::string Ohms(double ohms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", ohms);
+  return text;
+}
+
+std::string Pair(Complex value) { return " " + Number(value.real()) + " " + Number(value.imag()); }
+
+}  // namespace
+
+std::string CsvText(const TwoPort& twoPort) {
+  std::string text =
+      "frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db\n";
+  for (size_t i = 0; i < twoPort.hz.size(); ++i) {
+    const Complex s11 = twoPort.s11[i], s21 = twoPort.s21[i];
+    text += Number(twoPort.hz[i]) + ',' + Number(Db(s21)) + ',' + Number(Degrees(s21)) + ',' + Number(Db(s11)) + ',' +
+            Number(Degrees(s11)) + ',' + Number(ReturnLossDb(s11)) + ',' + Number(Vswr(s11)) + ',' +
+            Number(twoPort.groupDelay[i]) + ',' + Number(twoPort.attenuationDb[i]) + '\n';
+  }
+  return text;
+}
+
+std::string TouchstoneText(const TwoPort& twoPort, double sourceOhms, double loadOhms, const std::string& comment) {
+  if (twoPort.s22.size() != twoPort.hz.size()) throw std::logic_error("a Touchstone file needs the reverse run");
+  const bool equal = sourceOhms == loadOhms;
+  std::string text;
+  if (!equal) text += "[Version] 2.0\n";
+  size_t start = 0;
+  while (start < comment.size()) {
+    const size_t end = comment.find('\n', start);
+    text += "! " + comment.substr(start, end - start) + "\n";
+    start = end == std::string::npos ? comment.size() : end + 1;
+  }
+  text += "# Hz S RI R " + Ohms(sourceOhms) + "\n";
+  if (!equal) {
+    text += "[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] " +
+            std::to_string(twoPort.hz.size()) + "\n[Reference] " + Ohms(sourceOhms) + " " + Ohms(loadOhms) +
+            "\n[Network Data]\n";
+  }
+  text += "! frequency_hz re(S11) im(S11) re(S21) im(S21) re(S12) im(S12) re(S22) im(S22)\n";
+  for (size_t i = 0; i < twoPort.hz.size(); ++i) {
+    text += Number(twoPort.hz[i]) + Pair(twoPort.s11[i]) + Pair(twoPort.s21[i]) + Pair(twoPort.s12[i]) +
+            Pair(twoPort.s22[i]) + "\n";
+  }
+  if (!equal) text += "[End]\n";
+  return text;
+}
+
+}  // namespace ladder::sim
