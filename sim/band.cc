@@ -24,6 +24,8 @@ constexpr double kProbeMargin = 1000;
 // kPeakSettled, at most kMostZooms times.
 constexpr int kProbePerDecade = 20;
 constexpr int kZoomPoints = 41;
+// Points between the two coarse points around an edge: a step of 0.1 %.
+constexpr int kEdgePoints = 101;
 constexpr double kPeakSettled = 0.001;  // dB
 constexpr int kMostZooms = 8;
 constexpr double kEdgeDb = 3;
@@ -83,6 +85,44 @@ double Crossing(const Curve& curve, size_t i, double level) {
   return curve.hz[i] * std::pow(curve.hz[i + 1] / curve.hz[i], t);
 }
 
+// The indices i where the curve crosses `level` between i and i + 1.
+std::vector<size_t> Crossings(const Curve& curve, double level) {
+  std::vector<size_t> crossings;
+  for (size_t i = 0; i + 1 < curve.hz.size(); ++i) {
+    if ((curve.db[i] >= level) != (curve.db[i + 1] >= level)) crossings.push_back(i);
+  }
+  return crossings;
+}
+
+Band BandOf(const Curve& curve, double level) {
+  Band band;
+  const size_t top = Highest(curve);
+  band.peakDb = curve.db[top];
+  band.peakHz = curve.hz[top];
+  std::optional<PassRegion> open;
+  if (curve.db.front() >= level) open = PassRegion{curve.hz.front(), 0, true, false};
+  for (size_t i : Crossings(curve, level)) {
+    const double edge = Crossing(curve, i, level);
+    if (curve.db[i] < level) {
+      open = PassRegion{edge, 0, false, false};
+    } else if (open) {
+      open->to = edge;
+      band.regions.push_back(*open);
+      open.reset();
+    }
+  }
+  if (open) {
+    open->to = curve.hz.back();
+    open->openAbove = true;
+    band.regions.push_back(*open);
+  }
+  // A ladder within 3 dB everywhere has no band to centre on.
+  if (band.regions.size() == 1 && band.regions.front().openBelow && band.regions.front().openAbove) {
+    band.regions.clear();
+  }
+  return band;
+}
+
 }  // namespace
 
 std::vector<double> Band::Edges() const {
@@ -115,35 +155,18 @@ Band ProbeBand(const NetlistInfo& netlist) {
     Sort(curve);
     if (curve.db[Highest(curve)] - before < kPeakSettled) break;
   }
-  Band band;
-  const size_t top = Highest(curve);
-  band.peakDb = curve.db[top];
-  band.peakHz = curve.hz[top];
-  const double level = band.peakDb - kEdgeDb;
-  std::optional<PassRegion> open;
-  if (curve.db.front() >= level) open = PassRegion{curve.hz.front(), 0, true, false};
-  for (size_t i = 0; i + 1 < curve.hz.size(); ++i) {
-    const bool inside = curve.db[i] >= level, nextInside = curve.db[i + 1] >= level;
-    if (inside == nextInside) continue;
-    const double edge = Crossing(curve, i, level);
-    if (!inside) {
-      open = PassRegion{edge, 0, false, false};
-    } else if (open) {
-      open->to = edge;
-      band.regions.push_back(*open);
-      open.reset();
+  const double level = curve.db[Highest(curve)] - kEdgeDb;
+  // The outermost crossings bound the sweep and give the losses' centre:
+  // each is sampled again finely between the two points around it.
+  const std::vector<size_t> crossings = Crossings(curve, level);
+  if (!crossings.empty()) {
+    for (size_t i : {crossings.front(), crossings.back()}) {
+      Add(curve, simulation.Run({curve.hz[i], curve.hz[i + 1], kEdgePoints, true}), transmission);
+      if (crossings.size() == 1) break;
     }
+    Sort(curve);
   }
-  if (open) {
-    open->to = curve.hz.back();
-    open->openAbove = true;
-    band.regions.push_back(*open);
-  }
-  // A ladder within 3 dB everywhere has no band to centre on.
-  if (band.regions.size() == 1 && band.regions.front().openBelow && band.regions.front().openAbove) {
-    band.regions.clear();
-  }
-  return band;
+  return BandOf(curve, level);
 }
 
 Sweep DecadeSweep(double from, double to, int perDecade) {

@@ -12,59 +12,56 @@ std::string Value(double value) {
   return text;
 }
 
-bool IsTermination(const NetlistElement& element) {
-  if (element.kind != 'R' || element.name.size() != 2) return false;
-  return element.name[1] == '0' || element.name[1] == '2';
+// The netlist's lines, each where it was, so that ngspice's line numbers
+// are the file's: its analyses and plots become comments, the deck's own
+// ".save" and ".end" come last.
+std::vector<std::string> Lines(const NetlistInfo& netlist) {
+  std::vector<std::string> deck = netlist.lines;
+  for (size_t i = 1; i < deck.size(); ++i) {
+    if (!deck[i].empty() && deck[i][0] == '.') deck[i] = "*" + deck[i];
+  }
+  return deck;
 }
 
-std::string ElementLine(const std::string& name, const std::string& a, const std::string& b, double value) {
-  return name + " " + a + " " + b + " " + Value(value);
-}
-
-// Each L and C element, with its loss where one is asked for. A coil's
-// resistance sits in series inside a node of its own; names and nodes begin
-// with the element's own name, so they cannot meet ladder's numbered ones.
-void AppendLadder(std::vector<std::string>& deck, const NetlistInfo& netlist, const Losses& losses) {
+// A coil's resistance sits in series inside a node of its own, a
+// capacitor's beside it; their lines go at the end, and names and nodes
+// begin with the element's own name, so they cannot meet ladder's.
+void AddLosses(std::vector<std::string>& deck, const NetlistInfo& netlist, const Losses& losses) {
   const double omega = 2 * std::numbers::pi * losses.hz;
-  for (const NetlistElement& element : netlist.elements) {
-    if (IsTermination(element)) continue;
-    if (element.kind == 'L' && losses.coilQ > 0) {
-      const std::string inner = "q" + element.name;
-      deck.push_back(ElementLine(element.name, element.a, inner, element.value));
-      deck.push_back(ElementLine("R" + element.name, inner, element.b, omega * element.value / losses.coilQ));
-      continue;
+  for (const NetlistElement& e : netlist.elements) {
+    if (e.kind == 'L' && losses.coilQ > 0) {
+      const std::string inner = "q" + e.name;
+      deck[e.line] = e.name + " " + e.a + " " + inner + " " + e.valueText;
+      deck.push_back("R" + e.name + " " + inner + " " + e.b + " " + Value(omega * e.value / losses.coilQ));
     }
-    deck.push_back(ElementLine(element.name, element.a, element.b, element.value));
-    if (element.kind == 'C' && losses.capacitorQ > 0) {
-      deck.push_back(ElementLine("R" + element.name, element.a, element.b, losses.capacitorQ / (omega * element.value)));
+    if (e.kind == 'C' && losses.capacitorQ > 0) {
+      deck.push_back("R" + e.name + " " + e.a + " " + e.b + " " + Value(losses.capacitorQ / (omega * e.value)));
     }
   }
 }
 
-std::string Save(const std::string& input, const std::string& output) {
-  return ".save v(" + input + ") v(2) v(" + output + ")";
+void End(std::vector<std::string>& deck, const std::string& driven, const std::string& far) {
+  deck.push_back(".save v(" + driven + ") v(2) v(" + far + ")");
+  deck.push_back(".end");
 }
 
 }  // namespace
 
 std::vector<std::string> ForwardDeck(const NetlistInfo& netlist, const Losses& losses) {
-  std::vector<std::string> deck = {netlist.title, netlist.sourceLine,
-                                   ElementLine("R0", "1", "2", netlist.sourceOhms),
-                                   ElementLine("R2", netlist.outputNode, "0", netlist.loadOhms)};
-  AppendLadder(deck, netlist, losses);
-  deck.push_back(Save("1", netlist.outputNode));
-  deck.push_back(".end");
+  std::vector<std::string> deck = Lines(netlist);
+  AddLosses(deck, netlist, losses);
+  End(deck, "1", netlist.outputNode);
   return deck;
 }
 
 std::vector<std::string> ReverseDeck(const NetlistInfo& netlist, const Losses& losses) {
   const std::string source = kReverseSourceNode;
-  std::vector<std::string> deck = {netlist.title, "Vrev " + source + " 0 AC 2",
-                                   ElementLine("Rrev", source, netlist.outputNode, netlist.loadOhms),
-                                   ElementLine("R0", "2", "0", netlist.sourceOhms)};
-  AppendLadder(deck, netlist, losses);
-  deck.push_back(Save(source, netlist.outputNode));
-  deck.push_back(".end");
+  std::vector<std::string> deck = Lines(netlist);
+  deck[netlist.sourceLine] = "Vrev " + source + " 0 AC 2";
+  deck[netlist.sourceOhmsLine] = "R0 2 0 " + Value(netlist.sourceOhms);
+  deck[netlist.loadOhmsLine] = "Rrev " + source + " " + netlist.outputNode + " " + Value(netlist.loadOhms);
+  AddLosses(deck, netlist, losses);
+  End(deck, source, netlist.outputNode);
   return deck;
 }
 

@@ -71,7 +71,7 @@ void ReadElements(NetlistInfo& info, const std::string& path) {
     words >> name >> a >> b >> value;
     const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     if (kind == 'V') {
-      if (a == "1" && b == "0") info.sourceLine = line;
+      if (a == "1" && b == "0") info.sourceLine = i;
       continue;
     }
     if (value.empty()) throw Fault(path, i + 1, "\"" + line + "\" has no value");
@@ -81,12 +81,18 @@ void ReadElements(NetlistInfo& info, const std::string& path) {
     } catch (const std::exception& error) {
       throw Fault(path, i + 1, error.what());
     }
-    info.elements.push_back({kind, name, a, b, number});
+    info.elements.push_back({kind, name, a, b, number, value, i});
     const std::string upper = Upper(name);
-    if (upper == "R0" && a == "1" && b == "2") info.sourceOhms = number;
-    if (upper == "R2" && a == info.outputNode && b == "0") info.loadOhms = number;
+    if (upper == "R0" && a == "1" && b == "2") {
+      info.sourceOhms = number;
+      info.sourceOhmsLine = i;
+    }
+    if (upper == "R2" && a == info.outputNode && b == "0") {
+      info.loadOhms = number;
+      info.loadOhmsLine = i;
+    }
   }
-  if (info.sourceLine.empty()) throw std::runtime_error(path + ": no voltage source drives node 1 from ground");
+  if (info.sourceLine == 0) throw std::runtime_error(path + ": no voltage source drives node 1 from ground");
   if (!(info.sourceOhms > 0)) throw std::runtime_error(path + ": no source resistor R0 of more than 0 ohms from node 1 to 2");
   if (!(info.loadOhms > 0)) {
     throw std::runtime_error(path + ": no load resistor R2 of more than 0 ohms from the output node " +

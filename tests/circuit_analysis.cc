@@ -22,6 +22,8 @@ Circuit ParseNetlist(const std::string& text) {
       Element element{kind, 0, 0, 0};
       fields >> name >> element.a >> element.b >> value;
       element.value = std::stod(value);
+      if (name == "R0") circuit.sourceOhms = element.value;
+      if (name == "R2") circuit.loadOhms = element.value;
       circuit.nodes = std::max({circuit.nodes, element.a, element.b});
       circuit.elements.push_back(element);
     }
@@ -31,12 +33,14 @@ Circuit ParseNetlist(const std::string& text) {
   return circuit;
 }
 
-std::complex<double> Transfer(const Circuit& circuit, double hz) {
+std::vector<std::complex<double>> NodeVoltages(const Circuit& circuit, double hz) {
   using Complex = std::complex<double>;
   const double w = 2 * std::numbers::pi * hz;
+  std::vector<Complex> voltages(static_cast<size_t>(std::max(circuit.nodes, 1)) + 1, 0.0);
+  voltages[1] = 1.0;
   // Unknowns: nodes 2..nodes; node 1 is held at 1 V, node 0 is ground.
   const int n = circuit.nodes - 1;
-  if (n <= 0) return 1.0;
+  if (n <= 0) return voltages;
   std::vector<std::vector<Complex>> y(n, std::vector<Complex>(n + 1, 0.0));
   const auto row = [](int node) { return node - 2; };
   for (const Element& e : circuit.elements) {
@@ -68,8 +72,40 @@ std::complex<double> Transfer(const Circuit& circuit, double hz) {
       for (int c = col; c <= n; ++c) y[r][c] -= factor * y[col][c];
     }
   }
-  if (circuit.outputNode == 1) return 1.0;
-  return y[row(circuit.outputNode)][n] / y[row(circuit.outputNode)][row(circuit.outputNode)];
+  for (int node = 2; node <= circuit.nodes; ++node) voltages[node] = y[row(node)][n] / y[row(node)][row(node)];
+  return voltages;
+}
+
+std::complex<double> Transfer(const Circuit& circuit, double hz) {
+  return NodeVoltages(circuit, hz)[static_cast<size_t>(circuit.outputNode)];
+}
+
+SParameters ForwardS(const Circuit& circuit, double hz) {
+  const std::vector<std::complex<double>> v = NodeVoltages(circuit, hz);
+  const double r0 = circuit.sourceOhms, r2 = circuit.loadOhms;
+  // S11 from the impedance the ladder shows the source, S21 from the power
+  // the load takes out of what the source can give, 1/(4·R0) at 1 V.
+  const std::complex<double> input = v[2] / ((1.0 - v[2]) / r0);
+  const std::complex<double> out = v[static_cast<size_t>(circuit.outputNode)];
+  const double delivered = std::norm(out) / r2, available = 1 / (4 * r0);
+  return {(input - r0) / (input + r0), std::polar(std::sqrt(delivered / available), std::arg(out))};
+}
+
+Circuit WithLosses(const Circuit& circuit, double coilQ, double capacitorQ, double hz) {
+  const double w = 2 * std::numbers::pi * hz;
+  Circuit lossy = circuit;
+  lossy.elements.clear();
+  for (const Element& e : circuit.elements) {
+    if (e.kind == 'L' && coilQ > 0) {
+      const int inner = ++lossy.nodes;
+      lossy.elements.push_back({'L', e.a, inner, e.value});
+      lossy.elements.push_back({'R', inner, e.b, w * e.value / coilQ});
+      continue;
+    }
+    lossy.elements.push_back(e);
+    if (e.kind == 'C' && capacitorQ > 0) lossy.elements.push_back({'R', e.a, e.b, capacitorQ / (w * e.value)});
+  }
+  return lossy;
 }
 
 double AttenuationDb(const Circuit& circuit, double hz) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numbers>
 #include <sstream>
+#include <map>
 
 #include "tests/circuit_analysis.h"
 #include "tests/testing.h"
@@ -51,139 +52,319 @@ void WriteLowPass(const std::vector<double>& g, double hz, double ohms) {
   ASSERT_EQ(Shell(Built("ladder")).status, 0);
 }
 
-struct Point {
-  double hz, db;
+// One CSV row by its column names.
+using Row = std::map<std::string, double>;
+
+std::vector<Row> Csv(const std::string& text) {
+  std::istringstream lines(text);
+  std::string header, line;
+  std::getline(lines, header);
+  EXPECT_EQ(header, "frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db");
+  std::vector<std::string> names;
+  for (std::istringstream fields(header); std::getline(fields, line, ',');) names.push_back(line);
+  std::vector<Row> rows;
+  while (std::getline(lines, line)) {
+    Row row;
+    std::istringstream fields(line);
+    for (const std::string& name : names) {
+      std::string field;
+      std::getline(fields, field, ',');
+      row[name] = std::stod(field);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A Touchstone file's data rows, comments and keyword lines aside.
+struct Touchstone {
+  std::vector<std::string> keywords;  // the option line and [..] lines, in order
+  std::vector<std::vector<double>> rows;
 };
 
-std::vector<Point> Csv(const std::string& path) {
-  std::istringstream lines(ReadFile(path));
-  std::string header;
-  std::getline(lines, header);
-  EXPECT_EQ(header, "frequency_hz\tattenuation_db");
-  std::vector<Point> points;
-  for (Point p; lines >> p.hz >> p.db;) points.push_back(p);
-  return points;
-}
-
-// Every simulated point, against the nodal analysis of the same netlist.
-void ExpectAgreesWithAnalysis(const std::vector<Point>& points, const std::string& netlist) {
-  const Circuit circuit = ParseNetlist(netlist);
-  ASSERT_EQ(points.size(), 2921u);
-  int compared = 0;
-  for (const Point& p : points) {
-    const double expected = AttenuationDb(circuit, p.hz);
-    if (expected < -200) continue;  // next to a transmission zero both are only rounding noise
-    ASSERT_NEAR(p.db, expected, 1e-6) << p.hz << " Hz";
-    ++compared;
+Touchstone ReadTouchstone(const std::string& text) {
+  Touchstone file;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '!') continue;
+    if (line[0] == '#' || line[0] == '[') {
+      file.keywords.push_back(line);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double value; fields >> value;) row.push_back(value);
+    file.rows.push_back(row);
   }
-  EXPECT_GT(compared, 1000);
+  return file;
 }
 
-double ValueAt(const std::string& out, const std::string& at) {
-  const size_t start = out.find("at " + at + ": ");
-  EXPECT_NE(start, std::string::npos) << out;
-  return std::stod(out.substr(start + at.size() + 5));
+double Db(std::complex<double> value) { return 20 * std::log10(std::abs(value)); }
+double Degrees(std::complex<double> value) { return std::arg(value) * 180 / std::numbers::pi; }
+double DegreesApart(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
+
+// -dφ/dω of S21 by a central difference of the analysis.
+double AnalysedDelay(const Circuit& circuit, double hz) {
+  constexpr double kStep = 1e-5;
+  const auto phase = [&](double f) { return std::arg(ForwardS(circuit, f).s21); };
+  const double turned = std::remainder(phase(hz * (1 + kStep)) - phase(hz * (1 - kStep)), 2 * std::numbers::pi);
+  return -turned / (2 * std::numbers::pi * 2 * kStep * hz);
 }
 
-TEST(LadderSim, ButterworthLowPassMeetsItsTheory) {
+// Every row of the CSV against the analysis of the same circuit: S21 and
+// S11 within 0.01 dB and 0.1 degree, the group delay within 1 %.
+void ExpectCsvAgrees(const std::vector<Row>& rows, const Circuit& circuit) {
+  ASSERT_GT(rows.size(), 100u);
+  for (const Row& row : rows) {
+    const double hz = row.at("frequency_hz");
+    const SParameters s = ForwardS(circuit, hz);
+    if (Db(s.s21) > -150) {
+      ASSERT_NEAR(row.at("s21_db"), Db(s.s21), 0.01) << hz;
+      ASSERT_LT(DegreesApart(row.at("s21_deg"), Degrees(s.s21)), 0.1) << hz;
+      const double delay = AnalysedDelay(circuit, hz);
+      ASSERT_NEAR(row.at("group_delay_s"), delay, 0.01 * std::abs(delay) + 1e-15) << hz;
+    }
+    if (Db(s.s11) > -80) {
+      ASSERT_NEAR(row.at("s11_db"), Db(s.s11), 0.01) << hz;
+      ASSERT_LT(DegreesApart(row.at("s11_deg"), Degrees(s.s11)), 0.1) << hz;
+    }
+    ASSERT_NEAR(row.at("return_loss_db"), -Db(s.s11), 0.01) << hz;
+    const double attenuation = AttenuationDb(circuit, hz);
+    if (attenuation > -150) {  // deeper, next to a transmission zero, both are rounding noise
+      ASSERT_NEAR(row.at("attenuation_db"), attenuation, 1e-6) << hz;
+    }
+  }
+}
+
+std::string Line(const std::string& out, const std::string& start) {
+  const size_t at = out.find("\n" + start);
+  if (at == std::string::npos) return out.rfind(start, 0) == 0 ? out.substr(0, out.find('\n')) : "";
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+// "... 143.754 MHz 148.27 MHz" -> {143.754e6, 148.27e6}
+std::vector<double> Frequencies(const std::string& text) {
+  std::vector<double> found;
+  std::string plain = text;
+  for (char& c : plain) c = c == ',' || c == '(' || c == ')' ? ' ' : c;
+  std::istringstream words(plain);
+  std::string previous, word;
+  while (words >> word) {
+    static const std::map<std::string, double> kUnits = {{"Hz", 1}, {"kHz", 1e3}, {"MHz", 1e6}, {"GHz", 1e9}};
+    const auto unit = kUnits.find(word);
+    if (unit != kUnits.end()) {
+      try {
+        found.push_back(std::stod(previous) * unit->second);
+      } catch (const std::exception&) {
+      }
+    }
+    previous = word;
+  }
+  return found;
+}
+
+// The 146 MHz band-pass of an RF engineer, from design to Touchstone: far
+// outside the netlist's own 5 Hz to 100 MHz, found and swept by ladder-sim.
+TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
   REQUIRE_NGSPICE();
   TempDir dir;
-  WriteLowPass({1, 2, 1}, 1e6, 50);
-  const RunResult run = Shell(Built("ladder-sim") + " --csv curve.csv --at 1MHz --at 5");
+  ASSERT_EQ(Shell(Built("ladder-design") + " bandpass chebyshev --order 5 --ripple 0.1 --f1 144meg --f2 148meg").status, 0);
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const RunResult run = Shell(Built("ladder-sim") + " --csv bp.csv --s2p bp.s2p");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NEAR(ValueAt(run.out, "1 MHz"), -9.0309, 1e-4);  // the value used is echoed, not the text
-  EXPECT_NEAR(ValueAt(run.out, "5 Hz"), -6.0206, 1e-4);
-  const std::vector<Point> points = Csv("curve.csv");
-  EXPECT_NEAR(points.front().db, -6.0206, 1e-4);
-  ExpectAgreesWithAnalysis(points, ReadFile("vysledek.cir"));
-  EXPECT_NE(run.out.find("vysledek.cir: Dolni propust, low-pass, 2921 points from 5 Hz to 100 MHz\n"), std::string::npos)
-      << run.out;
-  EXPECT_FALSE(FileExists("vysledek.png"));  // --csv alone draws no picture
+  EXPECT_EQ(Line(run.out, "vysledek.cir:"),
+            "vysledek.cir: Dolni propust, band-pass (volby.dat: plain arms, shunt arm first, 3 sections)");
+  EXPECT_EQ(Line(run.out, "pass band:"), "pass band: insertion loss 0.0000 dB to 0.1000 dB, ripple 0.1000 dB");
+  // A 0.1 dB ripple leaves |S11|² = 1 - 10^(-0.01): 16.4277 dB return loss.
+  const std::string returnLoss = Line(run.out, "return loss: at least ");
+  ASSERT_FALSE(returnLoss.empty()) << run.out;
+  EXPECT_NEAR(std::stod(returnLoss.substr(22)), 16.4277, 0.001);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  const std::vector<double> span = Frequencies(Line(run.out, "sweep:"));
+  ASSERT_EQ(span.size(), 2u) << run.out;
+  EXPECT_NEAR(span[0], 14.4e6, 0.2e6);
+  EXPECT_NEAR(span[1], 1.48e9, 0.02e9);
+  const std::vector<double> edges = Frequencies(Line(run.out, "3 dB edges"));
+  ASSERT_EQ(edges.size(), 2u) << run.out;
+  // Each where the analysis puts it, to the six digits printed.
+  for (double edge : edges) {
+    double low = edge * 0.999, high = edge * 1.001;
+    const bool rising = -Db(ForwardS(circuit, low).s21) < 3;
+    for (int i = 0; i < 60; ++i) {
+      const double middle = (low + high) / 2;
+      ((-Db(ForwardS(circuit, middle).s21) < 3) == rising ? low : high) = middle;
+    }
+    EXPECT_NEAR(edge, low, 1e-5 * edge);
+  }
+
+  const std::vector<Row> rows = Csv(ReadFile("bp.csv"));
+  ExpectCsvAgrees(rows, circuit);
+  const Touchstone touchstone = ReadTouchstone(ReadFile("bp.s2p"));
+  EXPECT_EQ(touchstone.keywords, std::vector<std::string>{"# Hz S RI R 50"});
+  ASSERT_EQ(touchstone.rows.size(), rows.size());
+  for (const std::vector<double>& row : touchstone.rows) {
+    ASSERT_EQ(row.size(), 9u);
+    const SParameters s = ForwardS(circuit, row[0]);
+    const std::complex<double> s11(row[1], row[2]), s21(row[3], row[4]), s12(row[5], row[6]), s22(row[7], row[8]);
+    ASSERT_NEAR(Db(s21), Db(s.s21), 0.01) << row[0];
+    ASSERT_LT(DegreesApart(Degrees(s21), Degrees(s.s21)), 0.1) << row[0];
+    if (Db(s.s11) > -80) {
+      ASSERT_NEAR(Db(s11), Db(s.s11), 0.01) << row[0];
+    }
+    // A lossless reciprocal two-port: S12 = S21, and |S22| = |S11|.
+    ASSERT_LT(std::abs(s12 - s21), 1e-9) << row[0];
+    ASSERT_NEAR(std::abs(s22), std::abs(s11), 1e-9) << row[0];
+  }
 }
 
-TEST(LadderSim, ChebyshevLowPassRipplesWithinHalfADecibel) {
+// An even-order Chebyshev needs an unequal load; S21 still reaches 0 dB at
+// its ripple peaks, and the Touchstone file names each port's reference.
+TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const RunResult run = Shell(Built("ladder-sim") + " --csv lp.csv --s2p lp.s2p");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "pass band:"), "pass band: insertion loss 0.0000 dB to 0.5000 dB, ripple 0.5000 dB");
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  const std::vector<Row> rows = Csv(ReadFile("lp.csv"));
+  ExpectCsvAgrees(rows, circuit);
+  double peak = -1e9;
+  for (const Row& row : rows) peak = std::max(peak, row.at("s21_db"));
+  EXPECT_NEAR(peak, 0, 1e-3);
+
+  const Touchstone touchstone = ReadTouchstone(ReadFile("lp.s2p"));
+  const double load = circuit.loadOhms;
+  ASSERT_NE(load, 50);
+  char reference[64];
+  std::snprintf(reference, sizeof reference, "[Reference] 50 %.10g", load);
+  EXPECT_EQ(touchstone.keywords,
+            (std::vector<std::string>{"[Version] 2.0", "# Hz S RI R 50", "[Number of Ports] 2",
+                                      "[Two-Port Data Order] 21_12",
+                                      "[Number of Frequencies] " + std::to_string(rows.size()), reference,
+                                      "[Network Data]", "[End]"}));
+  for (const std::vector<double>& row : touchstone.rows) {
+    const std::complex<double> s11(row[1], row[2]), s21(row[3], row[4]), s12(row[5], row[6]), s22(row[7], row[8]);
+    ASSERT_LT(std::abs(s12 - s21), 1e-9) << row[0];
+    ASSERT_NEAR(std::abs(s22), std::abs(s11), 1e-9) << row[0];
+    ASSERT_NEAR(std::norm(s11) + std::norm(s21), 1, 1e-9) << row[0];
+  }
+}
+
+// Real parts: every coil with its series resistance and every capacitor
+// with its parallel conductance at the Q's frequency, against the analysis
+// of the same lossy circuit.
+TEST(LadderSim, TheLossesOfRealPartsAgreeWithTheAnalysis) {
   REQUIRE_NGSPICE();
   TempDir dir;
   WriteLowPass({1.7058, 1.2296, 2.5408, 1.2296, 1.7058}, 10e6, 50);
-  ASSERT_EQ(Shell(Built("ladder-sim") + " --csv curve.csv").status, 0);
-  const std::vector<Point> points = Csv("curve.csv");
-  double top = -1e9, bottom = 1e9;
-  for (const Point& p : points) {
-    if (p.hz > 10e6) break;
-    top = std::max(top, p.db);
-    bottom = std::min(bottom, p.db);
-  }
-  EXPECT_NEAR(top, -6.0206, 1e-3);
-  EXPECT_LE(top - bottom, 0.502);
-  EXPECT_GE(top - bottom, 0.49);
-  ExpectAgreesWithAnalysis(points, ReadFile("vysledek.cir"));
+  const RunResult run = Shell(Built("ladder-sim") + " --q-l 40 --q-c 250 --q-at 8meg --csv q.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "losses:"), "losses: coils Q 40, capacitors Q 250, at 8 MHz");
+  const Circuit lossy = WithLosses(ParseNetlist(ReadFile("vysledek.cir")), 40, 250, 8e6);
+  ExpectCsvAgrees(Csv(ReadFile("q.csv")), lossy);
+  // The summary's least insertion loss is the lossy circuit's.
+  const std::string passBand = Line(run.out, "pass band:");
+  const double least = std::stod(passBand.substr(passBand.find("loss ") + 5));
+  EXPECT_GT(least, 0.1);
+  EXPECT_NEAR(least, -Db(ForwardS(lossy, 1e6).s21), 0.05);
+
+  // Without --q-at the Qs hold at the low-pass's 3 dB edge.
+  const RunResult centred = Shell(Built("ladder-sim") + " --q-l 40 --csv q2.csv");
+  ASSERT_EQ(centred.status, 0) << centred.err;
+  const std::vector<double> at = Frequencies(Line(centred.out, "losses:"));
+  ASSERT_EQ(at.size(), 1u) << centred.out;
+  EXPECT_NEAR(-Db(ForwardS(ParseNetlist(ReadFile("vysledek.cir")), at[0]).s21), 3, 0.01);
 }
 
-// Every shipped example: its class shows in the curve, and every point
-// agrees with the analysis.
-TEST(LadderSim, EveryExampleHasItsShape) {
+// The sweep the user asks for, point for point.
+TEST(LadderSim, SweepsHaveTheirPointsAndEnds) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteLowPass({1, 2, 1}, 1e6, 50);
+  const struct {
+    const char* arguments;
+    size_t points;
+    double from, to;
+    bool linear;
+  } cases[] = {
+      {"--from 1k --to 100meg --points 1000", 1000, 1e3, 1e8, false},
+      {"--from 5 --to 100meg", 2921, 5, 1e8, false},
+      {"--from 1meg --to 2meg --points 11 --linear", 11, 1e6, 2e6, true},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(Built("ladder-sim") + " " + c.arguments + " --csv -");
+    ASSERT_EQ(run.status, 0) << c.arguments << run.err;
+    const std::vector<Row> rows = Csv(run.out);
+    ASSERT_EQ(rows.size(), c.points) << c.arguments;
+    EXPECT_EQ(rows.front().at("frequency_hz"), c.from) << c.arguments;
+    EXPECT_EQ(rows.back().at("frequency_hz"), c.to) << c.arguments;
+    for (size_t i = 1; i + 1 < rows.size(); ++i) {
+      const double expected = c.linear ? c.from + (c.to - c.from) * i / (c.points - 1)
+                                       : c.from * std::pow(c.to / c.from, static_cast<double>(i) / (c.points - 1));
+      ASSERT_NEAR(rows[i].at("frequency_hz") / expected, 1, 1e-9) << c.arguments << " " << i;
+    }
+  }
+  // A 300 Hz audio high-pass is swept around 300 Hz, not over five flat decades.
+  TempDir audio;
+  const std::string values = Built("ladder-values");
+  ASSERT_EQ(Shell(Built("ladder-design") + " highpass butterworth --order 3 --fc 300 --r 600").status, 0);
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const RunResult run = Shell(Built("ladder-sim") + " --csv hp.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<double> span = Frequencies(Line(run.out, "sweep:"));
+  ASSERT_EQ(span.size(), 2u) << run.out;
+  EXPECT_NEAR(span[0], 30, 1);
+  EXPECT_NEAR(span[1], 3000, 100);
+  const std::vector<double> edge = Frequencies(Line(run.out, "3 dB edges"));
+  ASSERT_EQ(edge.size(), 1u) << run.out;
+  EXPECT_NEAR(edge[0], 300 * std::pow(std::pow(10.0, 0.3) - 1, -1.0 / 6), 0.001);  // 3.000 dB, not 3.010
+  EXPECT_EQ(Line(run.out, "warning:"), "");
+}
+
+// The class comes from the value files beside the netlist, else from the
+// elements' topology; never from the curve.
+TEST(LadderSim, EveryExampleIsNamedRight) {
   REQUIRE_NGSPICE();
   for (const auto& entry : std::filesystem::directory_iterator(Source("examples"))) {
     const std::string name = entry.path().filename().string();
-    TempDir dir;
-    std::filesystem::copy_file(entry.path() / "vysledek.cir", "vysledek.cir");
-    const RunResult run = Shell(Built("ladder-sim") + " --csv curve.csv --plot curve.svg");
-    ASSERT_EQ(run.status, 0) << name << run.err;
     const std::string kind = name.substr(0, name.find('-'));
     const std::string shown = kind == "lowpass" ? "low-pass" : kind == "highpass" ? "high-pass"
                               : kind == "bandpass" ? "band-pass" : "band-stop";
-    EXPECT_NE(run.out.find(", " + shown + ", "), std::string::npos) << name << run.out;
-    ExpectAgreesWithAnalysis(Csv("curve.csv"), ReadFile("vysledek.cir"));
+    TempDir dir;
+    std::filesystem::copy_file(entry.path() / "vysledek.cir", "vysledek.cir");
+    RunResult run = Shell(Built("ladder-sim") + " --csv curve.csv --plot curve.svg");
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(Line(run.out, "vysledek.cir:"), "vysledek.cir: Dolni propust, " + shown + " (from the element topology)")
+        << name;
+    ExpectCsvAgrees(Csv(ReadFile("curve.csv")), ParseNetlist(ReadFile("vysledek.cir")));
     EXPECT_NE(ReadFile("curve.svg").find("<svg"), std::string::npos) << name;
+    for (const char* file : {"civk.dat", "kond.dat", "volby.dat", "odp.dat"}) {
+      if (FileExists((entry.path() / file).string())) std::filesystem::copy_file(entry.path() / file, file);
+    }
+    run = Shell(Built("ladder-sim") + " --csv curve.csv");
+    EXPECT_EQ(Line(run.out, "vysledek.cir:").find("vysledek.cir: Dolni propust, " + shown + " (volby.dat: "), 0u)
+        << name << run.out;
   }
 }
 
-TEST(LadderSim, ABandPassHasTwoEdgesAroundItsCentre) {
+TEST(LadderSim, TheNetlistsOwnQuantityStaysAvailable) {
   REQUIRE_NGSPICE();
   TempDir dir;
-  std::filesystem::copy_file(Source("examples/bandpass-butterworth3-shunt/vysledek.cir"), "vysledek.cir");
-  const RunResult run = Shell(Built("ladder-sim"));
+  WriteLowPass({1, 2, 1}, 1e6, 50);
+  const RunResult run = Shell(Built("ladder-sim") + " --quantity attenuation --csv x.csv --at 1MHz");
   ASSERT_EQ(run.status, 0) << run.err;
-  // Two edges, each where the independent analysis is 3 dB below the pass band.
-  const std::string prefix = "3 dB below it (-9.0206 dB): ";
-  const size_t line = run.out.find(prefix);
-  ASSERT_NE(line, std::string::npos) << run.out;
-  std::istringstream edges(run.out.substr(line + prefix.size()));
-  double low, high;
-  std::string unit1, unit2;
-  edges >> low >> unit1 >> high >> unit2;
-  EXPECT_EQ(unit1 + unit2, "MHzMHz");
-  EXPECT_NEAR(low, 4, 0.01);
-  EXPECT_NEAR(high, 6, 0.01);
-  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
-  EXPECT_NEAR(AttenuationDb(circuit, low * 1e6), -9.0206, 1e-3);
-  EXPECT_NEAR(AttenuationDb(circuit, high * 1e6), -9.0206, 1e-3);
-  EXPECT_NE(run.out.find("picture: vysledek.png\n"), std::string::npos);
-  EXPECT_EQ(ReadFile("vysledek.png").substr(1, 3), "PNG");
-}
-
-TEST(LadderSim, BrokenNetlistsFailWithNgspicesWords) {
-  REQUIRE_NGSPICE();
-  TempDir dir;
-  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
-  std::string garbled = good;
-  garbled.replace(garbled.find(" 3.0000000000E-09"), 17, " abc");
-  WriteFile("garbled.cir", garbled);
-  RunResult run = Shell(Built("ladder-sim") + " garbled.cir --csv x.csv");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("ladder-sim: ngspice refused the netlist: Error on line 5", 0), 0u) << run.err;
-  EXPECT_TRUE(run.err.ends_with(": unknown parameter (abc)\n")) << run.err;
-
-  std::string unknownNode = good;
-  unknownNode.replace(unknownNode.find("V(4)"), 4, "V(9)");
-  WriteFile("node.cir", unknownNode);
-  run = Shell(Built("ladder-sim") + " node.cir --csv x.csv");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ladder-sim: ngspice has no vector v(9) in plot ac1\n");
-
-  run = Shell(Built("ladder-sim") + " missing.cir");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ladder-sim: missing.cir: cannot read the netlist\n");
+  EXPECT_EQ(Line(run.out, "pass band:").rfind("pass band: loss 20 log10|V(1)/V(out)| 6.0206 dB at ", 0), 0u) << run.out;
+  // 3 dB above the least loss: 10·log10(1 + (f/fc)^6) = 3.
+  const std::vector<double> edge = Frequencies(Line(run.out, "3 dB edges"));
+  ASSERT_EQ(edge.size(), 1u) << run.out;
+  EXPECT_NEAR(edge[0], 1e6 * std::pow(std::pow(10.0, 0.3) - 1, 1.0 / 6), 1);
+  // At the Butterworth's edge: S21 down 3.0103 dB, turned by -135 degrees,
+  // S11 as large as S21, the netlist's quantity 6.0206 dB below that.
+  EXPECT_EQ(Line(run.out, "at 1 MHz:").rfind("at 1 MHz: S21 -3.0103 dB, -135.00 deg, S11 -3.0103 dB, group delay ", 0), 0u)
+      << run.out;
+  EXPECT_TRUE(Line(run.out, "at 1 MHz:").ends_with(", attenuation -9.0309 dB")) << run.out;
 }
 
 // ladder writes into VYSLEDEK.CIR when a DOS disk holds it under that name;
@@ -195,7 +376,54 @@ TEST(LadderSim, FindsTheNetlistUnderACaseVariantOfItsName) {
   const RunResult run = Shell(Built("ladder-sim") + " --csv x.csv");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("vysledek.cir: Dolni propust, low-pass", 0), 0u) << run.out;
-  EXPECT_EQ(ReadFile("x.csv").rfind("frequency_hz\tattenuation_db\n", 0), 0u);
+  EXPECT_EQ(ReadFile("x.csv").rfind("frequency_hz,s21_db,", 0), 0u);
+}
+
+TEST(LadderSim, BrokenNetlistsFailWithTheirLineAndNgspicesWords) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const struct {
+    const char* what;
+    std::string from, to;
+    std::string message;
+  } cases[] = {
+      {"a value", " 3.0000000000E-09", " abc",
+       "ladder-sim: garbled.cir, line 5: C1 \"abc\": not a number; write a value as 4.7e-9, 4.7n, 4.7nF, 2.2uH, 1.5k "
+       "or 50ohm\n"},
+      {"the output node", "V(4)", "V(9)",
+       "ladder-sim: garbled.cir: no load resistor R2 of more than 0 ohms from the output node 9 to ground\n"},
+      {"an element twice", "L1 ", "C1 2 0 1n\r\nL1 ",
+       "ladder-sim: ngspice refused the netlist: Error on line 6 or its substitute: c1 3 0 3.0000000000e-09: device "
+       "already exists, existing one being used\n"},
+  };
+  for (const auto& c : cases) {
+    std::string garbled = good;
+    garbled.replace(garbled.find(c.from), c.from.size(), c.to);
+    WriteFile("garbled.cir", garbled);
+    const RunResult run = Shell(Built("ladder-sim") + " garbled.cir --csv x.csv");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, c.message) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+  }
+  const RunResult run = Shell(Built("ladder-sim") + " missing.cir");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ladder-sim: missing.cir: cannot read the netlist\n");
+}
+
+// A break while the picture is drawn leaves neither a picture nor a
+// scratch file: a stand-in gnuplot interrupts its parent.
+TEST(LadderSim, ABreakLeavesNoScratchFiles) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  mkdir("bin", 0755);
+  mkdir("scratch", 0755);
+  WriteFile("bin/gnuplot", "#!/bin/sh\nkill -INT $PPID\nsleep 5\n");
+  chmod("bin/gnuplot", 0755);
+  const RunResult run = Shell("PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
+                              " --plot x.png; echo status $?; ls -A scratch; ls");
+  EXPECT_EQ(run.out, "status 130\nbin\nscratch\nvysledek.cir\n") << run.err;
 }
 
 // A CSV that the medium cannot hold fails the job and leaves nothing behind;
@@ -256,14 +484,20 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
   const struct {
     const char* arguments;
     const char* message;
+    int status = 1;
   } cases[] = {
       {"--plot /nonexistent/x.png", "ladder-sim: /nonexistent/x.png: there is no directory /nonexistent\n"},
       {"--plot out.pdf --csv new.csv", "ladder-sim: out.pdf: the picture's name must end in .png or .svg\n"},
       {"--csv /nonexistent/x.csv", "ladder-sim: /nonexistent/x.csv: there is no directory /nonexistent\n"},
+      {"--s2p /nonexistent/x.s2p", "ladder-sim: /nonexistent/x.s2p: there is no directory /nonexistent\n"},
+      {"--s2p . --csv new.csv", "ladder-sim: .: a Touchstone file's name must end in .s2p\n", 2},
+      {"--csv new.s2p --plot x.svg --s2p new.s2p", "ladder-sim: new.s2p is named for two outputs\n", 2},
+      {"--from 10meg --to 1meg --csv new.csv", "ladder-sim: --from must lie below --to\n", 2},
+      {"--points 1 --csv new.csv", "ladder-sim: --points must be 2 to 1000000\n", 2},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(Built("ladder-sim") + " " + c.arguments);
-    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_EQ(run.status, c.status) << c.arguments;
     EXPECT_EQ(run.out, "") << c.arguments;
     EXPECT_EQ(run.err, c.message);
     EXPECT_FALSE(FileExists("new.csv"));
