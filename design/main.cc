@@ -183,7 +183,7 @@ int Run(const Request& options) {
   shown.insert(shown.end(), prepared.markedHz.begin(), prepared.markedHz.end());
   for (double edge : shown) {
     if (edge > 0 && (edge < 5 || edge > 1e8)) {
-      std::fprintf(stderr, "%s: warning: %s lies outside the netlist's sweep, 5 Hz to 100 MHz\n", kProgram,
+      std::fprintf(stderr, "%s: warning: %s lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter\n", kProgram,
                    companion::HzText(edge).c_str());
     }
   }

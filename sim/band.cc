@@ -33,6 +33,7 @@ constexpr double kEdgeDb = 3;
 constexpr Sweep kNetlistSweep{5, 1e8, 2921, false};
 constexpr int kSweepPerDecade = 400;
 constexpr int kRegionPoints = 1001;
+constexpr size_t kMostFineRegions = 2;  // a band-stop's two pass bands
 
 struct Curve {
   std::vector<double> hz, db;
@@ -187,8 +188,18 @@ std::vector<Sweep> CentredSweeps(const Band& band) {
   const double from = edges.front() / 10, to = edges.back() * 10;
   std::vector<Sweep> sweeps = {DecadeSweep(from, to, kSweepPerDecade)};
   const double end = sweeps.front().to;
-  for (const PassRegion& region : band.regions) {
-    const double low = std::max(region.from, from), high = std::min(region.to, end);
+  // A ladder that ripples in and out of 3 dB many times (no filter a
+  // designer makes) gets one fine sweep across all its regions.
+  std::vector<PassRegion> regions = band.regions;
+  if (regions.size() > kMostFineRegions) {
+    regions = {{regions.front().from, regions.back().to, regions.front().openBelow, regions.back().openAbove}};
+  }
+  for (const PassRegion& region : regions) {
+    // Past each edge as far as the picture's close-up of the pass band goes.
+    const double margin = region.openBelow || region.openAbove ? kLoneEdgeMargin
+                                                                : std::pow(region.to / region.from, kEdgeMarginShare);
+    const double low = std::max(region.openBelow ? region.from : region.from / margin, from);
+    const double high = std::min(region.openAbove ? region.to : region.to * margin, end);
     if (high > low * (1 + 1e-9)) sweeps.push_back({low, high, kRegionPoints, true});
   }
   return sweeps;

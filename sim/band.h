@@ -38,6 +38,12 @@ Band ProbeBand(const NetlistInfo& netlist);
 // 5 Hz to 100 MHz.
 std::vector<Sweep> CentredSweeps(const Band& band);
 
+// How far the fine sweep, and the picture's close-up of the pass band,
+// reach past the 3 dB edges: by this share of the band's own width (on a
+// logarithmic axis) past each of two edges, by this factor past a lone one.
+inline constexpr double kEdgeMarginShare = 0.15;
+inline constexpr double kLoneEdgeMargin = 1.25;
+
 // A sweep of about `perDecade` points to the decade that ngspice makes in
 // one run: `to` moves by less than a step when the count would rest on
 // rounding.

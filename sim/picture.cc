@@ -17,6 +17,7 @@
 
 #include "companion/atomic_file.h"
 #include "companion/readable.h"
+#include "sim/band.h"
 
 extern char** environ;
 
@@ -90,12 +91,13 @@ Range PassBandRange(const TwoPort& twoPort, const PictureText& text) {
   const std::vector<double>& edges = text.figures.edges;
   if (edges.empty() || (text.passesZero && text.passesInfinity)) return sweep;
   if (edges.size() == 2) {
-    const double margin = std::pow(edges.back() / edges.front(), 0.15);
+    const double margin = std::pow(edges.back() / edges.front(), kEdgeMarginShare);
     return {std::max(sweep.from, edges.front() / margin), std::min(sweep.to, edges.back() * margin)};
   }
-  constexpr double kMargin = 1.25;
-  if (text.passesZero || !text.figures.touchesEnd) return {sweep.from, std::min(sweep.to, edges.front() * kMargin)};
-  return {std::max(sweep.from, edges.front() / kMargin), sweep.to};
+  if (text.passesZero || !text.figures.touchesEnd) {
+    return {sweep.from, std::min(sweep.to, edges.front() * kLoneEdgeMargin)};
+  }
+  return {std::max(sweep.from, edges.front() / kLoneEdgeMargin), sweep.to};
 }
 
 // Seconds shown in the unit that suits the longest delay.
@@ -164,16 +166,14 @@ std::string PictureScript(const std::string& output, const std::string& data, co
             Number(top + 0.25 * span) + "]\n";
   script += line(2, "#2050a0");
 
-  // S11 over the whole sweep.
+  // S11 across the pass band, where its return loss counts.
   script += "unset arrow\nunset label\n";
-  script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
   script += "set title 'reflection at the input'\nset ylabel 'S_{11}  (dB)'\nset yrange [-60<*:1]\n";
   script += line(3, "#208040");
 
   // The group delay across the pass band.
   const auto [scale, unit] = DelayUnit(std::max(std::abs(figures.mostDelay), std::abs(figures.leastDelay)));
   (void)scale;
-  script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
   script += "set title 'group delay'\nset ylabel " + Quoted(std::string("delay  (") + unit + ")") +
             " noenhanced\nset yrange [*:*]\n";
   script += line(4, "#a05020");

@@ -23,8 +23,8 @@ void CheckOutputTarget(const std::string& path);
 void CheckPictureTarget(const std::string& path);
 
 // The gnuplot script: S21 (or the netlist's own quantity) over the sweep
-// and zoomed on the pass band, S11, and the group delay across the pass
-// band, frequencies labelled with SI prefixes.
+// and zoomed on the pass band, then S11 and the group delay across the
+// pass band; frequencies labelled with SI prefixes.
 std::string PictureScript(const std::string& output, const std::string& data, const TwoPort& twoPort,
                           const PictureText& text);
 

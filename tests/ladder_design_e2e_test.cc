@@ -172,7 +172,7 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   EXPECT_EQ(Shell(Built("ladder-design") + " notch butterworth --order 3").status, 2);
   run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 200meg -C sub/dir");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ladder-design: warning: 200 MHz lies outside the netlist's sweep, 5 Hz to 100 MHz\n");
+  EXPECT_EQ(run.err, "ladder-design: warning: 200 MHz lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter\n");
   EXPECT_TRUE(FileExists("sub/dir/odp.dat"));
   EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
 }

@@ -217,6 +217,46 @@ TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
   }
 }
 
+// An RF tool reads the Touchstone file as ladder-sim means it: scikit-rf
+// (Debian's python3-scikit-rf) finds the same frequencies, references and
+// S-parameters. Its version in Debian 12 predates the 2.0 keyword
+// [Two-Port Data Order], so the 1.1 file of equal terminations is the one
+// it is given.
+TEST(LadderSim, ScikitRfReadsTheTouchstoneFile) {
+  REQUIRE_NGSPICE();
+  if (Shell("/usr/bin/python3 -c 'import skrf' 2>/dev/null").status != 0) {
+    GTEST_SKIP() << "scikit-rf is not installed (Debian package python3-scikit-rf)";
+  }
+  TempDir dir;
+  WriteLowPass({1.7058, 1.2296, 2.5408, 1.2296, 1.7058}, 10e6, 50);
+  ASSERT_EQ(Shell(Built("ladder-sim") + " --s2p lp.s2p --csv lp.csv").status, 0);
+  WriteFile("read.py",
+            "import skrf, sys\n"
+            "n = skrf.Network('lp.s2p')\n"
+            "print('read', len(n.f), n.z0[0][0].real, n.z0[0][1].real)\n"
+            "for i in range(0, len(n.f), 97):\n"
+            "    print('%.12g %.12g %.12g' % (n.f[i], n.s_db[i, 1, 0], n.s_db[i, 0, 0]))\n");
+  const RunResult run = Shell("/usr/bin/python3 read.py 2>/dev/null");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = Csv(ReadFile("lp.csv"));
+  const size_t read = run.out.find("read ");  // after what skrf says of its plotting
+  ASSERT_NE(read, std::string::npos) << run.out;
+  std::istringstream lines(run.out.substr(read + 5));
+  size_t count = 0;
+  double z1 = 0, z2 = 0;
+  lines >> count >> z1 >> z2;
+  EXPECT_EQ(count, rows.size());
+  EXPECT_EQ(z1, 50);
+  EXPECT_EQ(z2, 50);
+  for (size_t i = 0; i < rows.size(); i += 97) {
+    double hz, s21, s11;
+    ASSERT_TRUE(lines >> hz >> s21 >> s11) << run.out;
+    EXPECT_NEAR(hz, rows[i].at("frequency_hz"), 1e-6 * hz);
+    EXPECT_NEAR(s21, rows[i].at("s21_db"), 1e-6);
+    EXPECT_NEAR(s11, rows[i].at("s11_db"), 1e-6);
+  }
+}
+
 // An even-order Chebyshev needs an unequal load; S21 still reaches 0 dB at
 // its ripple peaks, and the Touchstone file names each port's reference.
 TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
@@ -489,6 +529,7 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
       {"--plot /nonexistent/x.png", "ladder-sim: /nonexistent/x.png: there is no directory /nonexistent\n"},
       {"--plot out.pdf --csv new.csv", "ladder-sim: out.pdf: the picture's name must end in .png or .svg\n"},
       {"--csv /nonexistent/x.csv", "ladder-sim: /nonexistent/x.csv: there is no directory /nonexistent\n"},
+      {"--csv /dev/full", "ladder-sim: /dev/full: not a regular file; only a regular file is replaced\n"},
       {"--s2p /nonexistent/x.s2p", "ladder-sim: /nonexistent/x.s2p: there is no directory /nonexistent\n"},
       {"--s2p . --csv new.csv", "ladder-sim: .: a Touchstone file's name must end in .s2p\n", 2},
       {"--csv new.s2p --plot x.svg --s2p new.s2p", "ladder-sim: new.s2p is named for two outputs\n", 2},
