@@ -196,7 +196,34 @@ EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
     Extraction attempt = Extract(numerator, denominator, order);
     if (attempt.positive) return attempt.ladder;
   } while (std::next_permutation(order.begin(), order.end()));
-  throw std::runtime_error("no order of the transmission zeros gives a ladder of positive elements");
+  throw NotRealisable();
+}
+
+std::optional<long double> LeastRealisableSelectivity(const EllipticTarget& target, long double largest) {
+  const auto realisable = [&](long double selectivity) {
+    EllipticTarget trial = target;
+    trial.selectivity = selectivity;
+    try {
+      SynthesiseElliptic(trial);
+      return true;
+    } catch (const NotRealisable&) {
+      return false;
+    }
+  };
+  // The distance from 1 doubles until a ladder comes out, then is halved
+  // in its logarithm: ten steps bring the bracket within 0.1 %.
+  constexpr int kBisections = 10;
+  long double low = target.selectivity - 1, high = low;
+  do {
+    low = high;
+    high *= 2;
+    if (1 + high > largest) return std::nullopt;
+  } while (!realisable(1 + high));
+  for (int i = 0; i < kBisections; ++i) {
+    const long double middle = std::sqrt(low * high);
+    (realisable(1 + middle) ? high : low) = middle;
+  }
+  return 1 + high;
 }
 
 }  // namespace ladder::design

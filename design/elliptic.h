@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace ladder::design {
@@ -42,9 +43,21 @@ struct EllipticLadder {
   long double termination = 1;      // the load the synthesis ends in (1 when all went well)
 };
 
+// No order of the zeros gives positive elements: with tiny ripple and a
+// stop band that begins right at the ripple band, the ladder of this form
+// needs a negative capacitor whichever zero it takes first.
+class NotRealisable : public std::runtime_error {
+ public:
+  NotRealisable() : std::runtime_error("no order of the transmission zeros gives a ladder of positive elements") {}
+};
+
 // By zero-shifting pole extraction (Saal & Ulbrich) from the input admittance
-// of the doubly terminated network. Throws std::runtime_error when no order
-// of the zeros gives positive elements.
+// of the doubly terminated network. Throws NotRealisable.
 EllipticLadder SynthesiseElliptic(const EllipticTarget& target);
+
+// The least selectivity above target.selectivity, to about 0.1 % of its
+// distance from 1, at which the order and ripple give positive elements;
+// nullopt when none up to `largest` does.
+std::optional<long double> LeastRealisableSelectivity(const EllipticTarget& target, long double largest);
 
 }  // namespace ladder::design

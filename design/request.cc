@@ -115,6 +115,20 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
 // band gains little for every further pair of elements.
 constexpr int kLargestCauerOrder = 15;
 
+// What to ask for instead of an elliptic ladder that needs a negative element.
+std::string NearestRealisable(const EllipticTarget& target, FilterClass filterClass, const Band& band) {
+  constexpr long double kLargestSuggested = 10;  // beyond it an elliptic filter has no transition band worth the name
+  const std::optional<long double> least = LeastRealisableSelectivity(target, kLargestSuggested);
+  if (!least) return ": raise the ripple or take another response";
+  // Rounded up to the six digits shown, so that asking for it gives a ladder.
+  const double scale = std::pow(10.0, 5 - std::floor(std::log10(static_cast<double>(*least))));
+  const double selectivity = std::ceil(static_cast<double>(*least) * scale) / scale;
+  return "; at order " + std::to_string(target.order) + " and this ripple the least that gives one is " +
+         companion::Number(selectivity) + ", a stop band from " +
+         companion::HzList(FrequenciesAt(filterClass, band, selectivity), 6) +
+         ": widen the transition band (--selectivity, --fs) or raise the ripple";
+}
+
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
   Prepared prepared;
@@ -138,7 +152,13 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
     target.order = *order;
   }
   if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb);
-  const EllipticLadder ladder = SynthesiseElliptic(target);
+  EllipticLadder ladder;
+  try {
+    ladder = SynthesiseElliptic(target);
+  } catch (const NotRealisable& refusal) {
+    throw std::runtime_error(std::string(refusal.what()) + " at selectivity " +
+                             companion::Number(static_cast<double>(target.selectivity)) + NearestRealisable(target, filterClass, band));
+  }
 
   prepared.approximationCode = 3;
   prepared.loadOhms = request.ohms;  // odd orders are equally terminated

@@ -123,7 +123,8 @@ TEST(LadderDesignCauer, TakesAnyTwoOfOrderStopBandAndEdge) {
 // Either right or refused, never written wrong: a sample of the grid order
 // x ripple x selectivity, in low-pass and band-pass, each accepted design
 // measured on its netlist by the tests' own analysis. The only refusal the
-// grid meets is a ladder that would need a negative element.
+// grid meets is a ladder that would need a negative element, and it names
+// the nearest request that has none.
 TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
   const double ripples[] = {0.01, 0.1, 0.5, 1, 3};
   const double selectivities[] = {1.003, 1.05, 1.2, 1.5, 2, 3, 5, 10};
@@ -144,6 +145,14 @@ TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
             EXPECT_NE(design.err.find("no order of the transmission zeros gives a ladder of positive elements"),
                       std::string::npos) << design.err;
             EXPECT_TRUE(std::filesystem::is_empty("."));
+            // The refusal names the least selectivity that gives a ladder, and it does.
+            const std::string prefix = "the least that gives one is ";
+            const size_t at = design.err.find(prefix);
+            ASSERT_NE(at, std::string::npos) << design.err;
+            const std::string least = design.err.substr(at + prefix.size(), design.err.find(',', at) - at - prefix.size());
+            std::snprintf(request, sizeof request, " %s cauer --order %d --ripple %g --selectivity %s %s", kind, order,
+                          ripple, least.c_str(), std::string(kind) == "lowpass" ? "--fc 1meg" : "--f1 5meg --f2 7meg");
+            EXPECT_EQ(Shell(Built("ladder-design") + request).status, 0) << request;
             continue;
           }
           ++accepted;
