@@ -94,7 +94,7 @@ std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<
   }
   std::vector<std::unique_ptr<DirectoryLock>> locks;
   for (const std::string& directory : directories) {
-    locks.push_back(std::make_unique<DirectoryLock>(directory, kDirectoryLockWaitMilliseconds));
+    locks.push_back(std::make_unique<DirectoryLock>(directory, DirectoryLockWaitMilliseconds()));
     if (locks.back()->outcome() == DirectoryLock::Outcome::kBusy) {
       throw std::runtime_error(directory + ": in use by another run");
     }

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed stdout loses the message line, not the stderr line or the status
   if (!TakeMemoryReserve()) return ReportNoMemoryAtStart(kStartMemoryPlace, "ladder");
   try {
-    const DirectoryLock lock(".", kDirectoryLockWaitMilliseconds);
+    const DirectoryLock lock(".", DirectoryLockWaitMilliseconds());
     if (lock.outcome() == DirectoryLock::Outcome::kBusy) {
       RunTimeErrorStop(error::kAccessDenied, kLockPlace, "the current directory", "in use by another run");
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace ladder {
@@ -42,5 +43,19 @@ DirectoryLock::DirectoryLock(const std::string& directory, int waitMilliseconds)
 DirectoryLock::~DirectoryLock() {
   if (handle_ >= 0) close(handle_);  // closing the last handle lets the lock go
 }
+
+int DirectoryLockWaitMilliseconds(const char* setting) {
+  constexpr long kLongestWait = 3'600'000;  // an hour
+  if (setting == nullptr || *setting == '\0') return kDirectoryLockWaitMilliseconds;
+  long milliseconds = 0;
+  for (const char* c = setting; *c; ++c) {
+    if (*c < '0' || *c > '9') return kDirectoryLockWaitMilliseconds;
+    milliseconds = milliseconds * 10 + (*c - '0');
+    if (milliseconds > kLongestWait) return kDirectoryLockWaitMilliseconds;
+  }
+  return static_cast<int>(milliseconds);
+}
+
+int DirectoryLockWaitMilliseconds() { return DirectoryLockWaitMilliseconds(std::getenv("LADDER_LOCK_WAIT_MS")); }
 
 }  // namespace ladder

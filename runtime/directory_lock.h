@@ -26,7 +26,13 @@ class DirectoryLock {
   Outcome outcome_ = Outcome::kUnsupported;
 };
 
-// How long a run waits for another run in the same directory.
+// How long a run waits for another run in the same directory: 10 s, or
+// the whole milliseconds (0 to 3,600,000) that the environment variable
+// LADDER_LOCK_WAIT_MS gives, for scripts that would rather fail at once or
+// wait longer. Any other text there is passed over.
 inline constexpr int kDirectoryLockWaitMilliseconds = 10000;
+int DirectoryLockWaitMilliseconds();
+// The same from the variable's text (nullptr when it is not set).
+int DirectoryLockWaitMilliseconds(const char* setting);
 
 }  // namespace ladder

@@ -336,10 +336,11 @@ TEST(FaultMatrix, ConcurrentRunsInOneDirectoryTakeTurns) {
   }
 }
 
-// A run that finds the directory held past the wait gives up with 5.
+// A run that finds the directory held past the wait gives up with 5; the
+// wait is shortened here from its 10 s through LADDER_LOCK_WAIT_MS.
 TEST(FaultMatrix, ADirectoryHeldPastTheWaitStopsWith5) {
   ExpectFault({"another run holds the directory", [] {},
-               "exec 9<.; flock 9; " + Ladder() + " 9<&-; exit $?", 5, "Runtime error 005 at 0002:0001.\r\n",
+               "exec 9<.; flock 9; LADDER_LOCK_WAIT_MS=300 " + Ladder() + " 9<&-; exit $?", 5, "Runtime error 005 at 0002:0001.\r\n",
                "ladder: the current directory: in use by another run (run-time error 5)\n", true});
 }
 
