@@ -1,7 +1,6 @@
 // ladder: reads the value files of the current directory and writes the
 // netlist "vysledek.cir". Silent on success; arguments are ignored, except
 // that --help, -h and --version answer and touch no file.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +10,7 @@
 #include "netlist/frame.h"
 #include "netlist/plan.h"
 #include "runtime/directory_lock.h"
+#include "runtime/platform.h"
 #include "runtime/stop.h"
 
 namespace {
@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   InstallBreakHandler();
-  std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write (101), not the process
-  std::signal(SIGPIPE, SIG_IGN);  // a closed stdout loses the message line, not the stderr line or the status
+  platform::ReportFileSizeLimitAsError();  // the write fails (101), not the process
+  platform::ReportClosedPipeAsError();     // a closed stdout loses the message line, not the stderr line or the status
+  platform::BinaryStandardOutput();        // the message line ends in CR LF, as the original's did
   if (!TakeMemoryReserve()) return ReportNoMemoryAtStart(kStartMemoryPlace, "ladder");
   try {
     const DirectoryLock lock(".", DirectoryLockWaitMilliseconds());

@@ -1,47 +1,38 @@
 #include "runtime/directory_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <ctime>
+
+#include "runtime/platform.h"
 
 namespace ladder {
 namespace {
 
 constexpr int kPollMilliseconds = 5;
 
-void Sleep(int milliseconds) {
-  timespec pause{0, milliseconds * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::string& directory, int waitMilliseconds) {
-  handle_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle_ < 0) return;
+  handle_ = platform::OpenDirectoryForLock(directory);
+  if (handle_ == platform::kNoFile) return;
   for (int waited = 0;; waited += kPollMilliseconds) {
-    if (flock(handle_, LOCK_EX | LOCK_NB) == 0) {
+    const platform::LockOutcome outcome = platform::TryLock(handle_);
+    if (outcome == platform::LockOutcome::kHeld) {
       outcome_ = Outcome::kHeld;
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here
+    if (outcome == platform::LockOutcome::kUnsupported) break;  // no locks here
     if (waited >= waitMilliseconds) {
       outcome_ = Outcome::kBusy;
       break;
     }
-    Sleep(kPollMilliseconds);
+    platform::SleepMilliseconds(kPollMilliseconds);
   }
-  close(handle_);
-  handle_ = -1;
+  platform::CloseLock(handle_);
+  handle_ = platform::kNoFile;
 }
 
 DirectoryLock::~DirectoryLock() {
-  if (handle_ >= 0) close(handle_);  // closing the last handle lets the lock go
+  if (handle_ != platform::kNoFile) platform::CloseLock(handle_);
 }
 
 int DirectoryLockWaitMilliseconds(const char* setting) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runtime/platform.h"
+
 namespace ladder {
 
 class DirectoryLock {
@@ -22,7 +24,7 @@ class DirectoryLock {
   Outcome outcome() const { return outcome_; }
 
  private:
-  int handle_ = -1;
+  platform::FileHandle handle_ = platform::kNoFile;
   Outcome outcome_ = Outcome::kUnsupported;
 };
 

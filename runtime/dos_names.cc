@@ -1,28 +1,38 @@
 #include "runtime/dos_names.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "runtime/platform.h"
 
 namespace ladder {
+namespace {
+
+// Case-insensitive in ASCII, as the original's names were.
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+size_t LastSeparator(const std::string& name) {
+  return platform::NamesIgnoreCase() ? name.find_last_of("/\\") : name.rfind('/');
+}
+
+}  // namespace
 
 std::vector<std::string> DosNameVariants(const std::string& name) {
-  struct stat info;
-  if (lstat(name.c_str(), &info) == 0) return {name};
+  if (platform::NameExists(name)) return {name};
+  // Where names already ignore case, a name that is not there has no variant.
+  if (platform::NamesIgnoreCase()) return {};
 
-  const size_t slash = name.rfind('/');
+  const size_t slash = LastSeparator(name);
   const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
   const std::string prefix = slash == std::string::npos ? "" : directory;
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
 
   std::vector<std::string> variants;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
-  if (!dir) return variants;
-  while (const dirent* entry = readdir(dir.get())) {
-    if (strcasecmp(entry->d_name, base.c_str()) == 0) variants.push_back(prefix + entry->d_name);
+  for (const std::string& entry : platform::DirectoryEntries(directory)) {
+    if (SameIgnoringCase(entry, base)) variants.push_back(prefix + entry);
   }
   std::sort(variants.begin(), variants.end());
   return variants;

@@ -1,22 +1,22 @@
 #include "runtime/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "runtime/dos_names.h"
 #include "runtime/number_text.h"
+#include "runtime/platform.h"
 
 namespace ladder {
 
 int pendingIoError = 0;
 
 namespace {
+
+using platform::FileFacts;
+using platform::FileKind;
+using platform::kNoFile;
 
 IoFailure lastFailure;
 
@@ -32,74 +32,38 @@ void FailNotRegular(const std::string& name) {
   Fail(error::kAccessDenied, name, "access denied: not a regular file");
 }
 
+void FailReadOnly(const std::string& name) {
+  Fail(error::kAccessDenied, name, "access denied: the file is read-only");
+}
+
+// The system's error, mapped onto the numbers of the original system. A
+// plain "access denied" says why when the name shows it (Windows gives no
+// error of its own for a directory or a read-only file).
+void FailFromSystem(int systemError, const std::string& name) {
+  platform::MappedError mapped = platform::MapSystemError(systemError);
+  FileFacts facts;
+  int ignored = 0;
+  if (mapped.number == error::kAccessDenied && mapped.cause == "access denied" &&
+      platform::FactsOfName(name, facts, ignored)) {
+    if (facts.kind == FileKind::kDirectory) mapped.cause = "access denied: it is a directory";
+    if (facts.kind == FileKind::kRegular && facts.readOnly) mapped.cause = "access denied: the file is read-only";
+  }
+  Fail(mapped.number, name, std::move(mapped.cause));
+}
+
 // What may stand under a file's name: value files are read to their end, so
 // only a regular file will do; the netlist may also be a device.
 enum class Allowed { kRegularFile, kRegularFileOrDevice };
 
-bool IsAllowed(const struct stat& info, Allowed allowed) {
-  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;  // a directory fails at the open
-  return allowed == Allowed::kRegularFileOrDevice && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
-}
-
-// The host's errors, mapped onto the numbers of the original system.
-void FailFromErrno(int err, const std::string& name) {
-  switch (err) {
-    case ENOENT:
-      return Fail(error::kFileNotFound, name, "no such file");
-    case EMFILE:
-    case ENFILE:
-      return Fail(error::kTooManyOpenFiles, name, "no free file handle");
-    case EACCES:
-    case EPERM:
-      return Fail(error::kAccessDenied, name, "access denied");
-    case EISDIR:
-      return Fail(error::kAccessDenied, name, "access denied: it is a directory");
-    case ENXIO:  // a socket, or a FIFO that no one writes
-      return FailNotRegular(name);
-    case ETXTBSY:
-      return Fail(error::kAccessDenied, name, "access denied: in use by another program");
-    case EROFS:
-      return Fail(error::kWriteProtected, name, "the medium is write-protected (a read-only file system)");
-    case ENOSPC:
-    case EDQUOT:
-      return Fail(error::kDiskWrite, name, "the medium is full");
-    case EFBIG:
-      return Fail(error::kDiskWrite, name, "the file-size limit was reached");
-    case ELOOP:
-      return Fail(error::kDeviceFailure, name, "a loop of symbolic links");
-    default:
-      return Fail(error::kDeviceFailure, name, std::string("device failure: ") + strerror(err));
-  }
-}
-
-// The read-only attribute of the original binds every user, root included.
-bool HasNoWritePermission(const struct stat& info) {
-  return !S_ISDIR(info.st_mode) && (info.st_mode & 0222) == 0;
-}
-
-void FailReadOnly(const std::string& name) {
-  Fail(error::kAccessDenied, name, "access denied: the file is read-only");
+bool IsAllowed(const FileFacts& facts, Allowed allowed) {
+  if (facts.kind == FileKind::kRegular || facts.kind == FileKind::kDirectory) return true;  // a directory fails at the open
+  return allowed == Allowed::kRegularFileOrDevice && facts.kind == FileKind::kDevice;
 }
 
 std::string BoundName(const std::string& name) {
   std::string bound = name.substr(0, name.find('\0'));
   if (bound.size() > kMaxNameLength) bound.resize(kMaxNameLength);
   return bound;
-}
-
-// Opens for reading and writing; a write-protected medium is still read, as
-// the original read files from one. O_NONBLOCK keeps a FIFO from holding the
-// run; the file's kind is checked right after.
-int OpenReadWrite(const std::string& name, int flags, long& requests, int& err) {
-  ++requests;
-  int handle = open(name.c_str(), flags | O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  err = errno;
-  if (handle < 0 && err == EROFS) {
-    ++requests;
-    handle = open(name.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    err = errno;
-  }
-  return handle;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -110,46 +74,51 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // Opens an existing file, trying the case variants of its name when it is
 // not there as spelled. The error is kept from the failing call itself.
-int OpenExisting(std::string& name, int flags, long& requests) {
+platform::FileHandle OpenExisting(std::string& name, bool append, long& requests) {
   int err = 0;
-  int handle = OpenReadWrite(name, flags, requests, err);
-  if (handle < 0 && err == ENOENT) {
+  ++requests;
+  platform::FileHandle handle = platform::OpenExisting(name, append, err);
+  if (handle == kNoFile && err == platform::NotFoundError()) {
     const std::vector<std::string> variants = DosNameVariants(name);
     if (variants.size() > 1) {
       Fail(error::kFileNotFound, name, "the name is ambiguous: " + Joined(variants) + " both match it");
-      return -1;
+      return kNoFile;
     }
     if (variants.size() == 1 && variants.front() != name) {
       name = variants.front();
-      handle = OpenReadWrite(name, flags, requests, err);
+      ++requests;
+      handle = platform::OpenExisting(name, append, err);
     }
   }
-  if (handle < 0) FailFromErrno(err, name);
+  if (handle == kNoFile) FailFromSystem(err, name);
   return handle;
+}
+
+void CloseHandle(platform::FileHandle& handle) {
+  int ignored = 0;
+  if (handle != kNoFile) platform::Close(handle, ignored);
+  handle = kNoFile;
 }
 
 // Opens and checks the file's kind and write permission; on failure the
 // handle is closed again.
-int OpenExistingWritable(std::string& name, int flags, Allowed allowed, struct stat& info, long& requests) {
-  const int handle = OpenExisting(name, flags, requests);
-  if (handle < 0) return -1;
+platform::FileHandle OpenExistingWritable(std::string& name, bool append, Allowed allowed, FileFacts& facts,
+                                          long& requests) {
+  platform::FileHandle handle = OpenExisting(name, append, requests);
+  if (handle == kNoFile) return kNoFile;
   ++requests;
-  if (fstat(handle, &info) != 0) {
-    FailFromErrno(errno, name);
-  } else if (!IsAllowed(info, allowed)) {
+  int err = 0;
+  if (!platform::FactsOfFile(handle, facts, err)) {
+    FailFromSystem(err, name);
+  } else if (!IsAllowed(facts, allowed)) {
     FailNotRegular(name);
-  } else if (HasNoWritePermission(info)) {
+  } else if (facts.readOnly) {
     FailReadOnly(name);
   } else {
     return handle;
   }
-  close(handle);
-  return -1;
-}
-
-void CloseHandle(int& handle) {
-  if (handle >= 0) close(handle);
-  handle = -1;
+  CloseHandle(handle);
+  return kNoFile;
 }
 
 // Cuts the file at the first end-of-file mark among its last 128 bytes.
@@ -159,12 +128,12 @@ void CutAtEndOfFileMark(BufferedTextFile& f, uint64_t size) {
   char tail[BufferedTextFile::kBufferSize];
   const uint64_t start = size > sizeof tail ? size - sizeof tail : 0;
   ++f.systemRequests;
-  const ssize_t got = pread(f.handle, tail, sizeof tail, static_cast<off_t>(start));
+  const long got = platform::ReadAt(f.handle, tail, sizeof tail, start);
   if (got <= 0) return;
   const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfFileMark, static_cast<size_t>(got)));
   if (!mark) return;
   ++f.systemRequests;
-  if (ftruncate(f.handle, static_cast<off_t>(start + (mark - tail))) != 0) return;
+  platform::TruncateAt(f.handle, start + static_cast<uint64_t>(mark - tail));
 }
 
 // Hands the buffer to the system; a medium that takes only part of it is
@@ -174,9 +143,9 @@ void WriteOutBuffer(BufferedTextFile& f) {
   f.count = 0;
   for (size_t done = 0; done < n;) {
     ++f.systemRequests;
-    const ssize_t written = write(f.handle, f.buffer + done, n - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return FailFromErrno(errno, f.name);
+    int err = 0;
+    const long written = platform::WriteSome(f.handle, f.buffer + done, n - done, err);
+    if (written < 0) return FailFromSystem(err, f.name);
     if (written == 0) {
       return Fail(error::kDiskWrite, f.name,
                   "the medium took only " + FormatInt(static_cast<int32_t>(done)) + " of " +
@@ -184,15 +153,6 @@ void WriteOutBuffer(BufferedTextFile& f) {
     }
     done += static_cast<size_t>(written);
   }
-}
-
-// A new netlist is writable by its owner whatever the umask, as a file made
-// with ordinary attributes is; the other bits follow the umask.
-void GiveOrdinaryAttributes(int handle) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  const mode_t mode = 0666 & ~mask;
-  if ((mode & 0600) != 0600) fchmod(handle, mode | 0600);
 }
 
 }  // namespace
@@ -229,16 +189,17 @@ void BindFile(ByteFile& f, const std::string& name) {
 void CreateText(BufferedTextFile& f) {
   if (f.state != FileState::kClosed) CloseText(f);
   f.name = ResolveDosName(f.name);
-  struct stat info;
+  FileFacts facts;
+  int err = 0;
   ++f.systemRequests;
-  const bool exists = stat(f.name.c_str(), &info) == 0;
-  if (exists && !IsAllowed(info, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
-  if (exists && HasNoWritePermission(info)) return FailReadOnly(f.name);
+  const bool exists = platform::FactsOfName(f.name, facts, err);
+  if (exists && !IsAllowed(facts, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
+  if (exists && facts.readOnly) return FailReadOnly(f.name);
   ++f.opens;
   ++f.systemRequests;
-  f.handle = open(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (f.handle < 0) return FailFromErrno(errno, f.name);
-  if (!exists) GiveOrdinaryAttributes(f.handle);
+  f.handle = platform::CreateOrTruncate(f.name, err);
+  if (f.handle == kNoFile) return FailFromSystem(err, f.name);
+  if (!exists) platform::GiveOrdinaryAttributes(f.handle);
   f.state = FileState::kOpenForOutput;
   f.count = 0;
 }
@@ -246,11 +207,11 @@ void CreateText(BufferedTextFile& f) {
 void AppendText(BufferedTextFile& f) {
   if (f.state != FileState::kClosed) CloseText(f);
   ++f.opens;
-  struct stat info;
+  FileFacts facts;
   // Appending mode: after a cut at the mark, writing goes on at the new end.
-  f.handle = OpenExistingWritable(f.name, O_APPEND, Allowed::kRegularFileOrDevice, info, f.systemRequests);
-  if (f.handle < 0) return;
-  CutAtEndOfFileMark(f, static_cast<uint64_t>(info.st_size));
+  f.handle = OpenExistingWritable(f.name, true, Allowed::kRegularFileOrDevice, facts, f.systemRequests);
+  if (f.handle == kNoFile) return;
+  CutAtEndOfFileMark(f, facts.size);
   f.state = FileState::kOpenForOutput;
   f.count = 0;
 }
@@ -281,21 +242,22 @@ void CloseText(BufferedTextFile& f) {
   }
   WriteOutBuffer(f);
   ++f.systemRequests;
-  if (close(f.handle) != 0) FailFromErrno(errno, f.name);
-  f.handle = -1;
+  int err = 0;
+  if (!platform::Close(f.handle, err)) FailFromSystem(err, f.name);
+  f.handle = kNoFile;
   f.state = FileState::kClosed;
 }
 
 void OpenByteFile(ByteFile& f, int recordSize) {
   if (f.state != FileState::kClosed) CloseByteFile(f);
   long requests = 0;
-  struct stat info;
-  f.handle = OpenExistingWritable(f.name, 0, Allowed::kRegularFile, info, requests);
-  if (f.handle < 0) return;
+  FileFacts facts;
+  f.handle = OpenExistingWritable(f.name, false, Allowed::kRegularFile, facts, requests);
+  if (f.handle == kNoFile) return;
   f.state = FileState::kOpen;
   f.recordSize = recordSize;
   f.position = 0;
-  f.size = static_cast<uint64_t>(info.st_size);
+  f.size = facts.size;
   f.readAheadStart = f.readAheadCount = 0;
 }
 
@@ -304,11 +266,9 @@ void RefillAndReadByte(ByteFile& f, char& dest) {
     return Fail(error::kFileNotOpen, f.name, "the file is not open");
   }
   if (f.readAheadCount == 0) {
-    ssize_t got;
-    do {
-      got = read(f.handle, f.readAhead, sizeof f.readAhead);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return FailFromErrno(errno, f.name);
+    int err = 0;
+    const long got = platform::ReadSome(f.handle, f.readAhead, sizeof f.readAhead, err);
+    if (got < 0) return FailFromSystem(err, f.name);
     if (got == 0) return Fail(error::kReadPastEnd, f.name, "read past the end of the file");
     f.readAheadStart = 0;
     f.readAheadCount = static_cast<size_t>(got);
@@ -330,8 +290,9 @@ void CloseByteFile(ByteFile& f) {
   if (f.state != FileState::kOpen) {
     return Fail(error::kFileNotOpen, f.name, "the file is not open");
   }
-  if (close(f.handle) != 0) FailFromErrno(errno, f.name);
-  f.handle = -1;
+  int err = 0;
+  if (!platform::Close(f.handle, err)) FailFromSystem(err, f.name);
+  f.handle = kNoFile;
   f.state = FileState::kClosed;
 }
 

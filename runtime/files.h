@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/platform.h"
 #include "runtime/stop.h"
 
 namespace ladder {
@@ -30,7 +31,7 @@ enum class FileState { kClosed, kOpen, kOpenForOutput };
 // handed to the system each time it fills and at CloseText.
 struct BufferedTextFile {
   static constexpr size_t kBufferSize = 128;
-  int handle = -1;
+  platform::FileHandle handle = platform::kNoFile;
   FileState state = FileState::kClosed;
   std::string name;
   char buffer[kBufferSize] = {};
@@ -52,7 +53,7 @@ struct BufferedTextFile {
 // but AtEndOfFile and error 100 come at exactly the bytes they would with
 // one system request per byte.
 struct ByteFile {
-  int handle = -1;
+  platform::FileHandle handle = platform::kNoFile;
   FileState state = FileState::kClosed;
   std::string name;
   int recordSize = 1;

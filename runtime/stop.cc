@@ -1,11 +1,10 @@
 #include "runtime/stop.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "runtime/number_text.h"
+#include "runtime/platform.h"
 
 namespace ladder {
 namespace {
@@ -21,8 +20,6 @@ std::string ThreeDigits(int number) {
   std::string text = FormatInt(number);
   return std::string(text.size() < 3 ? 3 - text.size() : 0, '0') + text;
 }
-
-extern "C" void EndOnBreak(int) { _exit(255); }
 
 // Taken by the program's first statement (not during static
 // initialisation, where its failure could not be reported), given back
@@ -88,11 +85,6 @@ void ReleaseMemoryReserve() {
   memoryReserve = nullptr;
 }
 
-void InstallBreakHandler() {
-  struct sigaction action {};
-  action.sa_handler = EndOnBreak;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
+void InstallBreakHandler() { platform::EndOnBreak(); }
 
 }  // namespace ladder

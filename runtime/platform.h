@@ -1,0 +1,127 @@
+// What the tool asks of the operating system, in one place: the file
+// operations of the run-time, the atomic replace and the temporary files of
+// the companions, the break handler, standard output and UTF-8 names. There
+// is a POSIX and a Win32 implementation; the rest of the code calls only
+// this. Names are UTF-8 everywhere. A failing call returns false (or no
+// handle) and leaves the system's own error code in `error`, taken at the
+// failing call itself, for MapSystemError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ladder::platform {
+
+// A file handle: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class FileKind { kRegular, kDirectory, kDevice, kOther };
+
+struct FileFacts {
+  FileKind kind = FileKind::kOther;
+  bool readOnly = false;  // no one may write it: the read-only attribute
+  uint64_t size = 0;
+};
+
+// The original system's error number for a system error code, and the
+// cause in plain words. One table per platform.
+struct MappedError {
+  int number;
+  std::string cause;
+};
+MappedError MapSystemError(int error);
+
+// The code of an error of the platform's own kind that the tool makes
+// itself: a file that is not what it should be, a write that found no room.
+int NoRoomError();
+int NotFoundError();
+
+// Opens an existing file for reading and writing (for reading only on a
+// write-protected medium). It is not inherited, and a FIFO or device does
+// not hold the call. `append` puts every write at the file's end.
+FileHandle OpenExisting(const std::string& name, bool append, int& error);
+// Creates the file, or empties an existing one, for writing.
+FileHandle CreateOrTruncate(const std::string& name, int& error);
+bool FactsOfName(const std::string& name, FileFacts& facts, int& error);
+bool FactsOfFile(FileHandle file, FileFacts& facts, int& error);
+// Reads up to `count` bytes (0 at the end); -1 on failure.
+long ReadSome(FileHandle file, char* bytes, size_t count, int& error);
+// Writes up to `count` bytes; how many were taken, -1 on failure.
+long WriteSome(FileHandle file, const char* bytes, size_t count, int& error);
+// Reads at `offset` without moving the file's position; -1 on failure.
+long ReadAt(FileHandle file, char* bytes, size_t count, uint64_t offset);
+bool TruncateAt(FileHandle file, uint64_t size);
+bool Close(FileHandle file, int& error);
+// A file the tool has just made: writable by its owner whatever the umask,
+// as a file made with ordinary attributes is.
+void GiveOrdinaryAttributes(FileHandle file);
+// Whether anything (a dangling link included) stands under the name.
+bool NameExists(const std::string& name);
+// The names in a directory ("." and ".." left out); empty when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& directory);
+// Whether the platform's own names ignore case (so no variant need be looked for).
+bool NamesIgnoreCase();
+
+// A directory-wide advisory lock for one run at a time.
+enum class LockOutcome { kHeld, kBusy, kUnsupported };
+FileHandle OpenDirectoryForLock(const std::string& directory);
+LockOutcome TryLock(FileHandle directory);
+void CloseLock(FileHandle directory);
+void SleepMilliseconds(int milliseconds);
+
+// The companions' files. A new file of the program's own, made from
+// `pattern` whose `XXXXXX` before the last `suffixLength` characters is
+// replaced; the name made is written back into `pattern`.
+FileHandle CreateUnique(char* pattern, size_t suffixLength, int& error);
+// Gives a new file the permissions the umask gives new files.
+bool ApplyUmask(FileHandle file, int& error);
+bool FlushToMedium(FileHandle file, int& error);
+// Puts `from` under the name `to`: in one step, replacing what is there
+// when `replace`; otherwise failing with AlreadyExists() when `to` exists.
+bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace, int& error);
+bool AlreadyExists(int error);
+// Removes a file; safe in a break handler on POSIX.
+void RemoveFile(const char* name);
+bool ChangeDirectory(const std::string& directory, int& error);
+// The text of a system error code.
+std::string ErrorText(int error);
+
+// A path for std::filesystem from a UTF-8 name, and back.
+std::filesystem::path PathOf(const std::string& name);
+std::string NameOf(const std::filesystem::path& path);
+
+// The program's arguments in UTF-8 (on Windows from the wide command line,
+// whatever the console's code page).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// A break (Ctrl-C; on Windows also Ctrl-Break and closing the console)
+// ends the process at once with status 255.
+void EndOnBreak();
+// A break, a termination request or a hang-up calls `cleanup` (which must
+// be safe there: no allocation) and then ends the process as it would have.
+void CleanUpOnBreak(void (*cleanup)());
+// Holds off breaks while it lives, where a file and its record of it must
+// come into being together.
+class BreaksHeld {
+ public:
+  BreaksHeld();
+  ~BreaksHeld();
+  BreaksHeld(const BreaksHeld&) = delete;
+  BreaksHeld& operator=(const BreaksHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[128];
+};
+// A file-size limit fails the write with an error that is reported, instead
+// of ending the process.
+void ReportFileSizeLimitAsError();
+// Likewise a write to a pipe that no one reads.
+void ReportClosedPipeAsError();
+// Standard output takes bytes as they are: "\r\n" stays two bytes.
+void BinaryStandardOutput();
+
+}  // namespace ladder::platform

@@ -1,0 +1,278 @@
+// The platform layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "runtime/platform.h"
+#include "runtime/stop.h"
+
+namespace ladder::platform {
+namespace {
+
+int Descriptor(FileHandle file) { return static_cast<int>(file); }
+
+FileFacts FactsFrom(const struct stat& info) {
+  FileFacts facts;
+  if (S_ISREG(info.st_mode)) {
+    facts.kind = FileKind::kRegular;
+  } else if (S_ISDIR(info.st_mode)) {
+    facts.kind = FileKind::kDirectory;
+  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    facts.kind = FileKind::kDevice;
+  }
+  // The read-only attribute of the original binds every user, root included.
+  facts.readOnly = !S_ISDIR(info.st_mode) && (info.st_mode & 0222) == 0;
+  facts.size = static_cast<uint64_t>(info.st_size);
+  return facts;
+}
+
+extern "C" void EndWith255(int) { _exit(255); }
+
+void (*cleanupOnBreak)() = nullptr;
+
+extern "C" void CleanUpAndEnd(int signal) {
+  if (cleanupOnBreak) cleanupOnBreak();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+static_assert(sizeof(sigset_t) <= 128, "BreaksHeld keeps a signal set");
+
+}  // namespace
+
+MappedError MapSystemError(int error) {
+  switch (error) {
+    case ENOENT:
+      return {ladder::error::kFileNotFound, "no such file"};
+    case EMFILE:
+    case ENFILE:
+      return {ladder::error::kTooManyOpenFiles, "no free file handle"};
+    case EACCES:
+    case EPERM:
+      return {ladder::error::kAccessDenied, "access denied"};
+    case EISDIR:
+      return {ladder::error::kAccessDenied, "access denied: it is a directory"};
+    case ENXIO:  // a socket, or a FIFO that no one writes
+      return {ladder::error::kAccessDenied, "access denied: not a regular file"};
+    case ETXTBSY:
+      return {ladder::error::kAccessDenied, "access denied: in use by another program"};
+    case EROFS:
+      return {ladder::error::kWriteProtected, "the medium is write-protected (a read-only file system)"};
+    case ENOSPC:
+    case EDQUOT:
+      return {ladder::error::kDiskWrite, "the medium is full"};
+    case EFBIG:
+      return {ladder::error::kDiskWrite, "the file-size limit was reached"};
+    case ELOOP:
+      return {ladder::error::kDeviceFailure, "a loop of symbolic links"};
+    default:
+      return {ladder::error::kDeviceFailure, "device failure: " + ErrorText(error)};
+  }
+}
+
+int NoRoomError() { return ENOSPC; }
+int NotFoundError() { return ENOENT; }
+
+FileHandle OpenExisting(const std::string& name, bool append, int& error) {
+  // O_NONBLOCK keeps a FIFO from holding the run; its kind is checked after.
+  const int flags = (append ? O_APPEND : 0) | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(name.c_str(), flags | O_RDWR);
+  error = errno;
+  if (fd < 0 && error == EROFS) {  // the original read files from a write-protected medium
+    fd = open(name.c_str(), flags | O_RDONLY);
+    error = errno;
+  }
+  return fd;
+}
+
+FileHandle CreateOrTruncate(const std::string& name, int& error) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  error = errno;
+  return fd;
+}
+
+bool FactsOfName(const std::string& name, FileFacts& facts, int& error) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  facts = FactsFrom(info);
+  return true;
+}
+
+bool FactsOfFile(FileHandle file, FileFacts& facts, int& error) {
+  struct stat info;
+  if (fstat(Descriptor(file), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  facts = FactsFrom(info);
+  return true;
+}
+
+long ReadSome(FileHandle file, char* bytes, size_t count, int& error) {
+  ssize_t got;
+  do {
+    got = read(Descriptor(file), bytes, count);
+  } while (got < 0 && errno == EINTR);
+  error = errno;
+  return static_cast<long>(got);
+}
+
+long WriteSome(FileHandle file, const char* bytes, size_t count, int& error) {
+  ssize_t written;
+  do {
+    written = write(Descriptor(file), bytes, count);
+  } while (written < 0 && errno == EINTR);
+  error = errno;
+  return static_cast<long>(written);
+}
+
+long ReadAt(FileHandle file, char* bytes, size_t count, uint64_t offset) {
+  return static_cast<long>(pread(Descriptor(file), bytes, count, static_cast<off_t>(offset)));
+}
+
+bool TruncateAt(FileHandle file, uint64_t size) { return ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0; }
+
+bool Close(FileHandle file, int& error) {
+  const bool closed = close(Descriptor(file)) == 0;
+  error = errno;
+  return closed;
+}
+
+void GiveOrdinaryAttributes(FileHandle file) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = 0666 & ~mask;
+  if ((mode & 0600) != 0600) fchmod(Descriptor(file), mode | 0600);
+}
+
+bool NameExists(const std::string& name) {
+  struct stat info;
+  return lstat(name.c_str(), &info) == 0;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  return names;
+}
+
+bool NamesIgnoreCase() { return false; }
+
+FileHandle OpenDirectoryForLock(const std::string& directory) {
+  return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+LockOutcome TryLock(FileHandle directory) {
+  if (flock(Descriptor(directory), LOCK_EX | LOCK_NB) == 0) return LockOutcome::kHeld;
+  return errno == EWOULDBLOCK || errno == EINTR ? LockOutcome::kBusy : LockOutcome::kUnsupported;
+}
+
+// Closing the last handle lets the lock go.
+void CloseLock(FileHandle directory) { close(Descriptor(directory)); }
+
+void SleepMilliseconds(int milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+FileHandle CreateUnique(char* pattern, size_t suffixLength, int& error) {
+  const int fd = mkostemps(pattern, static_cast<int>(suffixLength), O_CLOEXEC);
+  error = errno;
+  return fd;
+}
+
+bool ApplyUmask(FileHandle file, int& error) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool applied = fchmod(Descriptor(file), 0666 & ~mask) == 0;
+  error = errno;
+  return applied;
+}
+
+bool FlushToMedium(FileHandle file, int& error) {
+  const bool flushed = fsync(Descriptor(file)) == 0;
+  error = errno;
+  return flushed;
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace, int& error) {
+  if (!replace) {
+    // link() fails when the name exists: no window between check and write.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return true;
+    }
+    error = errno;
+    if (error != EPERM && error != EOPNOTSUPP) return false;
+    if (NameExists(to)) {  // a file system without hard links: check, then rename
+      error = EEXIST;
+      return false;
+    }
+  }
+  const bool moved = rename(from.c_str(), to.c_str()) == 0;
+  error = errno;
+  return moved;
+}
+
+bool AlreadyExists(int error) { return error == EEXIST; }
+
+void RemoveFile(const char* name) { unlink(name); }
+
+bool ChangeDirectory(const std::string& directory, int& error) {
+  const bool changed = chdir(directory.c_str()) == 0;
+  error = errno;
+  return changed;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(name); }
+std::string NameOf(const std::filesystem::path& path) { return path.string(); }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void EndOnBreak() { Handle(SIGINT, EndWith255); }
+
+void CleanUpOnBreak(void (*cleanup)()) {
+  cleanupOnBreak = cleanup;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) Handle(signal, CleanUpAndEnd);
+}
+
+BreaksHeld::BreaksHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+BreaksHeld::~BreaksHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }  // the write fails with EFBIG
+void ReportClosedPipeAsError() { ::signal(SIGPIPE, SIG_IGN); }      // the write fails with EPIPE
+
+void BinaryStandardOutput() {}
+
+}  // namespace ladder::platform
