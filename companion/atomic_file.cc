@@ -1,12 +1,6 @@
 #include "companion/atomic_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +8,8 @@
 #include <utility>
 
 #include "runtime/directory_lock.h"
+#include "runtime/platform.h"
+#include "runtime/stop.h"
 
 namespace ladder::companion {
 namespace {
@@ -25,59 +21,51 @@ constexpr size_t kLongestPath = 4096;
 char temporaries[kMostTemporaries][kLongestPath];
 volatile sig_atomic_t temporaryInUse[kMostTemporaries];
 
-extern "C" void RemoveTemporariesAndEnd(int signal) {
+void RemoveTemporaries() {
   for (int i = 0; i < kMostTemporaries; ++i) {
-    if (temporaryInUse[i]) unlink(temporaries[i]);
+    if (temporaryInUse[i]) platform::RemoveFile(temporaries[i]);
   }
-  ::signal(signal, SIG_DFL);
-  raise(signal);
 }
 
 void InstallCleanupOnBreak() {
   static const bool installed = [] {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporariesAndEnd;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
-    }
-    // A file-size limit then fails the write with EFBIG, which is reported.
-    ::signal(SIGXFSZ, SIG_IGN);
+    platform::CleanUpOnBreak(RemoveTemporaries);
+    platform::ReportFileSizeLimitAsError();
     return true;
   }();
   (void)installed;
 }
 
 std::string CauseOf(int error) {
-  switch (error) {
-    case ENOSPC: return "the medium is full";
-    case EDQUOT: return "the disk quota is used up";
-    case EFBIG: return "the file-size limit was reached";
-    default: return std::strerror(error);
-  }
+  if (error == platform::NoRoomError()) return "the medium is full";
+  const platform::MappedError mapped = platform::MapSystemError(error);
+  if (mapped.number == ladder::error::kDiskWrite) return mapped.cause;
+  return platform::ErrorText(error);
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int error) {
   throw std::runtime_error(path + ": " + what + ": " + CauseOf(error));
 }
 
+[[noreturn]] void Fail(const std::string& path, const std::string& what, const std::error_code& error) {
+  throw std::runtime_error(path + ": " + what + ": " + error.message());
+}
+
 // A link is followed to the file it names, so that the link stays a link.
 std::string TargetOf(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
   std::error_code error;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (error) Fail(path, "cannot follow the link", error.value());
-  return target.string();
+  if (!std::filesystem::is_symlink(platform::PathOf(path), error)) return path;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(platform::PathOf(path), error);
+  if (error) Fail(path, "cannot follow the link", error);
+  return platform::NameOf(target);
 }
 
 void RefuseWhatIsNotReplaced(const std::string& path, const std::string& target, Replace replace) {
-  struct stat info;
-  if (stat(target.c_str(), &info) != 0) {
-    if (errno == ENOENT) return;
-    Fail(path, "cannot look at it", errno);
-  }
-  if (!S_ISREG(info.st_mode)) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(platform::PathOf(target), error);
+  if (status.type() == std::filesystem::file_type::not_found) return;
+  if (error) Fail(path, "cannot look at it", error);
+  if (status.type() != std::filesystem::file_type::regular) {
     throw std::runtime_error(path + ": not a regular file; only a regular file is replaced");
   }
   if (replace == Replace::kNever) throw std::runtime_error(path + " exists; --force replaces it");
@@ -89,7 +77,7 @@ void RefuseWhatIsNotReplaced(const std::string& path, const std::string& target,
 std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<std::string>& targets) {
   std::set<std::string> directories;
   for (const std::string& target : targets) {
-    const std::string parent = std::filesystem::path(target).parent_path().string();
+    const std::string parent = platform::NameOf(platform::PathOf(target).parent_path());
     directories.insert(parent.empty() ? "." : parent);
   }
   std::vector<std::unique_ptr<DirectoryLock>> locks;
@@ -102,9 +90,9 @@ std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<
   return locks;
 }
 
-// A file made from a mkstemps pattern whose name sits in the signal
-// handler's table while it exists: the slot is claimed before the file is
-// made, so that a break between the two removes it.
+// A file made from a pattern (XXXXXX, then a suffix) whose name sits in the
+// break handler's table while it exists: the slot is claimed before the
+// file is made, so that a break between the two removes it.
 class SlotFile {
  public:
   SlotFile(const std::string& pattern, int suffixLength, const std::string& shownAs, const char* failure) {
@@ -114,44 +102,59 @@ class SlotFile {
     }
     if (slot_ == kMostTemporaries) throw std::logic_error("too many temporary files at once");
     std::memcpy(temporaries[slot_], pattern.c_str(), pattern.size() + 1);
-    sigset_t all, previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
-    fd_ = mkstemps(temporaries[slot_], suffixLength);
-    const int error = errno;
-    if (fd_ >= 0) {
-      name_ = temporaries[slot_];
-      temporaryInUse[slot_] = 1;
+    int error = 0;
+    {
+      const platform::BreaksHeld held;
+      fd_ = platform::CreateUnique(temporaries[slot_], static_cast<size_t>(suffixLength), error);
+      if (fd_ != platform::kNoFile) {
+        name_ = temporaries[slot_];
+        temporaryInUse[slot_] = 1;
+      }
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd_ < 0) Fail(shownAs, failure, error);
+    if (fd_ == platform::kNoFile) Fail(shownAs, failure, error);
   }
   ~SlotFile() {
-    if (fd_ >= 0) close(fd_);
+    int ignored = 0;
+    if (fd_ != platform::kNoFile) platform::Close(fd_, ignored);
     Remove();
   }
   SlotFile(const SlotFile&) = delete;
   SlotFile& operator=(const SlotFile&) = delete;
 
   const std::string& name() const { return name_; }
-  int fd() const { return fd_; }
-  int TakeFd() { return std::exchange(fd_, -1); }
+  platform::FileHandle fd() const { return fd_; }
+  platform::FileHandle TakeFd() { return std::exchange(fd_, platform::kNoFile); }
   // The file is no longer ours to remove: it was renamed into place.
   void Release() { temporaryInUse[slot_] = 0; }
   void Remove() {
     if (!temporaryInUse[slot_]) return;
-    unlink(name_.c_str());
+    platform::RemoveFile(name_.c_str());
     temporaryInUse[slot_] = 0;
   }
 
  private:
   std::string name_;
   int slot_ = 0;
-  int fd_ = -1;
+  platform::FileHandle fd_ = platform::kNoFile;
 };
 
+// Writes all of `bytes`; a write that takes nothing is a full medium.
+void WriteAll(platform::FileHandle fd, const std::string& bytes, const std::string& shownAs) {
+  for (size_t done = 0; done < bytes.size();) {
+    int error = 0;
+    const long n = platform::WriteSome(fd, bytes.data() + done, bytes.size() - done, error);
+    if (n <= 0) Fail(shownAs, "cannot write", n < 0 ? error : platform::NoRoomError());
+    done += static_cast<size_t>(n);
+  }
+}
+
+void CloseWritten(platform::FileHandle fd, const std::string& shownAs) {
+  int error = 0;
+  if (!platform::Close(fd, error)) Fail(shownAs, "cannot write", error);
+}
+
 std::string BesideTarget(const std::string& target) {
-  const size_t slash = target.rfind('/');
+  const size_t slash = target.find_last_of(platform::NamesIgnoreCase() ? "/\\" : "/");
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   return directory + "." + base + ".XXXXXX";
@@ -164,34 +167,21 @@ class Temporary {
       : path_(path), target_(target), file_(BesideTarget(target), 0, path, "cannot create a file beside it"), name_(file_.name()) {}
 
   void Write(const std::string& bytes) {
-    const int fd = file_.fd();
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) Fail(path_, "cannot set its permissions", errno);
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail(path_, "cannot write", n < 0 ? errno : ENOSPC);
-      done += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0) Fail(path_, "cannot write it to the medium", errno);
-    if (close(file_.TakeFd()) != 0) Fail(path_, "cannot write", errno);
+    const platform::FileHandle fd = file_.fd();
+    int error = 0;
+    if (!platform::ApplyUmask(fd, error)) Fail(path_, "cannot set its permissions", error);
+    WriteAll(fd, bytes, path_);
+    if (!platform::FlushToMedium(fd, error)) Fail(path_, "cannot write it to the medium", error);
+    CloseWritten(file_.TakeFd(), path_);
   }
 
   // Returns false when kNever finds the file there already.
   bool PutInPlace(Replace replace) {
-    if (replace == Replace::kNever) {
-      // link() fails when the name exists: no window between check and write.
-      if (link(name_.c_str(), target_.c_str()) == 0) {
-        file_.Remove();
-        return true;
-      }
-      if (errno == EEXIST) return false;
-      if (errno != EPERM && errno != EOPNOTSUPP) Fail(path_, "cannot put it in place", errno);
-      struct stat info;  // a file system without hard links: check, then rename
-      if (lstat(target_.c_str(), &info) == 0) return false;
+    int error = 0;
+    if (!platform::MoveIntoPlace(name_, target_, replace != Replace::kNever, error)) {
+      if (platform::AlreadyExists(error)) return false;
+      Fail(path_, "cannot put it in place", error);
     }
-    if (rename(name_.c_str(), target_.c_str()) != 0) Fail(path_, "cannot put it in place", errno);
     file_.Release();
     return true;
   }
@@ -210,7 +200,7 @@ struct ScratchFile::File : SlotFile {
 
 ScratchFile::ScratchFile(const std::string& suffix)
     : file_(std::make_unique<File>(
-          (std::filesystem::temp_directory_path() / "ladder-XXXXXX").string() + suffix, static_cast<int>(suffix.size()),
+          platform::NameOf(std::filesystem::temp_directory_path() / "ladder-XXXXXX") + suffix, static_cast<int>(suffix.size()),
           "the temporary directory", "cannot create a scratch file")) {}
 
 ScratchFile::~ScratchFile() = default;
@@ -218,14 +208,8 @@ ScratchFile::~ScratchFile() = default;
 const std::string& ScratchFile::path() const { return file_->name(); }
 
 void ScratchFile::Write(const std::string& bytes) {
-  const int fd = file_->fd();
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(path(), "cannot write", n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-  if (close(file_->TakeFd()) != 0) Fail(path(), "cannot write", errno);
+  WriteAll(file_->fd(), bytes, path());
+  CloseWritten(file_->TakeFd(), path());
 }
 
 void CheckReplaceable(const std::string& path, Replace replace) {
@@ -250,7 +234,7 @@ void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace
     try {
       if (!temporaries[i]->PutInPlace(replace)) {
         // Another run wrote it meanwhile: take back what this one put there.
-        for (const std::string& path : placed) unlink(path.c_str());
+        for (const std::string& path : placed) platform::RemoveFile(path.c_str());
         throw std::runtime_error(files[i].path + " exists; --force replaces it");
       }
     } catch (const std::runtime_error& error) {

@@ -1,10 +1,12 @@
 #include "companion/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "companion/usage_error.h"
 #include "ladder_version.h"
+#include "runtime/platform.h"
 
 namespace ladder::companion {
 namespace {
@@ -106,6 +108,8 @@ bool Options::Chosen() const { return app_->parsed(); }
 CommandLine::CommandLine(const std::string& program, const std::string& description)
     : Options(nullptr), root_(std::make_unique<CLI::App>(description, program)) {
   app_ = root_.get();
+  // "/path" is a path on every platform, never an option.
+  app_->allow_windows_style_options(false);
   app_->set_version_flag("--version", program + " " + LADDER_VERSION);
 }
 
@@ -116,8 +120,12 @@ void CommandLine::Footer(const std::string& text) { app_->footer(text); }
 void CommandLine::RequireSubcommand() { app_->require_subcommand(1); }
 
 std::optional<int> CommandLine::Parse(int argc, char** argv) {
+  // In UTF-8 whatever the console's code page; the parser takes them last first.
+  std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's own name
+  std::reverse(arguments.begin(), arguments.end());
   try {
-    app_->parse(argc, argv);
+    app_->parse(arguments);
   } catch (const CLI::ParseError& error) {
     const int status = app_->exit(error);
     return status == 0 ? 0 : kBadUsage;

@@ -1,6 +1,5 @@
 // ladder-design: computes the component values of an LC ladder filter and
 // writes the four value files that `ladder` turns into its netlist.
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "input/value_files.h"
 #include "netlist/plan.h"
 #include "runtime/number_text.h"
+#include "runtime/platform.h"
 #include "values/encode.h"
 
 namespace ladder::design {
@@ -77,8 +77,7 @@ double RoundToSeries(Design& design, const std::vector<double>& decade) {
 void RefuseToReplace(const std::string& directory, bool force) {
   if (force) return;
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    struct stat info;
-    if (lstat((directory + "/" + name).c_str(), &info) == 0) {
+    if (platform::NameExists(directory + "/" + name)) {
       throw std::runtime_error(directory + "/" + name + " exists; --force replaces the value files");
     }
   }
@@ -188,7 +187,7 @@ int Run(const Request& options) {
     }
   }
   std::error_code created;
-  std::filesystem::create_directories(options.directory, created);
+  std::filesystem::create_directories(platform::PathOf(options.directory), created);
   std::vector<companion::FileToWrite> files;
   for (const auto& [name, fileRecords] : records) {
     files.push_back({options.directory + "/" + name, values::ValueFileBytes(fileRecords)});

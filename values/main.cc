@@ -1,10 +1,10 @@
 // ladder-values: writes value files from numbers, shows what `ladder` reads
 // from them, and checks a directory before `ladder` runs in it.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "netlist/plan.h"
 #include "runtime/dos_names.h"
 #include "runtime/number_text.h"
+#include "runtime/platform.h"
 #include "runtime/stop.h"
 #include "values/check.h"
 #include "values/encode.h"
@@ -110,21 +111,16 @@ std::string Escaped(std::string_view bytes) {
 
 // The file's bytes, found as the reader finds it (a case variant included).
 std::string FileBytes(const std::string& name) {
-  std::string bytes;
-  if (FILE* file = std::fopen(ResolveDosName(name).c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
-  }
-  return bytes;
+  std::ifstream file(platform::PathOf(ResolveDosName(name)), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Value files are regular files: a device or a FIFO would be read for ever.
 std::string NotARegularFile(const std::string& name) {
-  struct stat info;
-  if (stat(ResolveDosName(name).c_str(), &info) != 0) return "";  // the reader says why
-  return S_ISREG(info.st_mode) ? "" : "not a regular file";
+  platform::FileFacts facts;
+  int error = 0;
+  if (!platform::FactsOfName(ResolveDosName(name), facts, error)) return "";  // the reader says why
+  return facts.kind == platform::FileKind::kRegular ? "" : "not a regular file";
 }
 
 // Reads each file with the reader `ladder` uses; records before a fault are
@@ -163,7 +159,8 @@ int Decode(const std::vector<std::string>& files, bool raw) {
 }
 
 int Check(const std::string& directory) {
-  if (chdir(directory.c_str()) != 0) {
+  int error = 0;
+  if (!platform::ChangeDirectory(directory, error)) {
     Complain(directory + ": cannot enter the directory");
     return kJobFailed;
   }
