@@ -64,7 +64,13 @@ function(ladder_test name)
   ladder_warnings(${name})
   ladder_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM ladder_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # A cross build lists its tests when ctest runs, under the emulator that
+  # ctest's own set-up has started, not at every link.
+  if(CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # The one version every program reports.

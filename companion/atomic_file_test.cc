@@ -1,8 +1,10 @@
 #include "companion/atomic_file.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)  // links and FIFOs
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -19,7 +21,7 @@ using testing::WriteFile;
 // Only what was asked is in the directory: no temporary file stays behind.
 std::vector<std::string> Names() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -37,6 +39,7 @@ TEST(AtomicFile, WritesNewFilesAndReplacesOnlyWhenAsked) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dat", "b.dat"}));
 }
 
+#if !defined(_WIN32)
 TEST(AtomicFile, FollowsALinkAndRefusesWhatIsNotARegularFile) {
   TempDir dir;
   WriteFile("target.dat", "old");
@@ -61,11 +64,12 @@ TEST(AtomicFile, FollowsALinkAndRefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(Names(), (std::vector<std::string>{"fifo.dat", "folder.dat", "link.dat", "target.dat"}));
 }
+#endif
 
 TEST(AtomicFile, AFailedSetLeavesEveryOldFileAndNoTemporary) {
   TempDir dir;
   WriteFile("a.dat", "old a");
-  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("sub"));
   // The second file cannot be created: the first must not be replaced either.
   EXPECT_THROW(WriteFilesAtomically({{"a.dat", "new"}, {"missing/b.dat", "new"}}, Replace::kRegularFile),
                std::runtime_error);

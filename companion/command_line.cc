@@ -108,7 +108,8 @@ bool Options::Chosen() const { return app_->parsed(); }
 CommandLine::CommandLine(const std::string& program, const std::string& description)
     : Options(nullptr), root_(std::make_unique<CLI::App>(description, program)) {
   app_ = root_.get();
-  // "/path" is a path on every platform, never an option.
+  // Output is the same bytes on every platform; "/path" is a path, never an option.
+  platform::BinaryStandardOutput();
   app_->allow_windows_style_options(false);
   app_->set_version_flag("--version", program + " " + LADDER_VERSION);
 }

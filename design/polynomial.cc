@@ -36,7 +36,7 @@ Poly Mirrored(Poly p) {
 void Trim(Poly& p) {
   Precise largest = 0;
   for (const Precise& c : p) largest = std::max(largest, Abs(c));
-  const Precise noise = RoundingNoise(static_cast<int>(Precise::default_precision() / 2)) * largest;
+  const Precise noise = RoundingNoise(static_cast<int>(PreciseDigits() / 2)) * largest;
   while (p.size() > 1 && Abs(p.back()) <= noise) p.pop_back();
 }
 
@@ -130,7 +130,7 @@ std::vector<PreciseComplex> Roots(const Poly& p) {
   Poly derivative(n);
   for (int i = 1; i <= n; ++i) derivative[i - 1] = i * p[i];
   std::vector<PreciseComplex> z = QuickRoots(p);
-  const Precise converged = RoundingNoise(static_cast<int>(Precise::default_precision() / 2));
+  const Precise converged = RoundingNoise(static_cast<int>(PreciseDigits() / 2));
   bool polishing = false;
   for (int round = 0; round < kMostAberthRounds; ++round) {
     const Precise largestStep = AberthRound(p, derivative, z, Precise(1));

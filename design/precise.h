@@ -3,16 +3,40 @@
 // higher its order, so each synthesis sets a working precision for its order
 // (WorkingPrecision) and every Precise made inside it carries that many
 // digits. A minimal complex type goes with it.
+//
+// Where MPFR is not to be had (Debian has no MinGW build of it), the build
+// defines LADDER_PRECISE_DIGITS and every Precise carries that many digits,
+// at least as many as any synthesis asks for, in Boost's own binary floats.
 #pragma once
 
+#ifdef LADDER_PRECISE_DIGITS
+#include <boost/multiprecision/cpp_bin_float.hpp>
+#else
 #include <boost/multiprecision/mpfr.hpp>
+#endif
 
 namespace ladder::design {
 
 // Without expression templates: every operation yields a plain number, as
 // the polynomial code expects of an arithmetic type.
+#ifdef LADDER_PRECISE_DIGITS
+using Precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<LADDER_PRECISE_DIGITS>,
+                                              boost::multiprecision::et_off>;
+
+// The precision is fixed, and above every working precision asked for.
+inline unsigned PreciseDigits() { return LADDER_PRECISE_DIGITS; }
+class WorkingPrecision {
+ public:
+  explicit WorkingPrecision(unsigned) {}
+  WorkingPrecision(const WorkingPrecision&) = delete;
+  WorkingPrecision& operator=(const WorkingPrecision&) = delete;
+};
+#else
 using Precise = boost::multiprecision::number<boost::multiprecision::mpfr_float_backend<0>,
                                               boost::multiprecision::et_off>;
+
+// The digits that new Precise values carry.
+inline unsigned PreciseDigits() { return Precise::default_precision(); }
 
 // The default precision of new Precise values while it lives.
 class WorkingPrecision {
@@ -27,11 +51,12 @@ class WorkingPrecision {
  private:
   unsigned previous_;
 };
+#endif
 
 // 10^-(digits - kept): what is left of a value after all but `kept` of the
 // working digits have gone to rounding; 1 when there are no more digits.
 inline Precise RoundingNoise(int kept) {
-  const int exponent = static_cast<int>(Precise::default_precision()) - kept;
+  const int exponent = static_cast<int>(PreciseDigits()) - kept;
   return exponent <= 0 ? Precise(1) : pow(Precise(10), -exponent);
 }
 

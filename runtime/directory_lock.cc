@@ -12,10 +12,8 @@ constexpr int kPollMilliseconds = 5;
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::string& directory, int waitMilliseconds) {
-  handle_ = platform::OpenDirectoryForLock(directory);
-  if (handle_ == platform::kNoFile) return;
   for (int waited = 0;; waited += kPollMilliseconds) {
-    const platform::LockOutcome outcome = platform::TryLock(handle_);
+    const platform::LockOutcome outcome = platform::TryLockDirectory(directory, handle_);
     if (outcome == platform::LockOutcome::kHeld) {
       outcome_ = Outcome::kHeld;
       return;
@@ -27,7 +25,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, int waitMilliseconds)
     }
     platform::SleepMilliseconds(kPollMilliseconds);
   }
-  platform::CloseLock(handle_);
+  if (handle_ != platform::kNoFile) platform::CloseLock(handle_);
   handle_ = platform::kNoFile;
 }
 

@@ -1,8 +1,11 @@
 #include "runtime/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "tests/testing.h"
 
@@ -77,8 +80,10 @@ TEST_F(FilesTest, AppendCutsAtTheFirstEndOfFileMarkOfTheLast128Bytes) {
 
 TEST_F(FilesTest, OpeningFailuresLeaveTheirNumbers) {
   WriteFile("readonly", "keep");
-  chmod("readonly", 0444);
-  mkdir("folder", 0755);
+  std::filesystem::permissions("readonly", std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                              std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  std::filesystem::create_directory("folder");
   struct Case {
     const char* what;
     std::function<void()> operation;
@@ -103,9 +108,11 @@ TEST_F(FilesTest, OpeningFailuresLeaveTheirNumbers) {
   EXPECT_EQ(ReadFile("readonly"), "keep");
 }
 
+// The kernel's full device, through a link to it: POSIX only.
+#if !defined(_WIN32)
 TEST_F(FilesTest, AFullMediumFailsTheWriteOutWith101) {
   if (!testing::TheFullDeviceIsThere()) GTEST_SKIP() << testing::kNoFullDevice;
-  ASSERT_EQ(symlink("/dev/full", "full.cir"), 0);
+  ASSERT_EQ(::symlink("/dev/full", "full.cir"), 0);
   BufferedTextFile f;
   BindFile(f, "full.cir");
   CreateText(f);
@@ -118,7 +125,7 @@ TEST_F(FilesTest, AFullMediumFailsTheWriteOutWith101) {
 
 TEST_F(FilesTest, WritesAfterAFailureAreDroppedAndCheckIoStops) {
   if (!testing::TheFullDeviceIsThere()) GTEST_SKIP() << testing::kNoFullDevice;
-  ASSERT_EQ(symlink("/dev/full", "full.cir"), 0);
+  ASSERT_EQ(::symlink("/dev/full", "full.cir"), 0);
   BufferedTextFile f;
   BindFile(f, "full.cir");
   CreateText(f);
@@ -130,6 +137,7 @@ TEST_F(FilesTest, WritesAfterAFailureAreDroppedAndCheckIoStops) {
   EXPECT_EQ(stop->Subject(), "full.cir");
   ClearPendingIoError();
 }
+#endif
 
 TEST_F(FilesTest, EndOfFileComesAtTheFileSizeAndReadingPastItGives100) {
   WriteFile("empty", "");

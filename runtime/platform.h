@@ -66,11 +66,11 @@ std::vector<std::string> DirectoryEntries(const std::string& directory);
 // Whether the platform's own names ignore case (so no variant need be looked for).
 bool NamesIgnoreCase();
 
-// A directory-wide advisory lock for one run at a time.
+// A directory-wide advisory lock for one run at a time. Each try keeps in
+// `held` what it opened (kNoFile at first); CloseLock lets it go.
 enum class LockOutcome { kHeld, kBusy, kUnsupported };
-FileHandle OpenDirectoryForLock(const std::string& directory);
-LockOutcome TryLock(FileHandle directory);
-void CloseLock(FileHandle directory);
+LockOutcome TryLockDirectory(const std::string& directory, FileHandle& held);
+void CloseLock(FileHandle held);
 void SleepMilliseconds(int milliseconds);
 
 // The companions' files. A new file of the program's own, made from

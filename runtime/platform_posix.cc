@@ -181,12 +181,10 @@ std::vector<std::string> DirectoryEntries(const std::string& directory) {
 
 bool NamesIgnoreCase() { return false; }
 
-FileHandle OpenDirectoryForLock(const std::string& directory) {
-  return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-LockOutcome TryLock(FileHandle directory) {
-  if (flock(Descriptor(directory), LOCK_EX | LOCK_NB) == 0) return LockOutcome::kHeld;
+LockOutcome TryLockDirectory(const std::string& directory, FileHandle& held) {
+  if (held == kNoFile) held = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held == kNoFile) return LockOutcome::kUnsupported;
+  if (flock(Descriptor(held), LOCK_EX | LOCK_NB) == 0) return LockOutcome::kHeld;
   return errno == EWOULDBLOCK || errno == EINTR ? LockOutcome::kBusy : LockOutcome::kUnsupported;
 }
 

@@ -1,22 +1,22 @@
 #include "tests/testing.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace ladder::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ladder-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static std::mt19937_64 pick{std::random_device{}()};
+  constexpr int kMostTries = 100;
+  for (int attempt = 0; attempt < kMostTries && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("ladder-test-" + std::to_string(pick() % 1000000000000));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
@@ -68,54 +68,6 @@ std::optional<RunTimeError> StopOf(const std::function<void()>& operation) {
     return stop;
   }
   return std::nullopt;
-}
-
-namespace {
-
-// A file of its own for each captured stream, so that tests running side by
-// side never share one.
-std::string TemporaryFile() {
-  std::string path = (std::filesystem::temp_directory_path() / "ladder-run-XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  close(fd);
-  return path;
-}
-
-}  // namespace
-
-RunResult Shell(const std::string& command) {
-  const std::string out = TemporaryFile(), err = TemporaryFile();
-  const std::string full = "( " + command + " ) </dev/null >" + out + " 2>" + err;
-  const int raw = std::system(full.c_str());
-  RunResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return result;
-}
-
-std::string WhileWaitingForTheLock(const std::string& program, const std::string& action) {
-  return "exec 9<.; flock 9; " + program + " 9<&- & pid=$!; "
-         "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q \" -> $PWD$\" && break; sleep 0.02; done; " +
-         action + "; flock -u 9; wait $pid";
-}
-
-bool TheFullDeviceIsThere() {
-  struct stat info;
-  return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
-         minor(info.st_rdev) == 7;
-}
-
-std::string Built(const std::string& program) {
-  const char* bin = LADDER_BINARY_DIR;
-  for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
-    const std::filesystem::path candidate = std::filesystem::path(bin) / folder / program;
-    if (std::filesystem::exists(candidate)) return candidate.string();
-  }
-  throw std::runtime_error(program + " is not built");
 }
 
 }  // namespace ladder::testing

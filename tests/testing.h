@@ -76,8 +76,14 @@ std::string WhileWaitingForTheLock(const std::string& program, const std::string
 bool TheFullDeviceIsThere();
 inline constexpr char kNoFullDevice[] = "/dev/full is not the full device on this machine";
 
-// The full path of a program built in this tree.
+// The full path of a program built in this tree; with the environment
+// variable LADDER_TEST_WINDOWS_BUILD naming a Windows build's folder, the
+// command that runs its .exe under Wine instead.
 std::string Built(const std::string& program);
+// That folder, or nullptr when the tests run the programs of this tree.
+const char* WindowsBuild();
+// What a test that injects a POSIX-only fault says when it skips under Wine.
+inline constexpr char kPosixOnlyFault[] = "a POSIX-only fault injection: not made for the Windows programs";
 // A path inside the source tree.
 std::string Source(const std::string& path);
 

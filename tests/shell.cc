@@ -1,0 +1,74 @@
+// Runs of the built programs through the shell (POSIX only).
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/testing.h"
+
+namespace ladder::testing {
+
+namespace {
+
+// A file of its own for each captured stream, so that tests running side by
+// side never share one.
+std::string TemporaryFile() {
+  std::string path = (std::filesystem::temp_directory_path() / "ladder-run-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  return path;
+}
+
+}  // namespace
+
+RunResult Shell(const std::string& command) {
+  const std::string out = TemporaryFile(), err = TemporaryFile();
+  const std::string full = "( " + command + " ) </dev/null >" + out + " 2>" + err;
+  const int raw = std::system(full.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return result;
+}
+
+std::string WhileWaitingForTheLock(const std::string& program, const std::string& action) {
+  return "exec 9<.; flock 9; " + program + " 9<&- & pid=$!; "
+         "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q \" -> $PWD$\" && break; sleep 0.02; done; " +
+         action + "; flock -u 9; wait $pid";
+}
+
+bool TheFullDeviceIsThere() {
+  struct stat info;
+  return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
+         minor(info.st_rdev) == 7;
+}
+
+std::string Built(const std::string& program) {
+  if (const char* windows = WindowsBuild()) {
+    const std::filesystem::path exe = std::filesystem::path(windows) / (program == "ladder" ? "netlist" :
+                                      program == "ladder-values" ? "values" : "design") / (program + ".exe");
+    if (!std::filesystem::exists(exe)) throw std::runtime_error(program + " is not in the Windows build");
+    return "wine " + exe.string();
+  }
+  const char* bin = LADDER_BINARY_DIR;
+  for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
+    const std::filesystem::path candidate = std::filesystem::path(bin) / folder / program;
+    if (std::filesystem::exists(candidate)) return candidate.string();
+  }
+  throw std::runtime_error(program + " is not built");
+}
+
+const char* WindowsBuild() {
+  const char* folder = std::getenv("LADDER_TEST_WINDOWS_BUILD");
+  return folder && *folder ? folder : nullptr;
+}
+
+}  // namespace ladder::testing
