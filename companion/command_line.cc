@@ -109,7 +109,7 @@ CommandLine::CommandLine(const std::string& program, const std::string& descript
     : Options(nullptr), root_(std::make_unique<CLI::App>(description, program)) {
   app_ = root_.get();
   // Output is the same bytes on every platform; "/path" is a path, never an option.
-  platform::BinaryStandardOutput();
+  platform::BinaryStandardStreams();
   app_->allow_windows_style_options(false);
   app_->set_version_flag("--version", program + " " + LADDER_VERSION);
 }

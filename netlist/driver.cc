@@ -46,6 +46,7 @@ constexpr ladder::Location kStartMemoryPlace = {ladder::unit::kDriver, 0x0002};
 
 int main(int argc, char** argv) {
   using namespace ladder;
+  platform::BinaryStandardStreams();  // the message line ends in CR LF, as the original's did
   if (const char* flag = InformationAsked(argc, argv)) {
     std::fputs(std::strcmp(flag, "--version") == 0 ? "ladder " LADDER_VERSION "\n" : kHelp, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -53,7 +54,6 @@ int main(int argc, char** argv) {
   InstallBreakHandler();
   platform::ReportFileSizeLimitAsError();  // the write fails (101), not the process
   platform::ReportClosedPipeAsError();     // a closed stdout loses the message line, not the stderr line or the status
-  platform::BinaryStandardOutput();        // the message line ends in CR LF, as the original's did
   if (!TakeMemoryReserve()) return ReportNoMemoryAtStart(kStartMemoryPlace, "ladder");
   try {
     const DirectoryLock lock(".", DirectoryLockWaitMilliseconds());

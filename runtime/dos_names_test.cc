@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/platform.h"
 #include "tests/testing.h"
 
 namespace ladder {
 namespace {
 
 TEST(ResolveDosName, PrefersTheExactNameThenTheSingleCaseVariant) {
+  if (platform::NamesIgnoreCase()) GTEST_SKIP() << "names differing only in case are one name here";
   testing::TempDir dir;
   testing::WriteFile("KOND.DAT", "");
   testing::WriteFile("odp.dat", "");

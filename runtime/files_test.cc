@@ -164,7 +164,8 @@ TEST_F(FilesTest, NamesMatchTheirCaseVariants) {
   BindFile(in, "civk.dat");
   OpenByteFile(in, 1);
   EXPECT_EQ(Pending(), 0);
-  EXPECT_EQ(in.name, "CIVK.DAT");
+  // Where the system's names ignore case, the name is kept as spelled.
+  EXPECT_EQ(in.name, platform::NamesIgnoreCase() ? "civk.dat" : "CIVK.DAT");
 
   WriteFile("Vysledek.CIR", "old");
   BufferedTextFile out;

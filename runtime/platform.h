@@ -121,7 +121,8 @@ class BreaksHeld {
 void ReportFileSizeLimitAsError();
 // Likewise a write to a pipe that no one reads.
 void ReportClosedPipeAsError();
-// Standard output takes bytes as they are: "\r\n" stays two bytes.
-void BinaryStandardOutput();
+// Standard output and error take bytes as they are: "\r\n" stays two bytes
+// and "\n" one, as on every platform.
+void BinaryStandardStreams();
 
 }  // namespace ladder::platform

@@ -271,6 +271,6 @@ BreaksHeld::~BreaksHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>
 void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }  // the write fails with EFBIG
 void ReportClosedPipeAsError() { ::signal(SIGPIPE, SIG_IGN); }      // the write fails with EPIPE
 
-void BinaryStandardOutput() {}
+void BinaryStandardStreams() {}
 
 }  // namespace ladder::platform

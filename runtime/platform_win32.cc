@@ -327,9 +327,11 @@ BreaksHeld::~BreaksHeld() { breakGuard.unlock(); }
 void ReportFileSizeLimitAsError() {}  // Windows fails such writes with an error of their own
 void ReportClosedPipeAsError() {}
 
-void BinaryStandardOutput() {
+void BinaryStandardStreams() {
   std::fflush(stdout);
+  std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace ladder::platform

@@ -70,6 +70,7 @@ std::string WhyNoInjection() {
 }
 
 TEST(CompanionFaults, OnlyARegularFileIsReplaced) {
+  LADDER_POSIX_ONLY_FAULT();
   ExpectNothingTouched({"a FIFO as the target of encode -o", Values() + " encode -o fifo 1u --force", 1,
                         "ladder-values: fifo: not a regular file; only a regular file is replaced\n"},
                        [] { mkfifo("fifo", 0644); });
@@ -85,6 +86,7 @@ TEST(CompanionFaults, OnlyARegularFileIsReplaced) {
 }
 
 TEST(CompanionFaults, WhatCannotBeReadOrStoredIsRefused) {
+  LADDER_POSIX_ONLY_FAULT();
   const Fault faults[] = {
       {"decode of a device", Values() + " decode /dev/zero", 1, "ladder-values: /dev/zero: not a regular file\n"},
       {"decode of an endless device", Values() + " decode /dev/urandom", 1,
@@ -100,6 +102,7 @@ TEST(CompanionFaults, WhatCannotBeReadOrStoredIsRefused) {
 
 // A failed write to stdout is a failed job, whatever else was done.
 TEST(CompanionFaults, ALostStdoutEndsWithStatusOne) {
+  LADDER_POSIX_ONLY_FAULT();
   if (!TheFullDeviceIsThere()) GTEST_SKIP() << kNoFullDevice;
   TempDir dir;
   RunResult run = Shell(Values() + " encode 1u >/dev/full");
@@ -113,6 +116,7 @@ TEST(CompanionFaults, ALostStdoutEndsWithStatusOne) {
 // Under a file-size limit the programs are not killed: they report it and
 // leave no temporary file (stderr goes through a pipe, which has no limit).
 TEST(CompanionFaults, AFileSizeLimitIsReported) {
+  LADDER_POSIX_ONLY_FAULT();
   const auto limited = [](const std::string& command) {
     return "bash -c '(ulimit -f 0; exec " + command + ") 2>&1 | cat >&2; exit ${PIPESTATUS[0]}'";
   };
@@ -129,6 +133,7 @@ TEST(CompanionFaults, AFileSizeLimitIsReported) {
 // a rename, the message says what was replaced), the real cause is named,
 // and no temporary file is left.
 TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
+  LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   const auto injected = [](const std::string& rule) {
     return "strace -f -o /dev/null -e inject=" + rule + " " + Design() + kLargeDesign + " >/dev/null";
@@ -143,6 +148,7 @@ TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
 }
 
 TEST(CompanionFaults, AFailedRenameSaysWhatWasReplaced) {
+  LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   const RunResult run = Shell("strace -f -o /dev/null -e inject=rename:error=EIO:when=3 " + Design() + kLargeDesign +
@@ -158,6 +164,7 @@ TEST(CompanionFaults, AFailedRenameSaysWhatWasReplaced) {
 // shell's own word for the signal goes to /dev/null; the program's stderr
 // is kept on descriptor 3.)
 TEST(CompanionFaults, ABreakDuringTheWriteLeavesTheOldSet) {
+  LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* name;
@@ -175,6 +182,7 @@ TEST(CompanionFaults, ABreakDuringTheWriteLeavesTheOldSet) {
 
 // A small medium that fills while the set is written: the old set stays.
 TEST(CompanionFaults, AFullMediumKeepsTheOldSet) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   mkdir("medium", 0755);
   const std::string script =

@@ -38,6 +38,7 @@ TEST(FrontDoor, LadderAnswersHelpAndVersionWithoutTouchingTheNetlist) {
 
 TEST(FrontDoor, EveryCompanionAnswersVersionWithTheSameVersion) {
   for (const char* program : {"ladder-values", "ladder-design", "ladder-sim"}) {
+    if (!IsBuilt(program)) continue;
     const RunResult run = Shell(Built(program) + " --version");
     EXPECT_EQ(run.status, 0) << program;
     EXPECT_EQ(run.out, std::string(program) + " " + LADDER_VERSION + "\n");
@@ -53,7 +54,7 @@ TEST(FrontDoor, NumbersAreReadOneWayAndRefusedWithStatusTwo) {
     std::string message;  // a part of the stderr line
   };
   const std::string design = Built("ladder-design") + " lowpass butterworth --order 3 ";
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {design + "--fc 10M", "\"10M\": ambiguous, since SPICE reads a bare M or m as milli: write 10meg or 10MHz"},
       {design + "--fc 10MHzz", "\"10MHzz\": unknown letters \"MHzz\" after the number"},
       {design + "--fc 1e", "\"1e\": the exponent after \"e\" has no digits"},
@@ -63,12 +64,14 @@ TEST(FrontDoor, NumbersAreReadOneWayAndRefusedWithStatusTwo) {
       {design + "--fc 1meg --r -50", "a resistance must be above 0 ohms"},
       {design + "--fc 1meg -C ''", "an empty path"},
       {Built("ladder-design") + " lowpass chebyshev --order 3 --fc 1meg --ripple inf", "infinities and NaN"},
-      {Built("ladder-sim") + " --at 10M", "\"10M\": ambiguous"},
-      {Built("ladder-sim") + " --at 1e400", "beyond the range of numbers"},
       {Built("ladder-values") + " encode -o civk.dat 10MHz", "the unit \"Hz\" does not fit an inductance"},
       {Built("ladder-values") + " encode -o odp.dat 50 1xyz", "value 2 \"1xyz\": unknown letters \"xyz\""},
       {Built("ladder-values") + " encode -o civk.dat", "no values to encode"},
   };
+  if (IsBuilt("ladder-sim")) {
+    cases.push_back({Built("ladder-sim") + " --at 10M", "\"10M\": ambiguous"});
+    cases.push_back({Built("ladder-sim") + " --at 1e400", "beyond the range of numbers"});
+  }
   for (const Case& c : cases) {
     const RunResult run = Shell(c.command);
     EXPECT_EQ(run.status, 2) << c.command << "\n" << run.err;

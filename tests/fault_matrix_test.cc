@@ -95,6 +95,7 @@ TEST(FaultMatrix, BrokenValueFilesStopBeforeTheNetlistIsTouched) {
 // Run as the user nobody when the tests run as root, so that the file's
 // missing read permission binds.
 TEST(FaultMatrix, AValueFileTheUserMayNotReadStopsWith5) {
+  LADDER_POSIX_ONLY_FAULT();
   const bool root = geteuid() == 0;
   const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
   ExpectFault({"an unreadable value file",
@@ -134,6 +135,7 @@ TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {
 }
 
 TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteLongLadder(60);
   ASSERT_EQ(Shell(Ladder()).status, 0);
@@ -149,6 +151,7 @@ TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
 // too): it waits for the directory's run lock until then, holding the
 // directory open as its one handle beyond the standard three.
 TEST(FaultMatrix, NoFreeFileHandleStopsWith4) {
+  LADDER_POSIX_ONLY_FAULT();
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs file handles of its own to check";
   ExpectFault({"no file handle is left", [] {}, WhileWaitingForTheLock(Ladder(), "prlimit --pid $pid --nofile=4:4"), 4,
                "Runtime error 004 at 0003:0001.\r\n", "ladder: civk.dat: no free file handle (run-time error 4)\n",
@@ -156,6 +159,7 @@ TEST(FaultMatrix, NoFreeFileHandleStopsWith4) {
 }
 
 TEST(FaultMatrix, ExhaustedMemoryStopsWith203WithoutACrash) {
+  LADDER_POSIX_ONLY_FAULT();
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
   TempDir dir;
   WriteGoodFiles();
@@ -199,6 +203,7 @@ TEST(FaultMatrix, ABreakAtAnyMomentLeavesAPrefix) {
 // From the loader's floor up to enough memory, every run ends either with
 // 203 and its line or with the whole netlist; never with a crash.
 TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
+  LADDER_POSIX_ONLY_FAULT();
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
   TempDir dir;
   WriteGoodFiles();
@@ -227,6 +232,7 @@ TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
 // Whatever the umask, a new netlist can be written again by its owner; the
 // other permission bits follow the umask.
 TEST(FaultMatrix, ANetlistMadeUnderAnyUmaskIsWritableByItsOwner) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteGoodFiles();
   ASSERT_EQ(Shell(Ladder()).status, 0);
@@ -265,6 +271,7 @@ TEST(FaultMatrix, ALostStdoutKeepsTheStatusAndTheStderrLine) {
 // Only a regular file is a value file; anything else stops at once at its
 // open (a FIFO with no writer must not hold the run), and nothing is touched.
 TEST(FaultMatrix, WhatIsNotARegularFileStopsAtItsOpen) {
+  LADDER_POSIX_ONLY_FAULT();
   const std::string ladder = Ladder();
   const std::string refused = "Runtime error 005 at 0003:0001.\r\n";
   const Fault faults[] = {
@@ -295,6 +302,7 @@ TEST(FaultMatrix, WhatIsNotARegularFileStopsAtItsOpen) {
 
 // Two case variants of a value file and none spelled exactly: no guess.
 TEST(FaultMatrix, TwoCaseVariantsOfAValueFileAreAmbiguous) {
+  LADDER_POSIX_ONLY_FAULT();
   ExpectFault({"CIVK.DAT and Civk.dat",
                [] {
                  rename("civk.dat", "CIVK.DAT");
@@ -308,6 +316,7 @@ TEST(FaultMatrix, TwoCaseVariantsOfAValueFileAreAmbiguous) {
 // A read-only file system is a write-protected medium: the value files are
 // read from it, and the netlist cannot be made there (150).
 TEST(FaultMatrix, AReadOnlyFileSystemIsAWriteProtectedMedium) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteGoodFiles();
   mkdir("medium", 0755);
@@ -324,6 +333,7 @@ TEST(FaultMatrix, AReadOnlyFileSystemIsAWriteProtectedMedium) {
 // Runs side by side in one directory take turns: every one succeeds and the
 // netlist is whole.
 TEST(FaultMatrix, ConcurrentRunsInOneDirectoryTakeTurns) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteLongLadder(16000);
   ASSERT_EQ(Shell(Ladder()).status, 0);
@@ -339,6 +349,7 @@ TEST(FaultMatrix, ConcurrentRunsInOneDirectoryTakeTurns) {
 // A run that finds the directory held past the wait gives up with 5; the
 // wait is shortened here from its 10 s through LADDER_LOCK_WAIT_MS.
 TEST(FaultMatrix, ADirectoryHeldPastTheWaitStopsWith5) {
+  LADDER_POSIX_ONLY_FAULT();
   ExpectFault({"another run holds the directory", [] {},
                "exec 9<.; flock 9; LADDER_LOCK_WAIT_MS=300 " + Ladder() + " 9<&-; exit $?", 5, "Runtime error 005 at 0002:0001.\r\n",
                "ladder: the current directory: in use by another run (run-time error 5)\n", true});

@@ -167,6 +167,7 @@ TEST(Ladder, AReadOnlyNetlistIsNotReplacedEvenByRoot) {
 // Under a file-size limit the netlist is exactly the first 1024 bytes of the
 // one an unlimited run writes.
 TEST(Ladder, AFileSizeLimitLeavesAnExactPrefix) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteValueFiles(Numbers(40, 10), Numbers(40, 500), kLowPass, kResistors);
   ASSERT_EQ(Shell(Ladder()).status, 0);
@@ -200,6 +201,7 @@ TEST(Ladder, LongLaddersPassAndNodesPast32767Stop) {
 // A break request while the run waits for another run in its directory
 // ends it with 255 and no message.
 TEST(Ladder, ABreakRequestEndsTheRunWith255) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteValueFiles({}, {}, kLowPass, kResistors);
   const RunResult run =

@@ -41,6 +41,7 @@ std::string ProgramPath() {
 }
 
 TEST(Readme, EveryShellBlockWorksInAFreshDirectory) {
+  LADDER_POSIX_ONLY_FAULT();
   std::vector<std::string> documents = {Source("README.md")};
   for (const auto& entry : std::filesystem::directory_iterator(Source("docs"))) {
     if (entry.path().extension() == ".md") documents.push_back(entry.path().string());

@@ -66,6 +66,15 @@ std::string Built(const std::string& program) {
   throw std::runtime_error(program + " is not built");
 }
 
+bool IsBuilt(const std::string& program) {
+  try {
+    Built(program);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 const char* WindowsBuild() {
   const char* folder = std::getenv("LADDER_TEST_WINDOWS_BUILD");
   return folder && *folder ? folder : nullptr;

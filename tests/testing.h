@@ -82,8 +82,14 @@ inline constexpr char kNoFullDevice[] = "/dev/full is not the full device on thi
 std::string Built(const std::string& program);
 // That folder, or nullptr when the tests run the programs of this tree.
 const char* WindowsBuild();
+// Whether `program` is built (ladder-sim is not, for Windows).
+bool IsBuilt(const std::string& program);
 // What a test that injects a POSIX-only fault says when it skips under Wine.
 inline constexpr char kPosixOnlyFault[] = "a POSIX-only fault injection: not made for the Windows programs";
+// The first statement of such a test: the fault (a signal, a resource
+// limit, a mount, a FIFO, a user, flock) has no like under Wine.
+#define LADDER_POSIX_ONLY_FAULT() \
+  if (::ladder::testing::WindowsBuild()) GTEST_SKIP() << ::ladder::testing::kPosixOnlyFault
 // A path inside the source tree.
 std::string Source(const std::string& path);
 
