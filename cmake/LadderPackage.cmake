@@ -1,4 +1,5 @@
-# Release packages: cpack -G DEB (Debian), cpack -G TGZ.
+# Release packages: cpack -G DEB (Debian), cpack -G TGZ; for a Windows
+# build cpack -G ZIP (the .exe files in bin/, the manual in doc/).
 set(CPACK_PACKAGE_NAME ladder)
 set(CPACK_PACKAGE_VENDOR "the ladder developers")
 set(CPACK_PACKAGE_CONTACT "ladder developers <ladder@example.invalid>")
@@ -11,5 +12,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # shows up among the linked libraries.
 if(TARGET ladder-sim)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libngspice0, gnuplot-nox | gnuplot")
+endif()
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+  set(CPACK_STRIP_FILES ON)  # no debugging symbols in the release archive
 endif()
 include(CPack)

@@ -53,12 +53,13 @@ function(ladder_test_flags target)
   endif()
 endfunction()
 
-# ladder_test(name sources... LIBS libs...): a GoogleTest program run by ctest.
+# ladder_test(name sources... LIBS libs... [LABELS labels...]): a GoogleTest
+# program run by ctest.
 function(ladder_test name)
   if(NOT LADDER_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ladder_testing GTest::gtest_main)
   ladder_warnings(${name})
@@ -66,10 +67,14 @@ function(ladder_test name)
   target_precompile_headers(${name} REUSE_FROM ladder_test_pch)
   # A cross build lists its tests when ctest runs, under the emulator that
   # ctest's own set-up has started, not at every link.
+  set(properties)
+  if(T_LABELS)
+    set(properties PROPERTIES LABELS "${T_LABELS}")
+  endif()
   if(CMAKE_CROSSCOMPILING)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${properties})
   endif()
 endfunction()
 

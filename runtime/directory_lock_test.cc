@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
+#include "tests/testing.h"
+
 namespace ladder {
 namespace {
 
@@ -16,6 +21,27 @@ TEST(DirectoryLock, TheWaitComesFromTheEnvironmentOrIsTenSeconds) {
   for (const auto& c : cases) {
     EXPECT_EQ(DirectoryLockWaitMilliseconds(c.setting), c.milliseconds) << (c.setting ? c.setting : "(unset)");
   }
+}
+
+// The lock is per directory, and a holder elsewhere (another thread here,
+// as another run would be) finds it busy until it is let go.
+TEST(DirectoryLock, HoldsOneDirectoryAgainstOthersAndNotTheNextOne) {
+  testing::TempDir dir;
+  std::filesystem::create_directory("other");
+  using Outcome = DirectoryLock::Outcome;
+  auto elsewhere = [](const std::string& directory) {
+    Outcome outcome{};
+    std::thread([&] { outcome = DirectoryLock(directory, 20).outcome(); }).join();
+    return outcome;
+  };
+  {
+    const DirectoryLock first(".", 0);
+    ASSERT_EQ(first.outcome(), Outcome::kHeld);
+    EXPECT_EQ(elsewhere("."), Outcome::kBusy);
+    EXPECT_EQ(elsewhere(dir.Path()), Outcome::kBusy);  // the same directory, spelled another way
+    EXPECT_EQ(elsewhere("other"), Outcome::kHeld);
+  }
+  EXPECT_EQ(elsewhere("."), Outcome::kHeld);
 }
 
 }  // namespace

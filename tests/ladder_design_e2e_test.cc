@@ -177,5 +177,18 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
 }
 
+// Names are UTF-8 and an absolute path is a path on every platform, not an
+// option; the set written there is the one ladder reads.
+TEST(LadderDesign, WritesIntoAnyDirectoryNameAndLadderReadsIt) {
+  TempDir dir;
+  const std::string folder = dir.Path() + "/propust-\u0159";  // ř
+  const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 5 --fc 1meg -C '" + folder + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote " + folder + "/{civk,kond,volby,odp}.dat"), std::string::npos) << run.out;
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the name was changed on the way";
+  ASSERT_EQ(Shell("cd '" + folder + "' && " + Built("ladder")).status, 0);
+  EXPECT_EQ(ReadFile(folder + "/vysledek.cir"), ReadFile(Source("examples/lowpass-butterworth5-shunt/vysledek.cir")));
+}
+
 }  // namespace
 }  // namespace ladder::testing
