@@ -177,6 +177,26 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
 }
 
+// Every designed example's value files and netlist come back byte for byte
+// from its request.
+TEST(LadderDesign, RegeneratesEveryDesignedExample) {
+  std::istringstream list(ReadFile(Source("examples/designed.txt")));
+  int designed = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string name = line.substr(0, line.find(' '));
+    const std::string request = line.substr(name.size());
+    TempDir dir;
+    const RunResult run = Shell(Built("ladder-design") + request + " && " + Built("ladder"));
+    ASSERT_EQ(run.status, 0) << name << "\n" << run.err;
+    for (const char* file : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "vysledek.cir"}) {
+      EXPECT_EQ(ReadFile(file), ReadFile(Source("examples/" + name + "/" + file))) << name << "/" << file;
+    }
+    ++designed;
+  }
+  EXPECT_EQ(designed, 9) << "examples/designed.txt was not read whole";
+}
+
 // Names are UTF-8 and an absolute path is a path on every platform, not an
 // option; the set written there is the one ladder reads.
 TEST(LadderDesign, WritesIntoAnyDirectoryNameAndLadderReadsIt) {
