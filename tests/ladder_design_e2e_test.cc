@@ -180,7 +180,7 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
 // Every designed example's value files and netlist come back byte for byte
 // from its request.
 TEST(LadderDesign, RegeneratesEveryDesignedExample) {
-  std::istringstream list(ReadFile(Source("examples/designed.txt")));
+  std::istringstream list(ReadFile(Source("scripts/designed-examples.txt")));
   int designed = 0;
   for (std::string line; std::getline(list, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -194,7 +194,7 @@ TEST(LadderDesign, RegeneratesEveryDesignedExample) {
     }
     ++designed;
   }
-  EXPECT_EQ(designed, 9) << "examples/designed.txt was not read whole";
+  EXPECT_EQ(designed, 9) << "scripts/designed-examples.txt was not read whole";
 }
 
 // Names are UTF-8 and an absolute path is a path on every platform, not an
