@@ -161,10 +161,12 @@ int Run(const Request& options) {
   }
   for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
   const char* measured = deviation ? "measured on the rounded ladder" : "verified on the ladder as written";
+  const std::string flat =
+      prepared.promise.flatDb > 0 ? " beyond the flat loss" : "";
   if (prepared.promise.edge == Promise::Edge::kRippleBand) {
-    std::printf("%s: pass-band loss at most %.4f dB", measured, verification.passBandDb);
+    std::printf("%s: pass-band loss at most %.4f dB%s", measured, verification.passBandDb, flat.c_str());
   } else {
-    std::printf("%s: loss at the band edge %.4f dB", measured, verification.passBandDb);
+    std::printf("%s: loss at the band edge %.4f dB%s", measured, verification.passBandDb, flat.c_str());
   }
   if (prepared.promise.stopBandEdge > 0) std::printf(", stop band at least %.4f dB", verification.stopBandDb);
   std::printf("\n");
@@ -236,6 +238,10 @@ int main(int argc, char** argv) {
   line.Number("--f1", options.f1, "band-pass and band-stop: the lower band edge", Quantity::kFrequency);
   line.Number("--f2", options.f2, "band-pass and band-stop: the upper band edge", Quantity::kFrequency);
   line.Number("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design", Quantity::kResistance);
+  line.Number("--load", options.loadOhms,
+              "butterworth, chebyshev, bessel: the load resistance in ohms (default: the design's own, R0 but for "
+              "an even-order chebyshev); the ladder keeps the response's shape below the flat loss of the mismatch",
+              Quantity::kResistance);
   line.Choice("--first", options.first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
   line.Path("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
   line.Flag("--force", options.force, "replace existing value files");

@@ -54,16 +54,20 @@ std::vector<long double> BesselPolynomial(int order) {
   return theta;
 }
 
-Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
-  const Poly b(coefficients.begin(), coefficients.end());
+namespace {
+
+// Darlington synthesis of the all-pole ladder with |S21(jw)|^2 =
+// dcGain |B(0)/B(jw)|^2, series arm first; `mirrored` takes the reflection
+// zeros in the right half-plane.
+Prototype Synthesise(const Poly& b, const Precise& dcGain, bool mirrored) {
   const int n = static_cast<int>(b.size()) - 1;
-  // |S11|^2 = 1 - |S21|^2: its numerator N(s) = B(s)B(-s) - B(0)^2, an even
-  // polynomial s^(2m) M(s^2). S11's numerator h takes the left-half-plane
-  // square roots of M's roots.
+  // |S11|^2 = 1 - |S21|^2: its numerator N(s) = B(s)B(-s) - dcGain B(0)^2, an
+  // even polynomial s^(2m) M(s^2). S11's numerator h takes the left-half-plane
+  // square roots of M's roots (or their mirror images).
   Poly numerator = Multiply(b, Mirrored(b));
-  numerator[0] -= b[0] * b[0];
-  // A coefficient that cancels but for the rounding of B's long double
-  // coefficients belongs to the zero at s = 0: compare it with the terms it is made of.
+  numerator[0] -= dcGain * b[0] * b[0];
+  // A coefficient that cancels but for the rounding of B's coefficients
+  // belongs to the zero at s = 0: compare it with the terms it is made of.
   Poly magnitudes = b;
   for (Precise& c : magnitudes) c = Abs(c);
   const Poly scale = Multiply(magnitudes, magnitudes);
@@ -73,7 +77,14 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
   for (size_t i = 2 * m; i < numerator.size(); i += 2) inX.push_back(numerator[i]);
   Poly h = {b[n]};
   for (int i = 0; i < m; ++i) h = Multiply(h, {0, 1});
-  h = Multiply(h, LeftHalfPlaneFactor(inX));
+  Poly factor = LeftHalfPlaneFactor(inX);
+  if (mirrored) {
+    // prod (s + s_i) = (-1)^deg prod (-s - s_i)
+    const bool odd = (factor.size() - 1) % 2 == 1;
+    factor = Mirrored(factor);
+    if (odd) for (Precise& c : factor) c = -c;
+  }
+  h = Multiply(h, factor);
   // Zin = (B + h) / (B - h): the leading terms cancel in B - h, so Zin starts
   // with a series inductor; the continued fraction gives the elements.
   Poly p(n + 1), q(n);
@@ -98,6 +109,46 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
   return prototype;
 }
 
+Poly ToPoly(const std::vector<long double>& coefficients) { return Poly(coefficients.begin(), coefficients.end()); }
+
+// prod (s - p) over the poles p_k = -sin(t_k) sinh(a) + j cos(t_k) cosh(a),
+// t_k = (2k - 1) pi / 2n, on Chebyshev's ellipse (Butterworth's unit circle
+// when sinh(a) = cosh(a) = 1). The conjugate poles k and n + 1 - k give one
+// real quadratic; an odd order's middle pole is real.
+Poly FromPoles(int n, const Precise& sinhA, const Precise& coshA) {
+  const Precise pi = boost::multiprecision::acos(Precise(-1));
+  Poly b = {1};
+  for (int k = 1; 2 * k <= n; ++k) {
+    const Precise t = (2 * k - 1) * pi / (2 * n);
+    const Precise re = -sin(t) * sinhA, im = cos(t) * coshA;
+    b = Multiply(b, {re * re + im * im, -2 * re, 1});
+  }
+  if (n % 2 == 1) b = Multiply(b, {sinhA, 1});  // the real pole at -sinh(a)
+  return b;
+}
+
+Poly Denominator(const AllPoleResponse& response) {
+  const int n = response.order;
+  switch (response.kind) {
+    case AllPoleResponse::Kind::kButterworth:
+      return FromPoles(n, 1, 1);
+    case AllPoleResponse::Kind::kChebyshev: {
+      const Precise epsilon = sqrt(pow(Precise(10), Precise(response.rippleDb) / 10) - 1);
+      const Precise a = log(1 / epsilon + sqrt(1 / (epsilon * epsilon) + 1)) / n;  // asinh(1/eps) / n
+      return FromPoles(n, sinh(a), cosh(a));
+    }
+    case AllPoleResponse::Kind::kBessel:
+      return ToPoly(BesselPolynomial(n));
+  }
+  throw std::logic_error("an all-pole response without a denominator");
+}
+
+}  // namespace
+
+Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
+  return Synthesise(ToPoly(coefficients), 1, false);
+}
+
 // The Bessel polynomial's coefficients come in long double (19 digits); the
 // Darlington synthesis from them loses a few digits per order, and 60 leave
 // far more than the 8 that the value files keep at the highest order taken.
@@ -106,6 +157,17 @@ constexpr unsigned kAllPoleDigits = 60;
 Prototype Bessel(int order) {
   const WorkingPrecision precision(kAllPoleDigits);
   return SynthesiseAllPole(BesselPolynomial(order));
+}
+
+double PeakOverDc(const AllPoleResponse& response) {
+  if (response.kind != AllPoleResponse::Kind::kChebyshev || response.order % 2 == 1) return 1;
+  return std::pow(10, response.rippleDb / 10);  // 1 + eps^2
+}
+
+std::vector<Prototype> UnequallyTerminated(const AllPoleResponse& response, double dcGain) {
+  const WorkingPrecision precision(kAllPoleDigits);
+  const Poly b = Denominator(response);
+  return {Synthesise(b, dcGain, false), Synthesise(b, dcGain, true)};
 }
 
 }  // namespace ladder::design

@@ -28,4 +28,22 @@ std::vector<long double> BesselPolynomial(int order);
 // S21(s) = B(0)/B(s); exposed so that the closed forms can be checked by it.
 Prototype SynthesiseAllPole(const std::vector<long double>& b);
 
+// An all-pole response by name, for the ladders between unequal terminations.
+struct AllPoleResponse {
+  enum class Kind { kButterworth, kChebyshev, kBessel };
+  Kind kind = Kind::kButterworth;
+  int order = 1;
+  double rippleDb = 0;  // Chebyshev
+};
+
+// The largest of |H(jw)/H(0)|^2: 1 + eps^2 for an even-order Chebyshev (its
+// ripple peaks lie above its value at DC), 1 for the others.
+double PeakOverDc(const AllPoleResponse& response);
+
+// The two ladders of `response` whose transducer gain is
+// dcGain |H(jw)/H(0)|^2 (0 < dcGain <= 1 / PeakOverDc): the reflection zeros
+// taken in the left half-plane, then in the right. At DC the ladder is its
+// load, so dcGain = 4 r / (1 + r)^2 for the load ratio r it ends in.
+std::vector<Prototype> UnequallyTerminated(const AllPoleResponse& response, double dcGain);
+
 }  // namespace ladder::design

@@ -63,13 +63,85 @@ Prototype PrototypeFor(const Approximation& approximation) {
 }
 
 
+AllPoleResponse::Kind KindOf(Response response) {
+  switch (response) {
+    case Response::kButterworth:
+      return AllPoleResponse::Kind::kButterworth;
+    case Response::kChebyshev:
+      return AllPoleResponse::Kind::kChebyshev;
+    case Response::kBessel:
+      return AllPoleResponse::Kind::kBessel;
+  }
+  return AllPoleResponse::Kind::kButterworth;
+}
+
+// Loads within this share of each other are one load: the 8 digits of the
+// value files and the synthesis's own rounding lie far below it.
+constexpr double kSameLoad = 1e-6;
+
+// A transducer gain within this of 1 is the response's own, or its dual's,
+// termination, which the closed forms give.
+constexpr double kNoGain = 1e-9;
+
+bool SameLoad(double a, double b) { return std::abs(a - b) <= kSameLoad * std::max(a, b); }
+
+std::string Ohms(double ohms) { return companion::WithSuffix(ohms) + " ohm"; }
+
+// The prototype that ends in the load asked for, and the flat loss that the
+// mismatch of the terminations adds. Throws when the response cannot end there.
+Prototype PrototypeForLoad(const Approximation& approximation, const Request& request, bool seriesFirst,
+                           double& flatDb) {
+  const AllPoleResponse response{KindOf(approximation.response), approximation.order, approximation.rippleDb};
+  const double r = request.loadOhms / request.ohms;
+  const double dcGain = 4 * r / ((1 + r) * (1 + r));  // the ladder at DC is its load
+  const double peak = PeakOverDc(response);
+  flatDb = -10 * std::log10(std::min(1.0, dcGain * peak));
+  const Prototype closedForm = PrototypeFor(approximation);
+  const double ownLoad = LoadOhms(closedForm, seriesFirst, request.ohms);
+  if (SameLoad(ownLoad, request.loadOhms)) {
+    flatDb = 0;
+    return closedForm;  // the response's own load
+  }
+  if (dcGain * peak > 1 + kNoGain) {
+    // Only an even-order Chebyshev has a peak above DC: its load must keep
+    // the peak's gain at 1 or below.
+    const double theoretical = LoadOhms(closedForm, false, 1);
+    const double low = std::min(theoretical, 1 / theoretical), high = std::max(theoretical, 1 / theoretical);
+    throw UsageError("an even-order chebyshev with " + companion::Number(approximation.rippleDb) +
+                     " dB of ripple needs a load of at most " + Ohms(low * request.ohms) + " or at least " +
+                     Ohms(high * request.ohms) + " with a " + Ohms(request.ohms) + " source; " +
+                     Ohms(request.loadOhms) + " lies between");
+  }
+  std::vector<double> loads = {ownLoad};
+  if (dcGain * peak < 1 - kNoGain) {
+    for (const Prototype& candidate : UnequallyTerminated(response, dcGain)) {
+      const double load = LoadOhms(candidate, seriesFirst, request.ohms);
+      if (SameLoad(load, request.loadOhms)) return candidate;
+      loads.push_back(load);
+    }
+  }
+  // An even order ends in a series arm after a shunt first arm and the other
+  // way round: each takes the loads on one side of R0.
+  const bool below = loads.back() < request.ohms;
+  throw UsageError("a " + request.response + " ladder of order " + std::to_string(approximation.order) +
+                   " that opens with a " + request.first + " arm takes loads " + (below ? "below" : "above") +
+                   " the source's " + Ohms(request.ohms) + ": --first " + (seriesFirst ? "shunt" : "series") +
+                   " takes " + Ohms(request.loadOhms));
+}
+
 Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   const Approximation approximation = ApproximationFrom(request);
-  const Prototype prototype = PrototypeFor(approximation);
   const bool seriesFirst = request.first == "series";
+  double flatDb = 0;
+  const Prototype prototype = request.loadOhms > 0 ? PrototypeForLoad(approximation, request, seriesFirst, flatDb)
+                                                   : PrototypeFor(approximation);
   Prepared prepared;
   prepared.arms = PrototypeArms(prototype, seriesFirst);
-  prepared.loadOhms = LoadOhms(prototype, seriesFirst, request.ohms);
+  prepared.loadOhms = request.loadOhms > 0 ? request.loadOhms : LoadOhms(prototype, seriesFirst, request.ohms);
+  if (flatDb > 0) {
+    prepared.notes.push_back("flat loss " + companion::Number(flatDb) + " dB: the mismatch of " +
+                             Ohms(request.ohms) + " and " + Ohms(request.loadOhms));
+  }
   prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
   if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + companion::Number(request.rippleDb) + " dB";
@@ -77,6 +149,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   prepared.promise = approximation.response == Response::kChebyshev
                          ? Promise{Promise::Edge::kRippleBand, request.rippleDb}
                          : Promise{Promise::Edge::kHalfPower, 10 * std::log10(2.0)};
+  prepared.promise.flatDb = flatDb;
   return prepared;
 }
 
@@ -131,6 +204,7 @@ std::string NearestRealisable(const EllipticTarget& target, FilterClass filterCl
 
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
+  if (request.loadOhms > 0) throw UsageError("--load is for butterworth, chebyshev and bessel; cauer is equally terminated");
   Prepared prepared;
   EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band, prepared.notes)};
   const bool haveOrder = request.order != kNoOrder, haveStopband = request.stopbandDb > 0,

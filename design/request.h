@@ -23,6 +23,7 @@ struct Request {
   std::string fs, fs1, fs2;  // cauer: stop-band edges
   int order = kNoOrder;
   double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
+  double loadOhms = 0;  // --load; 0 when not given
   bool force = false;
 };
 

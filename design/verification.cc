@@ -80,8 +80,9 @@ std::string Db(double db) {
 
 }  // namespace
 
-Verification Verify(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, int order,
-                    const Promise& promise) {
+Verification Verify(const std::function<double(double)>& ladderLossDb, FilterClass filterClass, const Band& band,
+                    int order, const Promise& promise) {
+  const auto lossDb = [&](double hz) { return ladderLossDb(hz) - promise.flatDb; };
   Verification result;
   const int count = kSamplesPerOrder * std::max(order, 1);
   const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };

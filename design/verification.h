@@ -22,6 +22,9 @@ struct Promise {
   double passBandDb = 0;     // Amax, or 10 log10 2
   double stopBandEdge = 0;   // on the prototype's scale (1 = the pass band's edge); 0: no stop band promised
   double stopBandDb = 0;     // Amin from that edge on
+  // A loss over the whole band, the mismatch of unequal terminations: the
+  // figures above are measured from it.
+  double flatDb = 0;
 };
 
 // What the ladder does, as measured; failures say what is wrong.

@@ -19,6 +19,7 @@ struct Filter {
   std::string response;     // butterworth, chebyshev, bessel
   int order;
   double rippleDb = 0;
+  double loadOhms = 0;  // --load; 0: the design's own
 };
 
 const double kFc = 1e6, kF1 = 5e6, kF2 = 7e6;
@@ -27,6 +28,7 @@ std::string DesignCommand(const Filter& filter, const std::string& first) {
   std::string command = Built("ladder-design") + " " + filter.filterClass + " " + filter.response + " --order " +
                         std::to_string(filter.order) + " --first " + first + " --force";
   if (filter.rippleDb > 0) command += " --ripple " + std::to_string(filter.rippleDb);
+  if (filter.loadOhms > 0) command += " --load " + std::to_string(filter.loadOhms);
   command += filter.filterClass == "lowpass" || filter.filterClass == "highpass" ? " --fc 1meg" : " --f1 5meg --f2 7meg";
   return command;
 }
@@ -46,6 +48,16 @@ std::vector<double> Bessel(int n) {
   for (int i = 0; i < 200; ++i) (gain((low + high) / 2) > 0.5 ? low : high) = (low + high) / 2;
   for (int k = 0; k <= n; ++k) theta[k] *= std::pow(low, k);
   return theta;
+}
+
+// The flat loss of a free load R2 against the 50-ohm source, in dB (0 or
+// below): at DC the ladder is its load, 4 R0 R2 / (R0 + R2)^2, and an
+// even-order Chebyshev's ripple peaks lie 1 + eps^2 above its DC gain.
+double FlatGainDb(const Filter& filter) {
+  if (filter.loadOhms == 0) return 0;
+  const double r = filter.loadOhms / 50;
+  const double peak = filter.response == "chebyshev" && filter.order % 2 == 0 ? std::pow(10, filter.rippleDb / 10) : 1;
+  return 10 * std::log10(4 * r / ((1 + r) * (1 + r)) * peak);
 }
 
 double IdealGainDb(const Filter& filter, double hz) {
@@ -90,7 +102,7 @@ void ExpectIdealResponse(const Filter& filter, const std::string& first) {
   int compared = 0;
   for (int i = 0; i <= 1200; ++i) {
     const double hz = 1e4 * std::pow(10.0, 4.0 * i / 1200);  // 10 kHz to 100 MHz
-    const double ideal = IdealGainDb(filter, hz);
+    const double ideal = IdealGainDb(filter, hz) + FlatGainDb(filter);
     if (ideal < -60) continue;
     worst = std::max(worst, std::abs(TransducerGainDb(circuit, hz) - ideal));
     ++compared;
@@ -113,6 +125,47 @@ TEST(LadderDesign, EveryClassAndFirstArmGivesTheIdealResponse) {
   for (const Filter& filter : filters) {
     for (const char* first : {"series", "shunt"}) ExpectIdealResponse(filter, first);
   }
+}
+
+// A free load keeps the response's shape below the flat loss of the mismatch.
+TEST(LadderDesign, AFreeLoadKeepsTheShapeBelowTheFlatLoss) {
+  const struct {
+    Filter filter;
+    const char* first;
+  } cases[] = {
+      {{"lowpass", "butterworth", 5, 0, 100}, "shunt"},  {{"lowpass", "butterworth", 5, 0, 25}, "series"},
+      {{"lowpass", "butterworth", 4, 0, 25}, "shunt"},   {{"lowpass", "butterworth", 4, 0, 200}, "series"},
+      {{"lowpass", "chebyshev", 5, 0.1, 75}, "shunt"},   {{"lowpass", "chebyshev", 4, 0.5, 150}, "series"},
+      {{"lowpass", "chebyshev", 4, 0.5, 10}, "shunt"},   {{"highpass", "bessel", 5, 0, 600}, "shunt"},
+      {{"bandpass", "butterworth", 3, 0, 75}, "series"}, {{"bandstop", "chebyshev", 3, 1, 30}, "shunt"},
+      {{"lowpass", "butterworth", 12, 0, 1000}, "series"},
+  };
+  for (const auto& c : cases) ExpectIdealResponse(c.filter, c.first);
+}
+
+TEST(LadderDesign, AFreeLoadTheResponseCannotEndInIsRefusedWithWhatWorks) {
+  TempDir dir;
+  const std::string design = Built("ladder-design") + " lowpass ";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"chebyshev --order 4 --ripple 0.5 --fc 1meg --load 60",
+       "an even-order chebyshev with 0.5 dB of ripple needs a load of at most 25.201 ohm or at least 99.203 ohm "
+       "with a 50 ohm source; 60 ohm lies between"},
+      {"butterworth --order 4 --fc 1meg --load 100",
+       "a butterworth ladder of order 4 that opens with a shunt arm takes loads below the source's 50 ohm: "
+       "--first series takes 100 ohm"},
+      {"cauer --order 5 --ripple 0.5 --stopband 40 --fc 1meg --load 75",
+       "--load is for butterworth, chebyshev and bessel; cauer is equally terminated"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(design + c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.err, "ladder-design: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
 TEST(LadderDesign, EvenOrderChebyshevTakesTheTheoreticalLoad) {
