@@ -224,10 +224,10 @@ int main(int argc, char** argv) {
   line.Choice("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop",
               {"lowpass", "highpass", "bandpass", "bandstop"})
       .Required();
-  line.Choice("RESPONSE", options.response, "butterworth, chebyshev, bessel or cauer",
-              {"butterworth", "chebyshev", "bessel", "cauer"})
+  line.Choice("RESPONSE", options.response, "butterworth, chebyshev, bessel, legendre, gaussian or cauer",
+              {"butterworth", "chebyshev", "bessel", "legendre", "gaussian", "cauer"})
       .Required();
-  line.Integer("--order", options.order, "the order, 1 to 20 (bessel 1 to 10; cauer odd, 3 to 15)");
+  line.Integer("--order", options.order, "the order, 1 to 20 (bessel, legendre, gaussian 1 to 10; cauer odd, 3 to 15)");
   line.Number("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)", Quantity::kDecibels);
   line.Number("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)", Quantity::kDecibels);
   line.Number("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge", Quantity::kFrequency);
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   line.Number("--f2", options.f2, "band-pass and band-stop: the upper band edge", Quantity::kFrequency);
   line.Number("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design", Quantity::kResistance);
   line.Number("--load", options.loadOhms,
-              "butterworth, chebyshev, bessel: the load resistance in ohms (default: the design's own, R0 but for "
+              "all-pole responses: the load resistance in ohms (default: the design's own, R0 but for "
               "an even-order chebyshev); the ladder keeps the response's shape below the flat loss of the mismatch",
               Quantity::kResistance);
   line.Choice("--first", options.first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});

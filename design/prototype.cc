@@ -127,6 +127,88 @@ Poly FromPoles(int n, const Precise& sinhA, const Precise& coshA) {
   return b;
 }
 
+// Legendre's polynomials P_0..P_k by their recurrence, in x.
+std::vector<Poly> LegendrePolynomials(int k) {
+  std::vector<Poly> p = {{1}, {0, 1}};
+  for (int i = 1; i < k; ++i) {
+    // (i + 1) P_(i+1) = (2i + 1) x P_i - i P_(i-1)
+    Poly next = Add(Multiply(p[i], {0, Precise(2 * i + 1) / (i + 1)}), p[i - 1], Precise(-i) / (i + 1));
+    p.push_back(next);
+  }
+  p.resize(k + 1);
+  return p;
+}
+
+// Papoulis' optimum-L polynomial L_n(w^2), in t = w^2 (Proc. IRE 46, 1958):
+// L_n = integral from -1 to 2t - 1 of v(x)^2 dx for odd n = 2k + 1, with
+// v = sum a_i P_i, a_i = (2i + 1) / (sqrt 2 (k + 1)); for even n = 2k + 2 of
+// (x + 1) v(x)^2 with a_i = (2i + 1) / sqrt((k + 1)(k + 2)) for i of k's
+// parity and 0 for the others. So dL/dw is w times a square (monotonic),
+// as steep at w = 1 as that allows, and L(1) = 1.
+Poly OptimumL(int n) {
+  const bool odd = n % 2 == 1;
+  const int k = odd ? (n - 1) / 2 : (n - 2) / 2;
+  const std::vector<Poly> legendre = LegendrePolynomials(k);
+  Poly v = {0};
+  for (int i = 0; i <= k; ++i) {
+    if (!odd && i % 2 != k % 2) continue;
+    const Precise a = odd ? Precise(2 * i + 1) / (sqrt(Precise(2)) * (k + 1))
+                          : Precise(2 * i + 1) / sqrt(Precise((k + 1) * (k + 2)));
+    v = Add(v, legendre[i], a);
+  }
+  Poly integrand = Multiply(v, v);
+  if (!odd) integrand = Multiply(integrand, {1, 1});
+  // The antiderivative F, then F(2t - 1) - F(-1).
+  Poly antiderivative = {0};
+  for (size_t i = 0; i < integrand.size(); ++i) antiderivative.push_back(integrand[i] / Precise(i + 1));
+  Poly inT = {0};
+  Poly power = {1};  // (2t - 1)^i
+  Precise atMinusOne = 0;
+  for (size_t i = 0; i < antiderivative.size(); ++i) {
+    inT = Add(inT, power, antiderivative[i]);
+    atMinusOne += antiderivative[i] * (i % 2 ? -1 : 1);
+    power = Multiply(power, {-1, 2});
+  }
+  inT[0] -= atMinusOne;
+  inT[0] = 0;  // L(0) = 0 exactly
+  return inT;
+}
+
+// sum (a t)^j / j! - 1 for j up to n, with a such that it is 1 at t = 1:
+// the Gaussian's 1/|H|^2 = exp(a w^2), truncated, 3 dB down at w = 1.
+Poly TruncatedGaussian(int n) {
+  const auto series = [n](const Precise& a) {
+    Precise sum = 0, term = 1;
+    for (int j = 1; j <= n; ++j) sum += (term *= a / j);
+    return sum;  // without the constant 1
+  };
+  // The sum rises with a from 0 and reaches 1 below a = 1 (e - 1 > 1 at n >= 2; a = 1 at n = 1).
+  Precise low = 0, high = 1;
+  constexpr int kHalvings = 210;  // 2^-210 lies below the 60 digits worked in
+  for (int i = 0; i < kHalvings; ++i) {
+    const Precise middle = (low + high) / 2;
+    (series(middle) < 1 ? low : high) = middle;
+  }
+  const Precise a = (low + high) / 2;
+  Poly inT = {0};
+  Precise coefficient = 1;
+  for (int j = 1; j <= n; ++j) inT.push_back(coefficient *= a / j);
+  return inT;
+}
+
+Poly Excess(const AllPoleResponse& response) {
+  return response.kind == AllPoleResponse::Kind::kLegendre ? OptimumL(response.order)
+                                                           : TruncatedGaussian(response.order);
+}
+
+// B(s) with B(s) B(-s) = 1 + E(-s^2) for |H(jw)|^2 = 1 / (1 + E(w^2)).
+Poly FromSquaredMagnitude(const Poly& excess) {
+  Poly inX = excess;  // in x = s^2 = -w^2
+  inX[0] += 1;
+  for (size_t i = 1; i < inX.size(); i += 2) inX[i] = -inX[i];
+  return LeftHalfPlaneFactor(inX);
+}
+
 Poly Denominator(const AllPoleResponse& response) {
   const int n = response.order;
   switch (response.kind) {
@@ -139,6 +221,9 @@ Poly Denominator(const AllPoleResponse& response) {
     }
     case AllPoleResponse::Kind::kBessel:
       return ToPoly(BesselPolynomial(n));
+    case AllPoleResponse::Kind::kLegendre:
+    case AllPoleResponse::Kind::kGaussian:
+      return FromSquaredMagnitude(Excess(response));
   }
   throw std::logic_error("an all-pole response without a denominator");
 }
@@ -157,6 +242,18 @@ constexpr unsigned kAllPoleDigits = 60;
 Prototype Bessel(int order) {
   const WorkingPrecision precision(kAllPoleDigits);
   return SynthesiseAllPole(BesselPolynomial(order));
+}
+
+Prototype EquallyTerminated(const AllPoleResponse& response) {
+  const WorkingPrecision precision(kAllPoleDigits);
+  return Synthesise(Denominator(response), 1, false);
+}
+
+std::vector<double> SquaredMagnitudeExcess(const AllPoleResponse& response) {
+  const WorkingPrecision precision(kAllPoleDigits);
+  std::vector<double> coefficients;
+  for (const Precise& c : Excess(response)) coefficients.push_back(static_cast<double>(ToLongDouble(c)));
+  return coefficients;
 }
 
 double PeakOverDc(const AllPoleResponse& response) {

@@ -30,11 +30,22 @@ Prototype SynthesiseAllPole(const std::vector<long double>& b);
 
 // An all-pole response by name, for the ladders between unequal terminations.
 struct AllPoleResponse {
-  enum class Kind { kButterworth, kChebyshev, kBessel };
+  // Legendre: Papoulis' optimum-L, the steepest cut-off of a monotonic
+  // response; Gaussian: exp(-a w^2) truncated at the order, 3 dB at w = 1.
+  enum class Kind { kButterworth, kChebyshev, kBessel, kLegendre, kGaussian };
   Kind kind = Kind::kButterworth;
   int order = 1;
   double rippleDb = 0;  // Chebyshev
 };
+
+// The equally terminated ladder of a response without a closed form (Bessel,
+// Legendre, Gaussian), by the Darlington synthesis.
+Prototype EquallyTerminated(const AllPoleResponse& response);
+
+// 1/|H(jw)|^2 - 1 as a polynomial in w^2, lowest power first, for the
+// responses defined that way (Legendre's L_n, the truncated Gaussian);
+// exposed for the tests.
+std::vector<double> SquaredMagnitudeExcess(const AllPoleResponse& response);
 
 // The largest of |H(jw)/H(0)|^2: 1 + eps^2 for an even-order Chebyshev (its
 // ripple peaks lie above its value at DC), 1 for the others.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <numbers>
 
@@ -85,6 +86,34 @@ TEST(Prototype, BesselMatchesTheTablesInBothNormalisations) {
     ASSERT_EQ(p.g.size(), static_cast<size_t>(n));
     for (double g : p.g) EXPECT_GT(g, 0) << "Bessel " << n;
     EXPECT_NEAR(p.termination, 1, 1e-6) << "Bessel " << n;
+  }
+}
+
+// Papoulis' optimum-L polynomials as published (Proc. IRE 46, 1958), lowest
+// power of w^2 first; and the Gaussian's truncated exp(a w^2) - 1, whose
+// coefficients are a^k / k! with 1/|H(j)|^2 = 2.
+TEST(Prototype, LegendreAndGaussianFollowTheirDefinitions) {
+  const std::vector<std::vector<double>> optimumL = {
+      {0, 1}, {0, 0, 1}, {0, 1, -3, 3}, {0, 0, 3, -8, 6}, {0, 1, -8, 28, -40, 20}};
+  for (int n = 1; n <= 5; ++n) {
+    ExpectValues(SquaredMagnitudeExcess({AllPoleResponse::Kind::kLegendre, n}), optimumL[n - 1], 1e-12, "L_n");
+  }
+  for (int n = 1; n <= 10; ++n) {
+    const std::vector<double> excess = SquaredMagnitudeExcess({AllPoleResponse::Kind::kGaussian, n});
+    ASSERT_EQ(excess.size(), static_cast<size_t>(n + 1));
+    double sum = 0;
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_NEAR(excess[k], std::pow(excess[1], k) / std::tgamma(k + 1), 1e-15) << n << " " << k;
+      sum += excess[k];
+    }
+    EXPECT_NEAR(sum, 1, 1e-15) << "3 dB at w = 1, order " << n;
+  }
+  for (auto kind : {AllPoleResponse::Kind::kLegendre, AllPoleResponse::Kind::kGaussian}) {
+    for (int n = 1; n <= 10; ++n) {
+      const Prototype p = EquallyTerminated({kind, n});
+      for (double g : p.g) EXPECT_GT(g, 0) << n;
+      EXPECT_NEAR(p.termination, 1, 1e-9) << n;
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 namespace ladder::design {
 namespace {
 
-enum class Response { kButterworth, kChebyshev, kBessel };
+enum class Response { kButterworth, kChebyshev, kBessel, kLegendre, kGaussian };
 
 struct Approximation {
   Response response = Response::kButterworth;
@@ -26,13 +26,16 @@ bool IsCauer(const Request& request) { return request.response == "cauer"; }
 
 Approximation ApproximationFrom(const Request& request) {
   static const std::map<std::string, Response> kResponses = {
-      {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel}};
+      {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel},
+      {"legendre", Response::kLegendre},       {"gaussian", Response::kGaussian}};
   if (request.order == kNoOrder) throw UsageError("--order is required for " + request.response);
   Approximation approximation;
   approximation.response = kResponses.at(request.response);
   approximation.order = request.order;
   approximation.rippleDb = request.rippleDb;
-  const int largest = approximation.response == Response::kBessel ? 10 : 20;
+  // The synthesised responses to the order their 60 digits are proved for.
+  const bool closedForm = approximation.response == Response::kButterworth || approximation.response == Response::kChebyshev;
+  const int largest = closedForm ? 20 : 10;
   if (request.order < 1 || request.order > largest) {
     throw UsageError("--order must be 1 to " + std::to_string(largest) + " for " + request.response);
   }
@@ -58,6 +61,10 @@ Prototype PrototypeFor(const Approximation& approximation) {
       return Chebyshev(approximation.order, approximation.rippleDb);
     case Response::kBessel:
       return Bessel(approximation.order);
+    case Response::kLegendre:
+      return EquallyTerminated({AllPoleResponse::Kind::kLegendre, approximation.order});
+    case Response::kGaussian:
+      return EquallyTerminated({AllPoleResponse::Kind::kGaussian, approximation.order});
   }
   return {};
 }
@@ -71,6 +78,10 @@ AllPoleResponse::Kind KindOf(Response response) {
       return AllPoleResponse::Kind::kChebyshev;
     case Response::kBessel:
       return AllPoleResponse::Kind::kBessel;
+    case Response::kLegendre:
+      return AllPoleResponse::Kind::kLegendre;
+    case Response::kGaussian:
+      return AllPoleResponse::Kind::kGaussian;
   }
   return AllPoleResponse::Kind::kButterworth;
 }
@@ -204,7 +215,7 @@ std::string NearestRealisable(const EllipticTarget& target, FilterClass filterCl
 
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
-  if (request.loadOhms > 0) throw UsageError("--load is for butterworth, chebyshev and bessel; cauer is equally terminated");
+  if (request.loadOhms > 0) throw UsageError("--load is for the all-pole responses; cauer is equally terminated");
   Prepared prepared;
   EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band, prepared.notes)};
   const bool haveOrder = request.order != kNoOrder, haveStopband = request.stopbandDb > 0,

@@ -50,6 +50,33 @@ std::vector<double> Bessel(int n) {
   return theta;
 }
 
+// Papoulis' optimum-L polynomials L_n(t), t = w^2, as published (A. Papoulis,
+// "Optimum filters with monotonic response", Proc. IRE 46, 1958; the table
+// of Legendre filters in the filter handbooks), highest power first.
+double OptimumL(int n, double t) {
+  static const std::vector<std::vector<double>> kPublished = {
+      {}, {1, 0}, {1, 0, 0}, {3, -3, 1, 0}, {6, -8, 3, 0, 0}, {20, -40, 28, -8, 1, 0},
+  };
+  if (n >= static_cast<int>(kPublished.size())) throw std::invalid_argument("no published L_n for this order");
+  double value = 0;
+  for (double c : kPublished[n]) value = value * t + c;
+  return value;
+}
+
+// sum of x^k / k! for k up to n: exp(x) truncated.
+double TruncatedExp(int n, double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k <= n; ++k) sum += (term *= x / k);
+  return sum;
+}
+
+// The a that puts the truncated exp(a w^2) at 2 (3 dB) for w = 1.
+double GaussianScale(int n) {
+  double low = 0, high = 2;
+  for (int i = 0; i < 200; ++i) (TruncatedExp(n, (low + high) / 2) < 2 ? low : high) = (low + high) / 2;
+  return low;
+}
+
 // The flat loss of a free load R2 against the 50-ohm source, in dB (0 or
 // below): at DC the ladder is its load, 4 R0 R2 / (R0 + R2)^2, and an
 // even-order Chebyshev's ripple peaks lie 1 + eps^2 above its DC gain.
@@ -74,6 +101,8 @@ double IdealGainDb(const Filter& filter, double hz) {
     const double t = w <= 1 ? std::cos(n * std::acos(w)) : std::cosh(n * std::acosh(w));
     return -10 * std::log10(1 + e2 * t * t);
   }
+  if (filter.response == "legendre") return -10 * std::log10(1 + OptimumL(n, w * w));
+  if (filter.response == "gaussian") return -10 * std::log10(TruncatedExp(n, GaussianScale(n) * w * w));
   const std::vector<double> b = Bessel(n);
   std::complex<double> value = 0;
   for (int k = n; k >= 0; --k) value = value * std::complex<double>(0, w) + b[k];
@@ -120,7 +149,8 @@ TEST(LadderDesign, EveryClassAndFirstArmGivesTheIdealResponse) {
       {"lowpass", "bessel", 4},        {"highpass", "butterworth", 5},    {"highpass", "chebyshev", 4, 1},
       {"highpass", "bessel", 3},       {"bandpass", "butterworth", 3},    {"bandpass", "chebyshev", 4, 0.5},
       {"bandpass", "bessel", 5},       {"bandstop", "butterworth", 4},    {"bandstop", "chebyshev", 3, 0.1},
-      {"bandstop", "bessel", 4},
+      {"bandstop", "bessel", 4},       {"lowpass", "legendre", 5},        {"highpass", "legendre", 4},
+      {"bandpass", "legendre", 3},     {"lowpass", "gaussian", 6},        {"bandstop", "gaussian", 3},
   };
   for (const Filter& filter : filters) {
     for (const char* first : {"series", "shunt"}) ExpectIdealResponse(filter, first);
@@ -138,7 +168,8 @@ TEST(LadderDesign, AFreeLoadKeepsTheShapeBelowTheFlatLoss) {
       {{"lowpass", "chebyshev", 5, 0.1, 75}, "shunt"},   {{"lowpass", "chebyshev", 4, 0.5, 150}, "series"},
       {{"lowpass", "chebyshev", 4, 0.5, 10}, "shunt"},   {{"highpass", "bessel", 5, 0, 600}, "shunt"},
       {{"bandpass", "butterworth", 3, 0, 75}, "series"}, {{"bandstop", "chebyshev", 3, 1, 30}, "shunt"},
-      {{"lowpass", "butterworth", 12, 0, 1000}, "series"},
+      {{"lowpass", "butterworth", 12, 0, 1000}, "series"}, {{"lowpass", "legendre", 5, 0, 30}, "shunt"},
+      {{"lowpass", "gaussian", 4, 0, 20}, "shunt"},
   };
   for (const auto& c : cases) ExpectIdealResponse(c.filter, c.first);
 }
@@ -157,7 +188,7 @@ TEST(LadderDesign, AFreeLoadTheResponseCannotEndInIsRefusedWithWhatWorks) {
        "a butterworth ladder of order 4 that opens with a shunt arm takes loads below the source's 50 ohm: "
        "--first series takes 100 ohm"},
       {"cauer --order 5 --ripple 0.5 --stopband 40 --fc 1meg --load 75",
-       "--load is for butterworth, chebyshev and bessel; cauer is equally terminated"},
+       "--load is for the all-pole responses; cauer is equally terminated"},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(design + c.arguments);
