@@ -23,6 +23,7 @@ if(LADDER_HOST_CLI11)
   set(CLI11_FOUND TRUE)
 endif()
 ladder_host_header(boost LADDER_HOST_BOOST)
+ladder_host_header(nlohmann LADDER_HOST_JSON)
 
 if(LADDER_TESTS)
   set(LADDER_GOOGLETEST_SOURCE /usr/src/googletest)

@@ -16,6 +16,8 @@
 #include "design/netlist_response.h"
 #include "design/verification.h"
 #include "companion/readable.h"
+#include "design/buildable.h"
+#include "design/report.h"
 #include "design/request.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -83,32 +85,18 @@ void RefuseToReplace(const std::string& directory, bool force) {
   }
 }
 
-std::string ArmWord(const Arm& arm) { return arm.series ? "series" : "shunt"; }
-
-void PrintLadder(const Design& design, const Plan& plan) {
-  // In a well-formed ladder the i-th L line carries the i-th coil value and
-  // the i-th C line the i-th capacitor value, so each line finds its arm.
-  std::vector<size_t> coilArm, capacitorArm;
-  for (size_t i = 0; i < design.arms.size(); ++i) {
-    for (const Component& component : design.arms[i].components) {
-      if (component.shape != Component::Shape::kCapacitor) coilArm.push_back(i);
-      if (component.shape != Component::Shape::kInductor) capacitorArm.push_back(i);
-    }
-  }
-  size_t coils = 0, capacitors = 0;
-  std::printf("%-8s %-6s %-6s %-7s %s\n", "element", "node", "node", "arm", "value");
-  for (const Section& section : plan.ladder.sections) {
-    for (const ElementLine& line : section) {
-      const bool coil = line.letter == 'L';
-      const Arm& arm = design.arms[coil ? coilArm[coils] : capacitorArm[capacitors]];
-      const double value = coil ? design.coils[coils++] : design.capacitors[capacitors++];
-      const std::string name = std::string(1, line.letter) + FormatInt(line.index);
-      std::printf("%-8s %-6d %-6d %-7s %s%s\n", name.c_str(), line.nodeA, line.nodeB, ArmWord(arm).c_str(),
-                  companion::WithSuffix(value).c_str(), coil ? "H" : "F");
-    }
-  }
-  if (coils != design.coils.size() || capacitors != design.capacitors.size()) {
-    throw std::logic_error("the writer would pass over designed values");
+// How many coils the same response takes with the other first arm; none
+// when that arm cannot give it (an even order with a free load).
+std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterClass filterClass, const Band& band) {
+  Request other = options;
+  other.first = options.first == "series" ? "shunt" : "series";
+  try {
+    const Prepared prepared = Prepare(other, filterClass, band);
+    return Realise(prepared.arms, prepared.loadOhms, filterClass, band, other.ohms, other.first == "series",
+                   prepared.approximationCode)
+        .coils.size();
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -150,44 +138,40 @@ int Run(const Request& options) {
   }
 
   RefuseToReplace(options.directory, options.force);
-  std::printf("%s\n", prepared.heading.c_str());
-  PrintLadder(design, plan);
-  std::printf("source R0 %s ohm, load R2 %s ohm, output node %d\n", companion::WithSuffix(design.sourceOhms).c_str(),
-              companion::WithSuffix(design.loadOhms).c_str(), plan.ladder.outputNode);
-  if (band.fc > 0) std::printf("cut-off %s\n", companion::HzText(band.fc).c_str());
-  if (band.f1 > 0) {
-    std::printf("band edges %s and %s, centre %s\n", companion::HzText(band.f1).c_str(), companion::HzText(band.f2).c_str(),
-                companion::HzText(std::sqrt(band.f1 * band.f2)).c_str());
+  Summary summary;
+  summary.heading = prepared.heading;
+  summary.elements = ElementsOf(design, plan);
+  summary.sourceOhms = design.sourceOhms;
+  summary.loadOhms = design.loadOhms;
+  summary.outputNode = plan.ladder.outputNode;
+  summary.band = band;
+  summary.notes = prepared.notes;
+  if (const std::optional<size_t> coils = CoilsWithTheOtherFirstArm(options, filterClass, band);
+      coils && *coils < design.coils.size()) {
+    summary.notes.push_back("--first " + std::string(seriesFirst ? "shunt" : "series") +
+                            " gives the same response with " + std::to_string(*coils) + " coils instead of " +
+                            std::to_string(design.coils.size()));
   }
-  for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
-  const char* measured = deviation ? "measured on the rounded ladder" : "verified on the ladder as written";
-  const std::string flat =
-      prepared.promise.flatDb > 0 ? " beyond the flat loss" : "";
-  if (prepared.promise.edge == Promise::Edge::kRippleBand) {
-    std::printf("%s: pass-band loss at most %.4f dB%s", measured, verification.passBandDb, flat.c_str());
-  } else {
-    std::printf("%s: loss at the band edge %.4f dB%s", measured, verification.passBandDb, flat.c_str());
-  }
-  if (prepared.promise.stopBandEdge > 0) std::printf(", stop band at least %.4f dB", verification.stopBandDb);
-  std::printf("\n");
+  summary.promise = prepared.promise;
+  summary.verification = verification;
+  summary.deviation = deviation;
+  summary.series = options.series;
+  if (!options.json) std::fputs(SummaryText(summary).c_str(), stdout);
   if (deviation) {
-    std::printf("rounded to %s: the gain departs from the exact design by at most %.4f dB in the pass band\n",
-                options.series.c_str(), *deviation);
-    if (!verification.notchHz.empty()) {
-      std::printf("the rounded ladder's notches: %s\n", companion::HzList(verification.notchHz, 6).c_str());
-    }
     for (const std::string& failure : verification.failures) {
-      std::fprintf(stderr, "%s: warning: rounded to %s, %s\n", kProgram, options.series.c_str(), failure.c_str());
+      summary.warnings.push_back("rounded to " + options.series + ", " + failure);
     }
   }
+  for (const std::string& warning : UnbuildableValues(summary.elements)) summary.warnings.push_back(warning);
   std::vector<double> shown = {band.fc, band.f1, band.f2};
   shown.insert(shown.end(), prepared.markedHz.begin(), prepared.markedHz.end());
   for (double edge : shown) {
     if (edge > 0 && (edge < 5 || edge > 1e8)) {
-      std::fprintf(stderr, "%s: warning: %s lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter\n", kProgram,
-                   companion::HzText(edge).c_str());
+      summary.warnings.push_back(companion::HzText(edge) +
+                                 " lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter");
     }
   }
+  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
   std::error_code created;
   std::filesystem::create_directories(platform::PathOf(options.directory), created);
   std::vector<companion::FileToWrite> files;
@@ -195,7 +179,13 @@ int Run(const Request& options) {
     files.push_back({options.directory + "/" + name, values::ValueFileBytes(fileRecords)});
   }
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
-  std::printf("wrote %s/{civk,kond,volby,odp}.dat\n", options.directory.c_str());
+  if (options.json) {
+    std::vector<std::string> written;
+    for (const companion::FileToWrite& file : files) written.push_back(file.path);
+    std::fputs(SummaryJson(summary, options, written).c_str(), stdout);
+  } else {
+    std::printf("wrote %s/{civk,kond,volby,odp}.dat\n", options.directory.c_str());
+  }
   return 0;
 }
 
@@ -245,6 +235,9 @@ int main(int argc, char** argv) {
   line.Choice("--first", options.first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
   line.Path("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
   line.Flag("--force", options.force, "replace existing value files");
+  line.Flag("--json", options.json,
+            "show the design on standard output as one JSON object (the request, the elements, the verified "
+            "figures, the files written) instead of the text");
   line.Choice("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192",
               {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
   if (const auto status = line.Parse(argc, argv)) return *status;

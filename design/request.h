@@ -25,6 +25,7 @@ struct Request {
   double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
   double loadOhms = 0;  // --load; 0 when not given
   bool force = false;
+  bool json = false;
 };
 
 // A frequency option's text in Hz; throws UsageError.

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/circuit_analysis.h"
 #include "tests/testing.h"
 
@@ -279,6 +281,58 @@ TEST(LadderDesign, RegeneratesEveryDesignedExample) {
     ++designed;
   }
   EXPECT_EQ(designed, 9) << "scripts/designed-examples.txt was not read whole";
+}
+
+// --json gives the design as written: each element with the nodes and value
+// of its netlist line, the verified figures, the files.
+TEST(LadderDesign, JsonShowsTheLadderAsTheNetlistHasIt) {
+  TempDir dir;
+  const RunResult run = Shell(Built("ladder-design") +
+                              " bandpass cauer --order 3 --ripple 0.5 --stopband 30 --f1 5meg --f2 7meg --json -C f");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(Shell("cd f && " + Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("f/vysledek.cir"));
+  std::vector<Element> reactive;
+  for (const Element& e : circuit.elements) {
+    if (e.kind != 'R') reactive.push_back(e);
+  }
+  ASSERT_EQ(json["elements"].size(), reactive.size());
+  for (size_t i = 0; i < reactive.size(); ++i) {
+    const nlohmann::json& e = json["elements"][i];
+    EXPECT_EQ(e["name"].get<std::string>()[0], reactive[i].kind) << i;
+    EXPECT_EQ(e["nodes"][0].get<int>(), reactive[i].a) << i;
+    EXPECT_EQ(e["nodes"][1].get<int>(), reactive[i].b) << i;
+    EXPECT_NEAR(e["value"].get<double>(), reactive[i].value, 1e-7 * reactive[i].value) << i;
+    EXPECT_EQ(e["unit"], reactive[i].kind == 'L' ? "H" : "F");
+  }
+  EXPECT_EQ(json["request"]["response"], "cauer");
+  EXPECT_EQ(json["request"]["band"]["f1_hz"], 5e6);
+  EXPECT_EQ(json["output_node"].get<int>(), circuit.outputNode);
+  EXPECT_NEAR(json["verified"]["pass_band"]["loss_db"].get<double>(), 0.5, 0.001);
+  EXPECT_GE(json["verified"]["stop_band"]["least_loss_db"].get<double>(), 30 - 0.01);
+  EXPECT_EQ(json["verified"]["stop_band"]["from_hz"].size(), 2u);
+  EXPECT_EQ(json["files"].size(), 4u);
+}
+
+// Values no real part gives are named, and nothing is refused for them; a
+// first arm that needs fewer coils is pointed out.
+TEST(LadderDesign, WarnsOfValuesNoPartGives) {
+  TempDir dir;
+  const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 5 --fc 1GHz --first series");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "ladder-design: warning: L1 = 4.9182nH lies below 10nH, where the part's own leads and the board's strays rival it\n"
+            "ladder-design: warning: L3 = 4.9182nH lies below 10nH, where the part's own leads and the board's strays rival it\n"
+            "ladder-design: warning: 1 GHz lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter\n");
+  EXPECT_NE(run.out.find("--first shunt gives the same response with 2 coils instead of 3\n"), std::string::npos);
+  const RunResult low = Shell(Built("ladder-design") + " lowpass chebyshev --order 3 --ripple 0.5 --fc 2 --force");
+  ASSERT_EQ(low.status, 0);
+  // g2 = 1.0967 for 0.5 dB, n = 3: L = g2 R / (2 pi f) = 4.3636 H.
+  EXPECT_NE(low.err.find("warning: L1 = 4.3636H lies above 1H, where core losses and winding capacitance spoil the "
+                         "response\n"),
+            std::string::npos)
+      << low.err;
 }
 
 // Names are UTF-8 and an absolute path is a path on every platform, not an

@@ -1,0 +1,48 @@
+// What the designer says of a design: the ladder as the netlist names it,
+// the terminations, the band, the notes and the figures verified on the
+// ladder as written. Shown as text, or as JSON for scripts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "design/ladder_design.h"
+#include "design/request.h"
+#include "design/verification.h"
+#include "netlist/plan.h"
+
+namespace ladder::design {
+
+struct ElementEntry {
+  std::string name;  // as the netlist names it: L1, C2 ...
+  int nodeA = 0, nodeB = 0;
+  bool series = false;  // in a series arm, or a shunt one
+  bool coil = false;
+  double value = 0;     // henry or farad
+};
+
+// The elements in the netlist's order, each with its arm; throws
+// std::logic_error when the writer would pass over a designed value.
+std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan);
+
+struct Summary {
+  std::string heading;
+  std::vector<ElementEntry> elements;
+  double sourceOhms = 0, loadOhms = 0;
+  int outputNode = 0;
+  Band band;
+  std::vector<std::string> notes;
+  Promise promise;
+  Verification verification;
+  std::optional<double> deviation;  // the rounded ladder's departure from the exact one, dB
+  std::string series;               // the E series rounded to
+  std::vector<std::string> warnings;
+};
+
+// The text shown before the files are written.
+std::string SummaryText(const Summary& summary);
+// The whole design as one JSON object, with the request and the files written.
+std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files);
+
+}  // namespace ladder::design

@@ -1,0 +1,95 @@
+// The summary as JSON, through nlohmann/json: one translation unit includes it.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "design/analysis.h"
+#include "design/report.h"
+
+namespace ladder::design {
+namespace {
+
+using nlohmann::ordered_json;
+
+FilterClass ClassOf(const std::string& word) {
+  if (word == "highpass") return FilterClass::kHighPass;
+  if (word == "bandpass") return FilterClass::kBandPass;
+  if (word == "bandstop") return FilterClass::kBandStop;
+  return FilterClass::kLowPass;
+}
+
+// The value as the value files hold it: eight significant digits.
+double AsWritten(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7e", value);
+  return std::strtod(text, nullptr);
+}
+
+ordered_json BandJson(const Band& band) {
+  if (band.fc > 0) return {{"fc_hz", band.fc}};
+  return {{"f1_hz", band.f1}, {"f2_hz", band.f2}, {"centre_hz", std::sqrt(band.f1 * band.f2)}};
+}
+
+// What was asked, as the numbers the designer read.
+ordered_json RequestJson(const Request& request, const Band& band) {
+  ordered_json json = {{"class", request.filterClass}, {"response", request.response}};
+  if (request.order != kNoOrder) json["order"] = request.order;
+  if (request.rippleDb > 0) json["ripple_db"] = request.rippleDb;
+  if (request.stopbandDb > 0) json["stopband_db"] = request.stopbandDb;
+  if (request.selectivity > 0) json["selectivity"] = request.selectivity;
+  for (const auto& [text, name] : {std::pair{request.fs, "fs_hz"}, {request.fs1, "fs1_hz"}, {request.fs2, "fs2_hz"}}) {
+    if (!text.empty()) json[name] = std::stod(text);
+  }
+  json["band"] = BandJson(band);
+  json["source_ohms"] = request.ohms;
+  if (request.loadOhms > 0) json["load_ohms"] = request.loadOhms;
+  json["first"] = request.first;
+  if (!request.series.empty()) json["series"] = request.series;
+  return json;
+}
+
+ordered_json VerifiedJson(const Summary& summary, const Request& request) {
+  const Promise& promise = summary.promise;
+  const Verification& verification = summary.verification;
+  ordered_json passBand = {{"edge", promise.edge == Promise::Edge::kRippleBand ? "ripple band" : "half power"},
+                           {"loss_db", verification.passBandDb},
+                           {"promised_db", promise.passBandDb}};
+  ordered_json json = {{"on", summary.deviation ? "the rounded ladder" : "the ladder as written"},
+                       {"pass_band", passBand},
+                       {"flat_loss_db", promise.flatDb}};
+  if (promise.stopBandEdge > 0) {
+    json["stop_band"] = {{"from_hz", FrequenciesAt(ClassOf(request.filterClass), summary.band, promise.stopBandEdge)},
+                         {"least_loss_db", verification.stopBandDb},
+                         {"promised_db", promise.stopBandDb}};
+  }
+  if (!verification.notchHz.empty()) json["notches_hz"] = verification.notchHz;
+  return json;
+}
+
+}  // namespace
+
+std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files) {
+  ordered_json elements = ordered_json::array();
+  for (const ElementEntry& e : summary.elements) {
+    elements.push_back({{"name", e.name},
+                        {"nodes", {e.nodeA, e.nodeB}},
+                        {"arm", e.series ? "series" : "shunt"},
+                        {"value", AsWritten(e.value)},
+                        {"unit", e.coil ? "H" : "F"}});
+  }
+  ordered_json json = {{"request", RequestJson(request, summary.band)},
+                       {"heading", summary.heading},
+                       {"elements", elements},
+                       {"source_ohms", summary.sourceOhms},
+                       {"load_ohms", summary.loadOhms},
+                       {"output_node", summary.outputNode},
+                       {"verified", VerifiedJson(summary, request)}};
+  if (summary.deviation) json["rounding"] = {{"series", summary.series}, {"deviation_db", *summary.deviation}};
+  json["notes"] = summary.notes;
+  json["warnings"] = summary.warnings;
+  json["files"] = files;
+  return json.dump(2) + "\n";
+}
+
+}  // namespace ladder::design
