@@ -88,6 +88,42 @@ Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
   return result;
 }
 
+// The ladder of K = F/P, doubly terminated in 1 ohm, by zero-shifting: E
+// from the Feldtkeller equation, then the zeros of P taken in an order that
+// leaves every element positive. Throws NotRealisable.
+EllipticLadder SynthesiseFromZeros(const Poly& p, const Poly& f, std::vector<Precise> transmission) {
+  // E(s)E(-s) = P^2 - F^2 (Feldtkeller); E takes the left-half-plane roots.
+  const Poly feldtkeller = Add(Multiply(p, p), Multiply(f, f), -1);
+  Poly inX;  // in x = s^2
+  for (size_t i = 0; i < feldtkeller.size(); i += 2) inX.push_back(feldtkeller[i]);
+  Poly e = LeftHalfPlaneFactor(inX);
+  for (Precise& coefficient : e) coefficient *= f.back();  // its leading coefficient is F's
+
+  // Y = (E + F) / (E - F): the leading terms cancel below, so the network
+  // opens with a shunt capacitor.
+  Poly numerator = Add(e, f), denominator = Add(e, f, -1);
+  denominator.pop_back();
+  Trim(numerator);
+  Trim(denominator);
+
+  // The order of the zeros along the ladder decides whether every element
+  // comes out positive; the usual good one alternates from the outermost.
+  std::vector<Precise> order = std::move(transmission);
+  std::sort(order.begin(), order.end());
+  std::vector<Precise> alternating;
+  for (size_t lo = 0, hi = order.size(); lo < hi;) {
+    alternating.push_back(order[--hi]);
+    if (lo < hi) alternating.push_back(order[lo++]);
+  }
+  Extraction best = Extract(numerator, denominator, alternating);
+  if (best.positive) return best.ladder;
+  do {
+    Extraction attempt = Extract(numerator, denominator, order);
+    if (attempt.positive) return attempt.ladder;
+  } while (std::next_permutation(order.begin(), order.end()));
+  throw NotRealisable();
+}
+
 }  // namespace
 
 unsigned SynthesisDigits(int order) { return kBaseDigits + kDigitsPerOrder * static_cast<unsigned>(order); }
@@ -166,37 +202,64 @@ EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
   const Precise scale =
       sqrt(pow(Precise(10), Precise(target.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
   for (Precise& coefficient : f) coefficient *= scale;
+  return SynthesiseFromZeros(p, f, transmission);
+}
 
-  // E(s)E(-s) = P^2 - F^2 (Feldtkeller); E takes the left-half-plane roots.
-  const Poly feldtkeller = Add(Multiply(p, p), Multiply(f, f), -1);
-  Poly inX;  // in x = s^2
-  for (size_t i = 0; i < feldtkeller.size(); i += 2) inX.push_back(feldtkeller[i]);
-  Poly e = LeftHalfPlaneFactor(inX);
-  for (Precise& coefficient : e) coefficient *= f.back();  // its leading coefficient is F's
-
-  // Y = (E + F) / (E - F): the leading terms cancel below, so the network
-  // opens with a shunt capacitor.
-  Poly numerator = Add(e, f), denominator = Add(e, f, -1);
-  denominator.pop_back();
-  Trim(numerator);
-  Trim(denominator);
-
-  // The order of the zeros along the ladder decides whether every element
-  // comes out positive; the usual good one alternates from the outermost.
-  std::vector<Precise> order = transmission;
-  std::sort(order.begin(), order.end());
-  std::vector<Precise> alternating;
-  for (size_t lo = 0, hi = order.size(); lo < hi;) {
-    alternating.push_back(order[--hi]);
-    if (lo < hi) alternating.push_back(order[lo++]);
+InverseChebyshev InverseChebyshevFor(int order, long double stopbandDb) {
+  const Real epsilon = 1 / std::sqrt(EpsilonSquared(stopbandDb));  // the stop band's ripple factor
+  InverseChebyshev shape;
+  // |K(jw)| = 1 / (eps T_n(ws / w)) is 1 at w = 1 (3 dB) when T_n(ws) = 1/eps.
+  shape.stopEdge = std::cosh(std::acosh(1 / epsilon) / order);
+  for (int i = 1; 2 * i < order + 1; ++i) {
+    shape.zeros.push_back(shape.stopEdge / std::cos((2 * i - 1) * kPi / (2 * order)));
   }
-  Extraction best = Extract(numerator, denominator, alternating);
-  if (best.positive) return best.ladder;
-  do {
-    Extraction attempt = Extract(numerator, denominator, order);
-    if (attempt.positive) return attempt.ladder;
-  } while (std::next_permutation(order.begin(), order.end()));
-  throw NotRealisable();
+  return shape;
+}
+
+std::optional<int> MinimumInverseChebyshevOrder(long double stopbandDb, long double stopEdge, int largest) {
+  const Real order = std::acosh(std::sqrt(EpsilonSquared(stopbandDb))) / std::acosh(stopEdge);
+  if (!(order <= largest)) return std::nullopt;
+  int n = static_cast<int>(std::ceil(order - 1e-9L));
+  if (n % 2 == 0) ++n;
+  return std::max(n, 3);
+}
+
+EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb) {
+  if (order < 3 || order % 2 == 0) throw std::runtime_error("the inverse Chebyshev synthesis takes odd orders from 3");
+  const WorkingPrecision precision(SynthesisDigits(order));
+  std::vector<Precise> transmission;
+  for (Real w : InverseChebyshevFor(order, stopbandDb).zeros) transmission.push_back(w);
+  // K(s) = F(s)/P(s): every reflection zero at s = 0 (the maximally flat
+  // pass band), P = prod (s^2 + p^2); |K(j1)| = 1 at the 3 dB point.
+  Poly p = {1}, f(order + 1, 0);
+  f[order] = 1;
+  for (Precise w : transmission) p = Multiply(p, {w * w, 0, 1});
+  const Precise scale = Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+  for (Precise& coefficient : f) coefficient *= scale;
+  return SynthesiseFromZeros(p, f, transmission);
+}
+
+std::optional<long double> LeastRealisableStopband(int order, long double stopbandDb, long double largest) {
+  const auto realisable = [order](long double db) {
+    try {
+      SynthesiseInverseChebyshev(order, db);
+      return true;
+    } catch (const NotRealisable&) {
+      return false;
+    }
+  };
+  constexpr long double kResolutionDb = 0.1;
+  long double low = stopbandDb, high = stopbandDb;
+  do {  // the loss grows by half each time until a ladder comes out
+    low = high;
+    high *= 1.5L;
+    if (high > largest) return std::nullopt;
+  } while (!realisable(high));
+  while (high - low > kResolutionDb / 2) {
+    const long double middle = (low + high) / 2;
+    (realisable(middle) ? high : low) = middle;
+  }
+  return std::ceil(high / kResolutionDb) * kResolutionDb;
 }
 
 std::optional<long double> LeastRealisableSelectivity(const EllipticTarget& target, long double largest) {

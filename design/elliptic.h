@@ -55,6 +55,25 @@ class NotRealisable : public std::runtime_error {
 // of the doubly terminated network. Throws NotRealisable.
 EllipticLadder SynthesiseElliptic(const EllipticTarget& target);
 
+// Chebyshev's type II (inverse Chebyshev) on the 3 dB scale: maximally flat
+// at DC, 3 dB down at 1 rad/s, equiripple at Amin from the stop edge on.
+struct InverseChebyshev {
+  long double stopEdge = 0;          // where the stop band begins, rad/s
+  std::vector<long double> zeros;    // the finite transmission zeros, rising
+};
+InverseChebyshev InverseChebyshevFor(int order, long double stopbandDb);
+// The smallest odd order whose stop band reaches `stopbandDb` from
+// `stopEdge` (on the 3 dB scale) on; nullopt when that is more than `largest`.
+std::optional<int> MinimumInverseChebyshevOrder(long double stopbandDb, long double stopEdge, int largest);
+// The ladder, in the form and by the synthesis of the elliptic one; odd
+// orders. Throws NotRealisable: with little stop-band loss the zeros crowd
+// the pass band and the ladder needs a negative capacitor, as the elliptic
+// one does with a stop band right at its ripple band.
+EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb);
+// The least stop-band loss above `stopbandDb`, to 0.1 dB, whose ladder has
+// positive elements at this order; nullopt when none up to `largest` has.
+std::optional<long double> LeastRealisableStopband(int order, long double stopbandDb, long double largest);
+
 // The least selectivity above target.selectivity, to about 0.1 % of its
 // distance from 1, at which the order and ripple give positive elements;
 // nullopt when none up to `largest` does.

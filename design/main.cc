@@ -214,13 +214,16 @@ int main(int argc, char** argv) {
   line.Choice("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop",
               {"lowpass", "highpass", "bandpass", "bandstop"})
       .Required();
-  line.Choice("RESPONSE", options.response, "butterworth, chebyshev, bessel, legendre, gaussian or cauer",
-              {"butterworth", "chebyshev", "bessel", "legendre", "gaussian", "cauer"})
+  line.Choice("RESPONSE", options.response,
+              "butterworth, chebyshev, bessel, legendre, gaussian, inverse-chebyshev or cauer",
+              {"butterworth", "chebyshev", "bessel", "legendre", "gaussian", "inverse-chebyshev", "cauer"})
       .Required();
-  line.Integer("--order", options.order, "the order, 1 to 20 (bessel, legendre, gaussian 1 to 10; cauer odd, 3 to 15)");
+  line.Integer("--order", options.order,
+               "the order, 1 to 20 (bessel, legendre, gaussian 1 to 10; cauer and inverse-chebyshev odd, 3 to 15)");
   line.Number("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)", Quantity::kDecibels);
-  line.Number("--stopband", options.stopbandDb, "cauer: the least stop-band attenuation in dB (Amin)", Quantity::kDecibels);
-  line.Number("--fs", options.fs, "cauer, low- and high-pass: the stop-band edge", Quantity::kFrequency);
+  line.Number("--stopband", options.stopbandDb, "cauer, inverse-chebyshev: the least stop-band attenuation in dB (Amin)",
+              Quantity::kDecibels);
+  line.Number("--fs", options.fs, "cauer, inverse-chebyshev, low- and high-pass: the stop-band edge", Quantity::kFrequency);
   line.Number("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
   line.Number("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);
   line.Number("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's", Quantity::kPlain);

@@ -213,11 +213,49 @@ std::string NearestRealisable(const EllipticTarget& target, FilterClass filterCl
          ": widen the transition band (--selectivity, --fs) or raise the ripple";
 }
 
+// The request's prepared form of a trap ladder (elliptic or inverse
+// Chebyshev): its arms, the stop band and its zeros in the notes.
+Prepared FromTrapLadder(const EllipticLadder& ladder, const Request& request, FilterClass filterClass,
+                        const Band& band, const std::string& heading, const Promise& promise) {
+  Prepared prepared;
+  prepared.approximationCode = 3;
+  prepared.loadOhms = request.ohms;  // odd orders are equally terminated
+  const bool seriesFirst = request.first == "series";
+  const size_t shunts = ladder.shuntC.size();
+  for (size_t i = 0; i < shunts; ++i) {
+    // Shunt first: C to ground, then L parallel to C in the main line. Series
+    // first is the dual: L in the main line, then L in series with C to ground.
+    const double c = static_cast<double>(ladder.shuntC[i]);
+    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Component::Shape::kInductor, c, 0}}}
+                                        : Arm{false, false, {{Component::Shape::kCapacitor, 0, c}}});
+    if (i + 1 == shunts) break;
+    const double l = static_cast<double>(ladder.armL[i]), tank = static_cast<double>(ladder.armC[i]);
+    prepared.arms.push_back(seriesFirst
+                                ? Arm{false, false, {{Component::Shape::kInductor, tank, 0}, {Component::Shape::kCapacitor, 0, l}}}
+                                : Arm{true, true, {{Component::Shape::kInductor, l, 0}, {Component::Shape::kCapacitor, 0, tank}}});
+  }
+  prepared.heading = heading;
+  const std::vector<double> stopEdges = FrequenciesAt(filterClass, band, promise.stopBandEdge);
+  prepared.notes.push_back("stop band: at least " + companion::Number(promise.stopBandDb) + " dB from " +
+                           companion::HzList(stopEdges, 9) + " (selectivity " +
+                           companion::Number(promise.stopBandEdge) + ")");
+  std::vector<double> zeros;
+  for (long double w : ladder.zeros) {
+    for (double hz : FrequenciesAt(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
+  }
+  std::sort(zeros.begin(), zeros.end());
+  prepared.notes.push_back("transmission zeros: " + companion::HzList(zeros, 9));
+  prepared.markedHz = stopEdges;
+  prepared.markedHz.insert(prepared.markedHz.end(), zeros.begin(), zeros.end());
+  prepared.promise = promise;
+  return prepared;
+}
+
 Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.rippleDb > 0)) throw UsageError("cauer needs --ripple DB, the pass-band ripple (above 0)");
   if (request.loadOhms > 0) throw UsageError("--load is for the all-pole responses; cauer is equally terminated");
-  Prepared prepared;
-  EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band, prepared.notes)};
+  std::vector<std::string> notes;
+  EllipticTarget target{request.order, request.rippleDb, SelectivityOf(request, filterClass, band, notes)};
   const bool haveOrder = request.order != kNoOrder, haveStopband = request.stopbandDb > 0,
              haveEdge = target.selectivity > 0;
   if (haveOrder + haveStopband + haveEdge != 2) {
@@ -245,38 +283,65 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
                              companion::Number(static_cast<double>(target.selectivity)) + NearestRealisable(target, filterClass, band));
   }
 
-  prepared.approximationCode = 3;
-  prepared.loadOhms = request.ohms;  // odd orders are equally terminated
-  const bool seriesFirst = request.first == "series";
-  const size_t shunts = ladder.shuntC.size();
-  for (size_t i = 0; i < shunts; ++i) {
-    // Shunt first: C to ground, then L parallel to C in the main line. Series
-    // first is the dual: L in the main line, then L in series with C to ground.
-    const double c = static_cast<double>(ladder.shuntC[i]);
-    prepared.arms.push_back(seriesFirst ? Arm{true, false, {{Component::Shape::kInductor, c, 0}}}
-                                        : Arm{false, false, {{Component::Shape::kCapacitor, 0, c}}});
-    if (i + 1 == shunts) break;
-    const double l = static_cast<double>(ladder.armL[i]), tank = static_cast<double>(ladder.armC[i]);
-    prepared.arms.push_back(seriesFirst
-                                ? Arm{false, false, {{Component::Shape::kInductor, tank, 0}, {Component::Shape::kCapacitor, 0, l}}}
-                                : Arm{true, true, {{Component::Shape::kInductor, l, 0}, {Component::Shape::kCapacitor, 0, tank}}});
-  }
-  const std::string word = ClassWord(filterClass);
-  prepared.heading = word + " cauer, order " + std::to_string(target.order) + ", ripple " + companion::Number(request.rippleDb) + " dB";
   const double achieved = static_cast<double>(AchievedStopbandDb(target));
-  prepared.notes.push_back("stop band: at least " + companion::Number(achieved) + " dB from " +
-                           companion::HzList(FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity)), 9) +
-                           " (selectivity " + companion::Number(static_cast<double>(target.selectivity)) + ")");
-  std::vector<double> zeros;
-  for (long double w : ladder.zeros) {
-    for (double hz : FrequenciesAt(filterClass, band, static_cast<double>(w))) zeros.push_back(hz);
-  }
-  std::sort(zeros.begin(), zeros.end());
-  prepared.notes.push_back("transmission zeros: " + companion::HzList(zeros, 9));
-  prepared.markedHz = FrequenciesAt(filterClass, band, static_cast<double>(target.selectivity));
-  prepared.markedHz.insert(prepared.markedHz.end(), zeros.begin(), zeros.end());
+  const std::string heading = std::string(ClassWord(filterClass)) + " cauer, order " + std::to_string(target.order) +
+                              ", ripple " + companion::Number(request.rippleDb) + " dB";
+  Prepared prepared = FromTrapLadder(ladder, request, filterClass, band, heading,
+                                     {Promise::Edge::kRippleBand, request.rippleDb,
+                                      static_cast<double>(target.selectivity), achieved});
+  prepared.notes.insert(prepared.notes.begin(), notes.begin(), notes.end());
   prepared.order = target.order;
-  prepared.promise = {Promise::Edge::kRippleBand, request.rippleDb, static_cast<double>(target.selectivity), achieved};
+  return prepared;
+}
+
+// An inverse Chebyshev takes Amin and two of the order, the 3 dB point and
+// the stop-band edge (low- and high-pass; band filters their 3 dB edges and
+// the order).
+Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass, const Band& band) {
+  if (!(request.stopbandDb > 0)) throw UsageError("inverse-chebyshev needs --stopband DB, the least stop-band loss (above 0)");
+  if (request.rippleDb != 0 || request.selectivity > 0 || !request.fs1.empty() || !request.fs2.empty()) {
+    throw UsageError("inverse-chebyshev takes --stopband with two of --order, --fc and --fs; its pass band has no ripple");
+  }
+  const bool band2 = filterClass == FilterClass::kBandPass || filterClass == FilterClass::kBandStop;
+  const int given = (request.order != kNoOrder) + !request.fc.empty() + !request.fs.empty();
+  if (band2 ? request.order == kNoOrder || !request.fs.empty() : given != 2) {
+    throw UsageError(band2 ? "a band inverse-chebyshev takes --order and its 3 dB edges --f1 and --f2"
+                           : "inverse-chebyshev takes --stopband and two of --order, --fc (the 3 dB point) and --fs");
+  }
+  int order = request.order;
+  if (order == kNoOrder) {
+    const double edge = std::abs(PrototypeFrequency(filterClass, band, Frequency(request.fs, "--fs")));
+    if (!(edge > 1)) throw UsageError("the stop-band edge --fs must lie beyond the 3 dB point --fc");
+    const std::optional<int> least = MinimumInverseChebyshevOrder(request.stopbandDb, edge, kLargestCauerOrder);
+    if (!least) {
+      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) +
+                       ": ask for less stop-band loss (--stopband) or a stop band further out (--fs)");
+    }
+    order = *least;
+  } else if (order % 2 == 0 || order < 3 || order > kLargestCauerOrder) {
+    throw UsageError("inverse-chebyshev orders are odd, 3 to 15: an even order needs a plain inductor and a plain "
+                     "capacitor after its traps, which the trap writers cannot give");
+  }
+  const long double stopEdge = InverseChebyshevFor(order, request.stopbandDb).stopEdge;
+  EllipticLadder ladder;
+  try {
+    ladder = SynthesiseInverseChebyshev(order, request.stopbandDb);
+  } catch (const NotRealisable& refusal) {
+    constexpr long double kMostSuggestedDb = 300;  // beyond what any analysis here can confirm
+    const std::optional<long double> least = LeastRealisableStopband(order, request.stopbandDb, kMostSuggestedDb);
+    throw std::runtime_error(std::string(refusal.what()) + " at " + companion::Number(request.stopbandDb) +
+                             " dB: the zeros crowd the pass band" +
+                             (least ? "; at order " + std::to_string(order) + " the least stop band that gives one is " +
+                                          companion::Number(static_cast<double>(*least)) +
+                                          " dB: ask for that much (--stopband) or a lower order"
+                                    : "; ask for a lower order"));
+  }
+  const std::string heading = std::string(ClassWord(filterClass)) + " inverse-chebyshev, order " +
+                              std::to_string(order) + ", stop band " + companion::Number(request.stopbandDb) + " dB";
+  Prepared prepared = FromTrapLadder(ladder, request, filterClass, band, heading,
+                                     {Promise::Edge::kHalfPower, 10 * std::log10(2.0), static_cast<double>(stopEdge),
+                                      request.stopbandDb});
+  prepared.order = order;
   return prepared;
 }
 
@@ -289,6 +354,14 @@ double Frequency(const std::string& text, const char* option) {
 Band BandFrom(const Request& request, FilterClass filterClass) {
   Band band;
   if (filterClass == FilterClass::kLowPass || filterClass == FilterClass::kHighPass) {
+    if (request.fc.empty() && request.response == "inverse-chebyshev" && !request.fs.empty() &&
+        request.order != kNoOrder && request.order >= 1 && request.stopbandDb > 0) {
+      // The 3 dB point from the stop-band edge: it lies the stop edge's ratio inside it.
+      const double ratio = static_cast<double>(InverseChebyshevFor(request.order, request.stopbandDb).stopEdge);
+      const double fs = Frequency(request.fs, "--fs");
+      band.fc = filterClass == FilterClass::kLowPass ? fs / ratio : fs * ratio;
+      return band;
+    }
     if (request.fc.empty()) throw UsageError(std::string(ClassWord(filterClass)) + " needs --fc F");
     band.fc = Frequency(request.fc, "--fc");
   } else {
@@ -301,7 +374,12 @@ Band BandFrom(const Request& request, FilterClass filterClass) {
 }
 
 Prepared Prepare(const Request& request, FilterClass filterClass, const Band& band) {
-  return IsCauer(request) ? PrepareCauer(request, filterClass, band) : PrepareAllPole(request, ClassWord(filterClass));
+  if (IsCauer(request)) return PrepareCauer(request, filterClass, band);
+  if (request.response == "inverse-chebyshev") {
+    if (request.loadOhms > 0) throw UsageError("--load is for the all-pole responses; inverse-chebyshev is equally terminated");
+    return PrepareInverseChebyshev(request, filterClass, band);
+  }
+  return PrepareAllPole(request, ClassWord(filterClass));
 }
 
 }  // namespace ladder::design

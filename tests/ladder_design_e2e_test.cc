@@ -22,6 +22,7 @@ struct Filter {
   int order;
   double rippleDb = 0;
   double loadOhms = 0;  // --load; 0: the design's own
+  double stopbandDb = 0;  // inverse-chebyshev: Amin
 };
 
 const double kFc = 1e6, kF1 = 5e6, kF2 = 7e6;
@@ -31,6 +32,7 @@ std::string DesignCommand(const Filter& filter, const std::string& first) {
                         std::to_string(filter.order) + " --first " + first + " --force";
   if (filter.rippleDb > 0) command += " --ripple " + std::to_string(filter.rippleDb);
   if (filter.loadOhms > 0) command += " --load " + std::to_string(filter.loadOhms);
+  if (filter.stopbandDb > 0) command += " --stopband " + std::to_string(filter.stopbandDb);
   command += filter.filterClass == "lowpass" || filter.filterClass == "highpass" ? " --fc 1meg" : " --f1 5meg --f2 7meg";
   return command;
 }
@@ -103,6 +105,15 @@ double IdealGainDb(const Filter& filter, double hz) {
     const double t = w <= 1 ? std::cos(n * std::acos(w)) : std::cosh(n * std::acosh(w));
     return -10 * std::log10(1 + e2 * t * t);
   }
+  if (filter.response == "inverse-chebyshev") {
+    // |S21|^2 = 1 / (1 + 1 / (e^2 T_n(ws/w)^2)), e^2 = 1 / (10^(Amin/10) - 1),
+    // with T_n(ws) = 1/e for 3 dB at w = 1.
+    const double e = 1 / std::sqrt(std::pow(10, filter.stopbandDb / 10) - 1);
+    const double ws = std::cosh(std::acosh(1 / e) / n);
+    const double x = ws / w;
+    const double t = x <= 1 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x));
+    return -10 * std::log10(1 + 1 / (e * e * t * t));
+  }
   if (filter.response == "legendre") return -10 * std::log10(1 + OptimumL(n, w * w));
   if (filter.response == "gaussian") return -10 * std::log10(TruncatedExp(n, GaussianScale(n) * w * w));
   const std::vector<double> b = Bessel(n);
@@ -153,6 +164,8 @@ TEST(LadderDesign, EveryClassAndFirstArmGivesTheIdealResponse) {
       {"bandpass", "bessel", 5},       {"bandstop", "butterworth", 4},    {"bandstop", "chebyshev", 3, 0.1},
       {"bandstop", "bessel", 4},       {"lowpass", "legendre", 5},        {"highpass", "legendre", 4},
       {"bandpass", "legendre", 3},     {"lowpass", "gaussian", 6},        {"bandstop", "gaussian", 3},
+      {"lowpass", "inverse-chebyshev", 5, 0, 0, 40},   {"highpass", "inverse-chebyshev", 7, 0, 0, 60},
+      {"bandpass", "inverse-chebyshev", 5, 0, 0, 50},  {"bandstop", "inverse-chebyshev", 3, 0, 0, 30},
   };
   for (const Filter& filter : filters) {
     for (const char* first : {"series", "shunt"}) ExpectIdealResponse(filter, first);
@@ -199,6 +212,33 @@ TEST(LadderDesign, AFreeLoadTheResponseCannotEndInIsRefusedWithWhatWorks) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+TEST(LadderDesign, InverseChebyshevRefusesWhatTheTrapLaddersCannotGive) {
+  TempDir dir;
+  const std::string design = Built("ladder-design") + " lowpass inverse-chebyshev --fc 1meg ";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--order 4 --stopband 40", 2,
+       "inverse-chebyshev orders are odd, 3 to 15: an even order needs a plain inductor and a plain capacitor after "
+       "its traps, which the trap writers cannot give"},
+      {"--order 5 --stopband 40 --fs 2meg", 2,
+       "inverse-chebyshev takes --stopband and two of --order, --fc (the 3 dB point) and --fs"},
+      {"--order 7 --stopband 30", 1,
+       "no order of the transmission zeros gives a ladder of positive elements at 30 dB: the zeros crowd the pass "
+       "band; at order 7 the least stop band that gives one is 42 dB: ask for that much (--stopband) or a lower order"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(design + c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.err, "ladder-design: " + c.message + "\n");
+  }
+  // The suggestion holds.
+  EXPECT_EQ(Shell(design + "--order 7 --stopband 42").status, 0);
+  EXPECT_TRUE(FileExists("civk.dat"));
 }
 
 TEST(LadderDesign, EvenOrderChebyshevTakesTheTheoreticalLoad) {
