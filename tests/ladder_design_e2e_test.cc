@@ -8,8 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "tests/circuit_analysis.h"
 #include "tests/testing.h"
 
@@ -324,35 +322,48 @@ TEST(LadderDesign, RegeneratesEveryDesignedExample) {
 }
 
 // --json gives the design as written: each element with the nodes and value
-// of its netlist line, the verified figures, the files.
+// of its netlist line, the verified figures, the files. Python's json module
+// reads it, one fact a line.
 TEST(LadderDesign, JsonShowsTheLadderAsTheNetlistHasIt) {
   TempDir dir;
   const RunResult run = Shell(Built("ladder-design") +
                               " bandpass cauer --order 3 --ripple 0.5 --stopband 30 --f1 5meg --f2 7meg --json -C f");
   ASSERT_EQ(run.status, 0) << run.err;
-  const nlohmann::json json = nlohmann::json::parse(run.out);
+  WriteFile("design.json", run.out);
+  const RunResult facts = Shell(
+      "python3 -c 'import json; d = json.load(open(\"design.json\"))\n"
+      "for e in d[\"elements\"]: print(e[\"name\"][0], e[\"nodes\"][0], e[\"nodes\"][1], repr(e[\"value\"]), e[\"unit\"])\n"
+      "v = d[\"verified\"]\n"
+      "print(d[\"request\"][\"response\"], d[\"request\"][\"band\"][\"f1_hz\"], d[\"output_node\"], len(d[\"files\"]))\n"
+      "print(v[\"pass_band\"][\"loss_db\"], v[\"stop_band\"][\"least_loss_db\"], len(v[\"stop_band\"][\"from_hz\"]))'");
+  ASSERT_EQ(facts.status, 0) << facts.err;
   ASSERT_EQ(Shell("cd f && " + Built("ladder")).status, 0);
   const Circuit circuit = ParseNetlist(ReadFile("f/vysledek.cir"));
-  std::vector<Element> reactive;
+  std::istringstream lines(facts.out);
   for (const Element& e : circuit.elements) {
-    if (e.kind != 'R') reactive.push_back(e);
+    if (e.kind == 'R') continue;
+    char kind = 0;
+    int a = 0, b = 0;
+    double value = 0;
+    std::string unit;
+    ASSERT_TRUE(lines >> kind >> a >> b >> value >> unit) << facts.out;
+    EXPECT_EQ(kind, e.kind);
+    EXPECT_EQ(a, e.a);
+    EXPECT_EQ(b, e.b);
+    EXPECT_NEAR(value, e.value, 1e-7 * e.value);
+    EXPECT_EQ(unit, e.kind == 'L' ? "H" : "F");
   }
-  ASSERT_EQ(json["elements"].size(), reactive.size());
-  for (size_t i = 0; i < reactive.size(); ++i) {
-    const nlohmann::json& e = json["elements"][i];
-    EXPECT_EQ(e["name"].get<std::string>()[0], reactive[i].kind) << i;
-    EXPECT_EQ(e["nodes"][0].get<int>(), reactive[i].a) << i;
-    EXPECT_EQ(e["nodes"][1].get<int>(), reactive[i].b) << i;
-    EXPECT_NEAR(e["value"].get<double>(), reactive[i].value, 1e-7 * reactive[i].value) << i;
-    EXPECT_EQ(e["unit"], reactive[i].kind == 'L' ? "H" : "F");
-  }
-  EXPECT_EQ(json["request"]["response"], "cauer");
-  EXPECT_EQ(json["request"]["band"]["f1_hz"], 5e6);
-  EXPECT_EQ(json["output_node"].get<int>(), circuit.outputNode);
-  EXPECT_NEAR(json["verified"]["pass_band"]["loss_db"].get<double>(), 0.5, 0.001);
-  EXPECT_GE(json["verified"]["stop_band"]["least_loss_db"].get<double>(), 30 - 0.01);
-  EXPECT_EQ(json["verified"]["stop_band"]["from_hz"].size(), 2u);
-  EXPECT_EQ(json["files"].size(), 4u);
+  std::string response;
+  double f1 = 0, passDb = 0, stopDb = 0;
+  int outputNode = 0, files = 0, stopEdges = 0;
+  ASSERT_TRUE(lines >> response >> f1 >> outputNode >> files >> passDb >> stopDb >> stopEdges) << facts.out;
+  EXPECT_EQ(response, "cauer");
+  EXPECT_EQ(f1, 5e6);
+  EXPECT_EQ(outputNode, circuit.outputNode);
+  EXPECT_EQ(files, 4);
+  EXPECT_NEAR(passDb, 0.5, 0.001);
+  EXPECT_GE(stopDb, 30 - 0.01);
+  EXPECT_EQ(stopEdges, 2);
 }
 
 // Values no real part gives are named, and nothing is refused for them; a
