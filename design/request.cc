@@ -13,7 +13,7 @@
 namespace ladder::design {
 namespace {
 
-enum class Response { kButterworth, kChebyshev, kBessel, kLegendre, kGaussian };
+using Response = AllPoleResponse::Kind;
 
 struct Approximation {
   Response response = Response::kButterworth;
@@ -62,29 +62,12 @@ Prototype PrototypeFor(const Approximation& approximation) {
     case Response::kBessel:
       return Bessel(approximation.order);
     case Response::kLegendre:
-      return EquallyTerminated({AllPoleResponse::Kind::kLegendre, approximation.order});
     case Response::kGaussian:
-      return EquallyTerminated({AllPoleResponse::Kind::kGaussian, approximation.order});
+      return EquallyTerminated({approximation.response, approximation.order});
   }
   return {};
 }
 
-
-AllPoleResponse::Kind KindOf(Response response) {
-  switch (response) {
-    case Response::kButterworth:
-      return AllPoleResponse::Kind::kButterworth;
-    case Response::kChebyshev:
-      return AllPoleResponse::Kind::kChebyshev;
-    case Response::kBessel:
-      return AllPoleResponse::Kind::kBessel;
-    case Response::kLegendre:
-      return AllPoleResponse::Kind::kLegendre;
-    case Response::kGaussian:
-      return AllPoleResponse::Kind::kGaussian;
-  }
-  return AllPoleResponse::Kind::kButterworth;
-}
 
 // Loads within this share of each other are one load: the 8 digits of the
 // value files and the synthesis's own rounding lie far below it.
@@ -102,7 +85,7 @@ std::string Ohms(double ohms) { return companion::WithSuffix(ohms) + " ohm"; }
 // mismatch of the terminations adds. Throws when the response cannot end there.
 Prototype PrototypeForLoad(const Approximation& approximation, const Request& request, bool seriesFirst,
                            double& flatDb) {
-  const AllPoleResponse response{KindOf(approximation.response), approximation.order, approximation.rippleDb};
+  const AllPoleResponse response{approximation.response, approximation.order, approximation.rippleDb};
   const double r = request.loadOhms / request.ohms;
   const double dcGain = 4 * r / ((1 + r) * (1 + r));  // the ladder at DC is its load
   const double peak = PeakOverDc(response);
