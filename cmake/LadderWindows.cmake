@@ -1,5 +1,5 @@
 # What a Windows cross build takes from the build machine: the header-only
-# libraries (CLI11, Boost.Multiprecision) through a folder of links to them,
+# libraries (CLI11, Boost.Multiprecision, nlohmann/json) through a folder of links to them,
 # so that the cross compiler never sees the host's other headers, and
 # GoogleTest built from the source Debian's libgtest-dev installs.
 

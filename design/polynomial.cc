@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <boost/math/constants/constants.hpp>
 
 namespace ladder::design {
 

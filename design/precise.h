@@ -1,4 +1,4 @@
-// Arbitrary precision for the syntheses (MPFR through Boost.Multiprecision):
+// Arbitrary precision for the syntheses (MPFR, through a thin type of our own):
 // the zero-shifting extraction of an elliptic ladder cancels more digits the
 // higher its order, so each synthesis sets a working precision for its order
 // (WorkingPrecision) and every Precise made inside it carries that many
@@ -12,14 +12,14 @@
 #ifdef LADDER_PRECISE_DIGITS
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #else
-#include <boost/multiprecision/mpfr.hpp>
+#include "design/mpfr_number.h"
 #endif
 
 namespace ladder::design {
 
+#ifdef LADDER_PRECISE_DIGITS
 // Without expression templates: every operation yields a plain number, as
 // the polynomial code expects of an arithmetic type.
-#ifdef LADDER_PRECISE_DIGITS
 using Precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<LADDER_PRECISE_DIGITS>,
                                               boost::multiprecision::et_off>;
 
@@ -32,8 +32,7 @@ class WorkingPrecision {
   WorkingPrecision& operator=(const WorkingPrecision&) = delete;
 };
 #else
-using Precise = boost::multiprecision::number<boost::multiprecision::mpfr_float_backend<0>,
-                                              boost::multiprecision::et_off>;
+using Precise = MpfrNumber;
 
 // The digits that new Precise values carry.
 inline unsigned PreciseDigits() { return Precise::default_precision(); }
@@ -97,6 +96,10 @@ inline PreciseComplex Sqrt(const PreciseComplex& z) {
 
 inline PreciseComplex Polar(const Precise& r, const Precise& angle) { return {r * cos(angle), r * sin(angle)}; }
 
+#ifdef LADDER_PRECISE_DIGITS
 inline long double ToLongDouble(const Precise& x) { return x.convert_to<long double>(); }
+#else
+inline long double ToLongDouble(const Precise& x) { return x.ToLongDouble(); }
+#endif
 
 }  // namespace ladder::design

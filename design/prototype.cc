@@ -116,7 +116,7 @@ Poly ToPoly(const std::vector<long double>& coefficients) { return Poly(coeffici
 // when sinh(a) = cosh(a) = 1). The conjugate poles k and n + 1 - k give one
 // real quadratic; an odd order's middle pole is real.
 Poly FromPoles(int n, const Precise& sinhA, const Precise& coshA) {
-  const Precise pi = boost::multiprecision::acos(Precise(-1));
+  const Precise pi = acos(Precise(-1));
   Poly b = {1};
   for (int k = 1; 2 * k <= n; ++k) {
     const Precise t = (2 * k - 1) * pi / (2 * n);

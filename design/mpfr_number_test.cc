@@ -1,0 +1,56 @@
+#include "design/mpfr_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ladder::design {
+namespace {
+
+// |x| < 10^-digits, in the number's own arithmetic.
+bool Below(const MpfrNumber& x, int digits) { return abs(x) < pow(MpfrNumber(10), MpfrNumber(-digits)); }
+
+class MpfrNumberTest : public ::testing::Test {
+ protected:
+  void TearDown() override { MpfrNumber::default_precision(saved_); }
+  unsigned saved_ = MpfrNumber::default_precision();
+};
+
+TEST_F(MpfrNumberTest, HoldsTheDigitsAskedForAndKeepsThemThroughCopies) {
+  for (int digits : {30, 60, 150}) {
+    MpfrNumber::default_precision(static_cast<unsigned>(digits));
+    const MpfrNumber two = 2;
+    const MpfrNumber root = sqrt(two);
+    EXPECT_TRUE(Below(root * root - two, digits - 1)) << digits;
+    const MpfrNumber pi = acos(MpfrNumber(-1));
+    EXPECT_TRUE(Below(sin(pi), digits - 1)) << digits;
+    EXPECT_TRUE(Below(cosh(log(two)) - MpfrNumber(5) / 4, digits - 1)) << digits;  // (2 + 1/2) / 2
+    EXPECT_TRUE(Below(hypot(MpfrNumber(3), MpfrNumber(4)) - 5, digits - 1)) << digits;
+  }
+  MpfrNumber::default_precision(120);
+  const MpfrNumber third = MpfrNumber(1) / 3;
+  MpfrNumber::default_precision(20);
+  MpfrNumber copy = 0;  // made at 20 digits, then given the 120-digit value
+  copy = third;
+  EXPECT_TRUE(Below(copy * 3 - 1, 119));  // the copy kept its source's digits
+  EXPECT_TRUE(Below(third * 3 - MpfrNumber(1), 119));  // the result takes the larger operand's
+}
+
+TEST_F(MpfrNumberTest, ConvertsAndComparesAsAnArithmeticType) {
+  EXPECT_EQ(MpfrNumber(0.1L).ToLongDouble(), 0.1L);
+  EXPECT_EQ(MpfrNumber(-7).ToLongDouble(), -7.0L);
+  EXPECT_EQ(MpfrNumber(size_t{9}).ToLongDouble(), 9.0L);
+  EXPECT_TRUE(MpfrNumber(1) < 2 && 2 > MpfrNumber(1) && MpfrNumber(2) <= 2 && MpfrNumber(2) >= 2 && MpfrNumber(2) == 2);
+  MpfrNumber x = 5;
+  x -= 2;
+  x *= 4;
+  x /= 3;
+  x += -MpfrNumber(1);
+  EXPECT_EQ(x.ToLongDouble(), 3.0L);
+  MpfrNumber moved = std::move(x);
+  EXPECT_EQ(moved.ToLongDouble(), 3.0L);
+  EXPECT_EQ(exp(MpfrNumber(0)).ToLongDouble(), 1.0L);
+}
+
+}  // namespace
+}  // namespace ladder::design
