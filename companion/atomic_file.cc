@@ -9,6 +9,7 @@
 
 #include "runtime/directory_lock.h"
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 #include "runtime/stop.h"
 
 namespace ladder::companion {

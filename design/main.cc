@@ -23,6 +23,7 @@
 #include "netlist/plan.h"
 #include "runtime/number_text.h"
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 #include "values/encode.h"
 
 namespace ladder::design {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,10 +88,6 @@ void RemoveFile(const char* name);
 bool ChangeDirectory(const std::string& directory, int& error);
 // The text of a system error code.
 std::string ErrorText(int error);
-
-// A path for std::filesystem from a UTF-8 name, and back.
-std::filesystem::path PathOf(const std::string& name);
-std::string NameOf(const std::filesystem::path& path);
 
 // The program's arguments in UTF-8 (on Windows from the wide command line,
 // whatever the console's code page).

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 #include "runtime/stop.h"
 
 namespace ladder::platform {

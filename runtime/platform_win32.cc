@@ -12,6 +12,7 @@
 #include <random>
 
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 #include "runtime/windows_errors.h"
 
 namespace ladder::platform {

@@ -17,6 +17,7 @@
 #include "runtime/dos_names.h"
 #include "runtime/number_text.h"
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 #include "runtime/stop.h"
 #include "values/check.h"
 #include "values/encode.h"
