@@ -109,7 +109,7 @@ class BreaksHeld {
   BreaksHeld& operator=(const BreaksHeld&) = delete;
 
  private:
-  alignas(16) unsigned char saved_[128];
+  alignas(16) unsigned char saved_[128];  // POSIX: the signal mask it set aside
 };
 // A file-size limit fails the write with an error that is reported, instead
 // of ending the process.
