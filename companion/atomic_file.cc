@@ -38,7 +38,6 @@ void InstallCleanupOnBreak() {
 }
 
 std::string CauseOf(int error) {
-  if (error == platform::NoRoomError()) return "the medium is full";
   const platform::MappedError mapped = platform::MapSystemError(error);
   if (mapped.number == ladder::error::kDiskWrite) return mapped.cause;
   return platform::ErrorText(error);

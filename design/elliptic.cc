@@ -154,17 +154,22 @@ long double JacobiSn(long double u, long double k) {
   return std::sin(phi);
 }
 
-std::optional<int> MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity,
-                                   int largest) {
-  const Real k = 1 / selectivity;
-  const Real k1 = std::sqrt(EpsilonSquared(rippleDb) / EpsilonSquared(stopbandDb));
-  const Real order = EllipticK(k) * EllipticK(Complementary(k1)) / (EllipticK(Complementary(k)) * EllipticK(k1));
-  // Compared before any conversion: a stop band of hundreds of dB needs an
-  // order beyond every integer (or one that is no number at all).
+// The least odd order from 3 at or above `order`, compared before any
+// conversion: a stop band of hundreds of dB needs an order beyond every
+// integer (or one that is no number at all).
+std::optional<int> OddOrderAtLeast(Real order, int largest) {
   if (!(order <= largest)) return std::nullopt;
   int n = static_cast<int>(std::ceil(order - 1e-9L));
   if (n % 2 == 0) ++n;
   return std::max(n, 3);
+}
+
+std::optional<int> MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity,
+                                   int largest) {
+  const Real k = 1 / selectivity;
+  const Real k1 = std::sqrt(EpsilonSquared(rippleDb) / EpsilonSquared(stopbandDb));
+  return OddOrderAtLeast(EllipticK(k) * EllipticK(Complementary(k1)) / (EllipticK(Complementary(k)) * EllipticK(k1)),
+                         largest);
 }
 
 long double AchievedStopbandDb(const EllipticTarget& target) {
@@ -217,11 +222,7 @@ InverseChebyshev InverseChebyshevFor(int order, long double stopbandDb) {
 }
 
 std::optional<int> MinimumInverseChebyshevOrder(long double stopbandDb, long double stopEdge, int largest) {
-  const Real order = std::acosh(std::sqrt(EpsilonSquared(stopbandDb))) / std::acosh(stopEdge);
-  if (!(order <= largest)) return std::nullopt;
-  int n = static_cast<int>(std::ceil(order - 1e-9L));
-  if (n % 2 == 0) ++n;
-  return std::max(n, 3);
+  return OddOrderAtLeast(std::acosh(std::sqrt(EpsilonSquared(stopbandDb))) / std::acosh(stopEdge), largest);
 }
 
 EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb) {

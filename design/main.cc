@@ -140,6 +140,7 @@ int Run(const Request& options) {
 
   RefuseToReplace(options.directory, options.force);
   Summary summary;
+  summary.filterClass = filterClass;
   summary.heading = prepared.heading;
   summary.elements = ElementsOf(design, plan);
   summary.sourceOhms = design.sourceOhms;

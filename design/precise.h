@@ -23,6 +23,8 @@ namespace ladder::design {
 using Precise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<LADDER_PRECISE_DIGITS>,
                                               boost::multiprecision::et_off>;
 
+inline long double ToLongDouble(const Precise& x) { return x.convert_to<long double>(); }
+
 // The precision is fixed, and above every working precision asked for.
 inline unsigned PreciseDigits() { return LADDER_PRECISE_DIGITS; }
 class WorkingPrecision {
@@ -33,6 +35,8 @@ class WorkingPrecision {
 };
 #else
 using Precise = MpfrNumber;
+
+inline long double ToLongDouble(const Precise& x) { return x.ToLongDouble(); }
 
 // The digits that new Precise values carry.
 inline unsigned PreciseDigits() { return Precise::default_precision(); }
@@ -96,10 +100,5 @@ inline PreciseComplex Sqrt(const PreciseComplex& z) {
 
 inline PreciseComplex Polar(const Precise& r, const Precise& angle) { return {r * cos(angle), r * sin(angle)}; }
 
-#ifdef LADDER_PRECISE_DIGITS
-inline long double ToLongDouble(const Precise& x) { return x.convert_to<long double>(); }
-#else
-inline long double ToLongDouble(const Precise& x) { return x.ToLongDouble(); }
-#endif
 
 }  // namespace ladder::design

@@ -239,10 +239,7 @@ Prototype SynthesiseAllPole(const std::vector<long double>& coefficients) {
 // far more than the 8 that the value files keep at the highest order taken.
 constexpr unsigned kAllPoleDigits = 60;
 
-Prototype Bessel(int order) {
-  const WorkingPrecision precision(kAllPoleDigits);
-  return SynthesiseAllPole(BesselPolynomial(order));
-}
+Prototype Bessel(int order) { return EquallyTerminated({AllPoleResponse::Kind::kBessel, order}); }
 
 Prototype EquallyTerminated(const AllPoleResponse& response) {
   const WorkingPrecision precision(kAllPoleDigits);

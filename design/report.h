@@ -27,6 +27,7 @@ struct ElementEntry {
 std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan);
 
 struct Summary {
+  FilterClass filterClass = FilterClass::kLowPass;
   std::string heading;
   std::vector<ElementEntry> elements;
   double sourceOhms = 0, loadOhms = 0;

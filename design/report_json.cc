@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-FilterClass ClassOf(const std::string& word) {
-  if (word == "highpass") return FilterClass::kHighPass;
-  if (word == "bandpass") return FilterClass::kBandPass;
-  if (word == "bandstop") return FilterClass::kBandStop;
-  return FilterClass::kLowPass;
-}
-
 // The value as the value files hold it: eight significant digits.
 double AsWritten(double value) {
   char text[32];
@@ -49,7 +42,7 @@ ordered_json RequestJson(const Request& request, const Band& band) {
   return json;
 }
 
-ordered_json VerifiedJson(const Summary& summary, const Request& request) {
+ordered_json VerifiedJson(const Summary& summary) {
   const Promise& promise = summary.promise;
   const Verification& verification = summary.verification;
   ordered_json passBand = {{"edge", promise.edge == Promise::Edge::kRippleBand ? "ripple band" : "half power"},
@@ -59,7 +52,7 @@ ordered_json VerifiedJson(const Summary& summary, const Request& request) {
                        {"pass_band", passBand},
                        {"flat_loss_db", promise.flatDb}};
   if (promise.stopBandEdge > 0) {
-    json["stop_band"] = {{"from_hz", FrequenciesAt(ClassOf(request.filterClass), summary.band, promise.stopBandEdge)},
+    json["stop_band"] = {{"from_hz", FrequenciesAt(summary.filterClass, summary.band, promise.stopBandEdge)},
                          {"least_loss_db", verification.stopBandDb},
                          {"promised_db", promise.stopBandDb}};
   }
@@ -84,7 +77,7 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                        {"source_ohms", summary.sourceOhms},
                        {"load_ohms", summary.loadOhms},
                        {"output_node", summary.outputNode},
-                       {"verified", VerifiedJson(summary, request)}};
+                       {"verified", VerifiedJson(summary)}};
   if (summary.deviation) json["rounding"] = {{"series", summary.series}, {"deviation_db", *summary.deviation}};
   json["notes"] = summary.notes;
   json["warnings"] = summary.warnings;

@@ -52,18 +52,14 @@ bool TheFullDeviceIsThere() {
 }
 
 std::string Built(const std::string& program) {
-  if (const char* windows = WindowsBuild()) {
-    const std::filesystem::path exe = std::filesystem::path(windows) / (program == "ladder" ? "netlist" :
-                                      program == "ladder-values" ? "values" : "design") / (program + ".exe");
-    if (!std::filesystem::exists(exe)) throw std::runtime_error(program + " is not in the Windows build");
-    return "wine " + exe.string();
-  }
-  const char* bin = LADDER_BINARY_DIR;
+  const char* windows = WindowsBuild();
+  const std::filesystem::path bin = windows ? windows : LADDER_BINARY_DIR;
+  const std::string file = windows ? program + ".exe" : program;
   for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
-    const std::filesystem::path candidate = std::filesystem::path(bin) / folder / program;
-    if (std::filesystem::exists(candidate)) return candidate.string();
+    const std::filesystem::path candidate = bin / folder / file;
+    if (std::filesystem::exists(candidate)) return (windows ? "wine " : "") + candidate.string();
   }
-  throw std::runtime_error(program + " is not built");
+  throw std::runtime_error(program + (windows ? " is not in the Windows build" : " is not built"));
 }
 
 bool IsBuilt(const std::string& program) {
