@@ -54,10 +54,14 @@ function(ladder_shared_headers target)
 endfunction()
 
 # The tests' own code is optimised for compiling fast; what they test is
-# built as the build type says.
+# built as the build type says. GCC's -Og compiles about as fast as its -O0
+# and runs faster; clang's -Og is its -O1, whose optimiser takes half of a
+# test's compile time and gives the tests little back.
 function(ladder_test_flags target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Og)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 

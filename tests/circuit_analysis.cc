@@ -81,7 +81,12 @@ std::vector<std::complex<double>> NodeVoltages(const Circuit& wired, double hz) 
   // Unknowns: nodes 2..nodes; node 1 is held at 1 V, node 0 is ground.
   const int n = circuit.nodes - 1;
   if (n <= 0) return voltages;
-  std::vector<std::vector<Complex>> y(n, std::vector<Complex>(n + 1, 0.0));
+  // The admittance matrix, one row after another, and its right side.
+  std::vector<Complex> y(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0), rhs(static_cast<size_t>(n), 0.0);
+  const auto at = [&y, n](int r, int c) -> Complex& { return y[static_cast<size_t>(r) * static_cast<size_t>(n) + static_cast<size_t>(c)]; };
+  // One past each row's last nonzero entry: elimination leaves what lies
+  // beyond both rows' ends zero, so it never needs to visit it.
+  std::vector<int> end(static_cast<size_t>(n), 0);
   const auto row = [](int node) { return node - 2; };
   for (const Element& e : circuit.elements) {
     Complex g;
@@ -90,33 +95,49 @@ std::vector<std::complex<double>> NodeVoltages(const Circuit& wired, double hz) 
     if (e.kind == 'C') g = Complex(0, w * e.value);
     for (const auto& [p, q] : {std::pair{e.a, e.b}, std::pair{e.b, e.a}}) {
       if (p < 2) continue;
-      y[row(p)][row(p)] += g;
-      if (q >= 2) y[row(p)][row(q)] -= g;
-      if (q == 1) y[row(p)][n] += g;  // the source node's 1 V, moved to the right side
+      int& last = end[static_cast<size_t>(row(p))];
+      at(row(p), row(p)) += g;
+      last = std::max(last, row(p) + 1);
+      if (q >= 2) {
+        at(row(p), row(q)) -= g;
+        last = std::max(last, row(q) + 1);
+      }
+      if (q == 1) rhs[static_cast<size_t>(row(p))] += g;  // the source node's 1 V, moved to the right side
     }
   }
   // Node numbers a writer skips (a short section) belong to no element.
   for (int r = 0; r < n; ++r) {
-    if (std::all_of(y[r].begin(), y[r].end(), [](Complex v) { return v == 0.0; })) y[r][r] = 1;
+    if (std::all_of(&at(r, 0), &at(r, 0) + n, [](Complex v) { return v == 0.0; }) && rhs[static_cast<size_t>(r)] == 0.0) {
+      at(r, r) = 1;
+      end[static_cast<size_t>(r)] = std::max(end[static_cast<size_t>(r)], r + 1);
+    }
   }
+  const auto swapRows = [&](int a, int b) {
+    std::swap_ranges(&at(a, 0), &at(a, 0) + n, &at(b, 0));
+    std::swap(rhs[static_cast<size_t>(a)], rhs[static_cast<size_t>(b)]);
+    std::swap(end[static_cast<size_t>(a)], end[static_cast<size_t>(b)]);
+  };
   for (int col = 0; col < n; ++col) {
     int pivot = col;
     for (int r = col + 1; r < n; ++r) {
-      if (std::norm(y[r][col]) > std::norm(y[pivot][col])) pivot = r;
+      if (std::norm(at(r, col)) > std::norm(at(pivot, col))) pivot = r;
     }
-    std::swap(y[col], y[pivot]);
-    if (std::norm(y[col][col]) == 0) throw std::runtime_error("singular circuit");
-    const Complex inverse = std::conj(y[col][col]) / std::norm(y[col][col]);
+    if (pivot != col) swapRows(col, pivot);
+    if (std::norm(at(col, col)) == 0) throw std::runtime_error("singular circuit");
+    const Complex inverse = std::conj(at(col, col)) / std::norm(at(col, col));
+    const int pivotEnd = end[static_cast<size_t>(col)];
     for (int r = col + 1; r < n; ++r) {
-      if (y[r][col] == 0.0) continue;  // a ladder's rows are mostly zero
-      const Complex factor = y[r][col] * inverse;
-      for (int c = col; c <= n; ++c) y[r][c] -= factor * y[col][c];
+      if (at(r, col) == 0.0) continue;  // a ladder's rows are mostly zero
+      const Complex factor = at(r, col) * inverse;
+      for (int c = col; c < pivotEnd; ++c) at(r, c) -= factor * at(col, c);
+      rhs[static_cast<size_t>(r)] -= factor * rhs[static_cast<size_t>(col)];
+      end[static_cast<size_t>(r)] = std::max(end[static_cast<size_t>(r)], pivotEnd);
     }
   }
   for (int r = n - 1; r >= 0; --r) {
-    Complex sum = y[r][n];
-    for (int c = r + 1; c < n; ++c) sum -= y[r][c] * voltages[static_cast<size_t>(c) + 2];
-    voltages[static_cast<size_t>(r) + 2] = sum * std::conj(y[r][r]) / std::norm(y[r][r]);
+    Complex sum = rhs[static_cast<size_t>(r)];
+    for (int c = r + 1; c < end[static_cast<size_t>(r)]; ++c) sum -= at(r, c) * voltages[static_cast<size_t>(c) + 2];
+    voltages[static_cast<size_t>(r) + 2] = sum * std::conj(at(r, r)) / std::norm(at(r, r));
   }
   for (size_t node = 0; node < voltages.size(); ++node) voltages[node] = voltages[static_cast<size_t>(same[node])];
   return voltages;
