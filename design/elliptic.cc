@@ -119,11 +119,12 @@ Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
   Extraction result;
   for (Precise w : zeros) {
     const Complex s(0, w);
-    const Precise c = (Evaluate(n, s) / Evaluate(d, s) / s).re;
+    const Complex dAtS = EvaluateAtJw(d, w);
+    const Precise c = (EvaluateAtJw(n, w) / dAtS / s).re;
     n = Add(n, Multiply({0, 1}, d), -c);  // Y - sC
     const Poly reduced = DivideByResonance(n, w);
     // Z = d / ((s^2 + w^2) reduced): its pole at jw is the tank s/C / (s^2 + w^2).
-    const Precise inverseC = (Evaluate(d, s) / (s * Evaluate(reduced, s))).re;
+    const Precise inverseC = (dAtS / (s * EvaluateAtJw(reduced, w))).re;
     // Z - tank = (d - s reduced / C) / ((s^2 + w^2) reduced)
     Poly numerator = Add(d, Multiply({0, 1}, reduced), -inverseC);
     numerator = DivideByResonance(numerator, w);
@@ -293,7 +294,7 @@ EllipticLadder SynthesiseElliptic(const EllipticTarget& target) {
   }
   for (const Precise& w : transmission) p = Multiply(p, {w * w, 0, 1});
   const Precise scale =
-      sqrt(pow(Precise(10), Precise(target.rippleDb) / 10) - 1) * Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+      sqrt(pow(Precise(10), Precise(target.rippleDb) / 10) - 1) * Abs(EvaluateAtJw(p, 1) / EvaluateAtJw(f, 1));
   for (Precise& coefficient : f) coefficient *= scale;
   return SynthesiseFromZeros(p, f, transmission);
 }
@@ -329,7 +330,7 @@ EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb) {
   Poly p = {1}, f(order + 1, 0);
   f[order] = 1;
   for (Precise w : transmission) p = Multiply(p, {w * w, 0, 1});
-  const Precise scale = Abs(Evaluate(p, Complex(0, 1)) / Evaluate(f, Complex(0, 1)));
+  const Precise scale = Abs(EvaluateAtJw(p, 1) / EvaluateAtJw(f, 1));
   for (Precise& coefficient : f) coefficient *= scale;
   return SynthesiseFromZeros(p, f, transmission);
 }

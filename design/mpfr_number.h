@@ -1,5 +1,6 @@
 // A plain arithmetic type on MPFR's C interface: every operation correctly
-// rounded to nearest, every result a new number. It carries the precision
+// rounded to nearest, its result a new number (or a temporary operand's
+// storage, reused). It carries the precision
 // it was made with: a number made from a built-in type takes the default
 // precision of the moment, a copy its source's, and an operation's result
 // the larger of its operands'. Thin on purpose: the syntheses need no more,
@@ -10,8 +11,14 @@
 
 #include <algorithm>
 #include <concepts>
+#include <type_traits>
+#include <utility>
 
 namespace ladder::design {
+
+class MpfrNumber;
+template <typename A, typename B>
+concept BothNumbers = std::same_as<std::remove_cvref_t<A>, MpfrNumber> && std::same_as<std::remove_cvref_t<B>, MpfrNumber>;
 
 class MpfrNumber {
  public:
@@ -29,25 +36,35 @@ class MpfrNumber {
     mpfr_set_ld(value_, static_cast<long double>(x), kRound);
   }
   MpfrNumber(const MpfrNumber& other) {
-    mpfr_init2(value_, mpfr_get_prec(other.value_));
+    mpfr_init2(value_, Bits(other));
     mpfr_set(value_, other.value_, kRound);
   }
-  MpfrNumber(MpfrNumber&& other) noexcept {
-    mpfr_init2(value_, MPFR_PREC_MIN);  // what the moved-from number keeps
+  // A move takes the other's digits and leaves it holding none, so that
+  // temporaries cost no allocation; a moved-from number may only be
+  // assigned to or destroyed.
+  MpfrNumber(MpfrNumber&& other) noexcept : live_(other.live_) {
     mpfr_swap(value_, other.value_);
+    other.live_ = false;
   }
   MpfrNumber& operator=(const MpfrNumber& other) {
-    if (this != &other) {
-      mpfr_set_prec(value_, mpfr_get_prec(other.value_));
-      mpfr_set(value_, other.value_, kRound);
+    if (this == &other) return *this;
+    if (live_) {
+      mpfr_set_prec(value_, Bits(other));
+    } else {
+      mpfr_init2(value_, Bits(other));
+      live_ = true;
     }
+    mpfr_set(value_, other.value_, kRound);
     return *this;
   }
   MpfrNumber& operator=(MpfrNumber&& other) noexcept {
     mpfr_swap(value_, other.value_);
+    std::swap(live_, other.live_);
     return *this;
   }
-  ~MpfrNumber() { mpfr_clear(value_); }
+  ~MpfrNumber() {
+    if (live_) mpfr_clear(value_);
+  }
 
   // The precision of new numbers, in decimal digits.
   static unsigned default_precision() { return defaultDigits; }
@@ -55,15 +72,34 @@ class MpfrNumber {
 
   long double ToLongDouble() const { return mpfr_get_ld(value_, kRound); }
 
+  // Each operator takes plain numbers, or any mix of numbers and
+  // temporaries, whose storage then holds the result.
+  template <typename A, typename B>
+    requires BothNumbers<A, B>
+  friend MpfrNumber operator+(A&& a, B&& b) { return Binary(mpfr_add, std::forward<A>(a), std::forward<B>(b)); }
+  template <typename A, typename B>
+    requires BothNumbers<A, B>
+  friend MpfrNumber operator-(A&& a, B&& b) { return Binary(mpfr_sub, std::forward<A>(a), std::forward<B>(b)); }
+  template <typename A, typename B>
+    requires BothNumbers<A, B>
+  friend MpfrNumber operator*(A&& a, B&& b) { return Binary(mpfr_mul, std::forward<A>(a), std::forward<B>(b)); }
+  template <typename A, typename B>
+    requires BothNumbers<A, B>
+  friend MpfrNumber operator/(A&& a, B&& b) { return Binary(mpfr_div, std::forward<A>(a), std::forward<B>(b)); }
+  // With a built-in number on either side, made a number first.
   friend MpfrNumber operator+(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_add, a, b); }
   friend MpfrNumber operator-(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_sub, a, b); }
   friend MpfrNumber operator*(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_mul, a, b); }
   friend MpfrNumber operator/(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_div, a, b); }
   friend MpfrNumber operator-(const MpfrNumber& a) { return Unary(mpfr_neg, a); }
-  MpfrNumber& operator+=(const MpfrNumber& b) { return *this = *this + b; }
-  MpfrNumber& operator-=(const MpfrNumber& b) { return *this = *this - b; }
-  MpfrNumber& operator*=(const MpfrNumber& b) { return *this = *this * b; }
-  MpfrNumber& operator/=(const MpfrNumber& b) { return *this = *this / b; }
+  friend MpfrNumber operator-(MpfrNumber&& a) {
+    mpfr_neg(a.value_, a.value_, kRound);
+    return std::move(a);
+  }
+  MpfrNumber& operator+=(const MpfrNumber& b) { return InPlace(mpfr_add, b); }
+  MpfrNumber& operator-=(const MpfrNumber& b) { return InPlace(mpfr_sub, b); }
+  MpfrNumber& operator*=(const MpfrNumber& b) { return InPlace(mpfr_mul, b); }
+  MpfrNumber& operator/=(const MpfrNumber& b) { return InPlace(mpfr_div, b); }
 
   friend bool operator==(const MpfrNumber& a, const MpfrNumber& b) { return mpfr_equal_p(a.value_, b.value_); }
   friend bool operator<(const MpfrNumber& a, const MpfrNumber& b) { return mpfr_less_p(a.value_, b.value_); }
@@ -94,26 +130,52 @@ class MpfrNumber {
     return static_cast<mpfr_prec_t>((digits10 * 33220UL + 9999) / 10000 + 1);
   }
   static mpfr_prec_t DefaultBits() { return BitsFor(defaultDigits); }
+  static mpfr_prec_t Bits(const MpfrNumber& x) { return mpfr_get_prec(x.value_); }
 
-  struct Bits {
+  struct Precision {
     mpfr_prec_t bits;
   };
-  explicit MpfrNumber(Bits precision) { mpfr_init2(value_, precision.bits); }  // its value is set next
-  static MpfrNumber WithPrecision(mpfr_prec_t bits) { return MpfrNumber(Bits{bits}); }
+  explicit MpfrNumber(Precision precision) { mpfr_init2(value_, precision.bits); }  // its value is set next
   using UnaryOperation = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
   using BinaryOperation = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
   static MpfrNumber Unary(UnaryOperation operation, const MpfrNumber& a) {
-    MpfrNumber result = WithPrecision(mpfr_get_prec(a.value_));
+    MpfrNumber result(Precision{Bits(a)});
     operation(result.value_, a.value_, kRound);
     return result;
   }
-  static MpfrNumber Binary(BinaryOperation operation, const MpfrNumber& a, const MpfrNumber& b) {
-    MpfrNumber result = WithPrecision(std::max(mpfr_get_prec(a.value_), mpfr_get_prec(b.value_)));
+  // The result carries the larger operand's precision. A temporary operand
+  // of that precision takes it in place: MPFR rounds an operation once to
+  // its destination's precision, whatever that destination held, so the
+  // value is the one a new number would get.
+  template <typename A, typename B>
+  static MpfrNumber Binary(BinaryOperation operation, A&& a, B&& b) {
+    const mpfr_prec_t bits = std::max(Bits(a), Bits(b));
+    if constexpr (std::is_rvalue_reference_v<A&&>) {
+      if (Bits(a) == bits) {
+        operation(a.value_, a.value_, b.value_, kRound);
+        return std::move(a);
+      }
+    }
+    if constexpr (std::is_rvalue_reference_v<B&&>) {
+      if (Bits(b) == bits) {
+        operation(b.value_, a.value_, b.value_, kRound);
+        return std::move(b);
+      }
+    }
+    MpfrNumber result(Precision{bits});
     operation(result.value_, a.value_, b.value_, kRound);
     return result;
   }
+  MpfrNumber& InPlace(BinaryOperation operation, const MpfrNumber& b) {
+    if (Bits(*this) >= Bits(b)) {
+      operation(value_, value_, b.value_, kRound);
+      return *this;
+    }
+    return *this = Binary(operation, *this, b);
+  }
 
-  mpfr_t value_;
+  mpfr_t value_{};
+  bool live_ = true;  // false once moved from: it holds no digits
 };
 
 }  // namespace ladder::design

@@ -39,10 +39,16 @@ void Trim(Poly& p) {
   while (p.size() > 1 && Abs(p.back()) <= noise) p.pop_back();
 }
 
-PreciseComplex Evaluate(const Poly& p, PreciseComplex x) {
-  PreciseComplex sum = 0;
-  for (auto it = p.rbegin(); it != p.rend(); ++it) sum = sum * x + *it;
-  return sum;
+PreciseComplex EvaluateAtJw(const Poly& p, const Precise& w) {
+  // p(jw) = E(-w^2) + jw O(-w^2), E and O p's even and odd parts: two real
+  // Horner sums in x = -w^2, a quarter of the work of a complex one.
+  const Precise x = -(w * w);
+  Precise even = 0, odd = 0;
+  for (size_t k = p.size(); k-- > 0;) {
+    Precise& sum = k % 2 == 0 ? even : odd;
+    sum = sum * x + p[k];
+  }
+  return {std::move(even), odd * w};
 }
 
 Poly DivideByResonance(const Poly& p, Precise w) {
@@ -163,7 +169,7 @@ Poly LeftHalfPlaneFactor(const Poly& inX) {
 long double ScaleToHalfPower(std::vector<long double>& b) {
   const Poly exact(b.begin(), b.end());
   const auto gainSquared = [&](long double w) {
-    const PreciseComplex value = Evaluate(exact, PreciseComplex(0, w));
+    const PreciseComplex value = EvaluateAtJw(exact, w);
     return ToLongDouble(exact[0] * exact[0] / (value.re * value.re + value.im * value.im));
   };
   long double low = 0, high = 1;

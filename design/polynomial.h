@@ -17,7 +17,8 @@ Poly Add(Poly a, const Poly& b, Precise scale = 1);
 Poly Mirrored(Poly p);
 // Drops leading coefficients that are rounding noise beside the largest.
 void Trim(Poly& p);
-PreciseComplex Evaluate(const Poly& p, PreciseComplex x);
+// p(jw), for real w.
+PreciseComplex EvaluateAtJw(const Poly& p, const Precise& w);
 // p / (s^2 + w^2), the remainder dropped (it vanishes where the factor is exact).
 Poly DivideByResonance(const Poly& p, Precise w);
 // All roots (degree >= 1), by the Aberth iteration.
