@@ -65,13 +65,15 @@ function(ladder_test_flags target)
   endif()
 endfunction()
 
-# ladder_test(name sources... LIBS libs... [LABELS labels...]): a GoogleTest
-# program run by ctest.
+# ladder_test(name sources... LIBS libs... [LABELS labels...] [COST seconds]):
+# a GoogleTest program run by ctest. COST, the program's longest test in
+# seconds, lets ctest start the long tests first in a build that has no
+# timings of its own yet, so that the cores finish together.
 function(ladder_test name)
   if(NOT LADDER_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ladder_testing GTest::gtest_main)
   ladder_warnings(${name})
@@ -81,7 +83,13 @@ function(ladder_test name)
   # ctest's own set-up has started, not at every link.
   set(properties)
   if(T_LABELS)
-    set(properties PROPERTIES LABELS "${T_LABELS}")
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_COST)
+    list(APPEND properties COST ${T_COST})
+  endif()
+  if(properties)
+    list(PREPEND properties PROPERTIES)
   endif()
   if(CMAKE_CROSSCOMPILING)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${properties})

@@ -9,6 +9,8 @@
 // at least as many as any synthesis asks for, in Boost's own binary floats.
 #pragma once
 
+#include <vector>
+
 #ifdef LADDER_PRECISE_DIGITS
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #else
@@ -58,9 +60,22 @@ class WorkingPrecision {
 
 // 10^-(digits - kept): what is left of a value after all but `kept` of the
 // working digits have gone to rounding; 1 when there are no more digits.
+// Every trim and root-finding step asks for it, so the power is made once
+// per working precision.
 inline Precise RoundingNoise(int kept) {
   const int exponent = static_cast<int>(PreciseDigits()) - kept;
-  return exponent <= 0 ? Precise(1) : pow(Precise(10), -exponent);
+  if (exponent <= 0) return Precise(1);
+  struct Made {
+    unsigned digits;
+    int exponent;
+    Precise noise;
+  };
+  thread_local std::vector<Made> made;
+  for (const Made& m : made) {
+    if (m.digits == PreciseDigits() && m.exponent == exponent) return m.noise;
+  }
+  made.push_back({PreciseDigits(), exponent, pow(Precise(10), -exponent)});
+  return made.back().noise;
 }
 
 struct PreciseComplex {
