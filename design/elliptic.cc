@@ -107,44 +107,51 @@ constexpr unsigned kBaseDigits = 24;
 constexpr unsigned kDigitsPerOrder = 3;
 constexpr long double kDecibelsPerDigit = 10;
 
+// What is left of Y = n/d as the zeros are taken, and the ladder so far.
 struct Extraction {
+  Poly n, d;
   EllipticLadder ladder;
   bool positive = true;
 };
 
-// Zero-shifting: for each transmission zero in turn, remove from Y = n/d the
-// shunt capacitor that leaves a zero of the admittance there, then the
-// series tank that the impedance then has as a pole.
-Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
-  Extraction result;
-  for (Precise w : zeros) {
-    const Complex s(0, w);
-    const Complex dAtS = EvaluateAtJw(d, w);
-    const Precise c = (EvaluateAtJw(n, w) / dAtS / s).re;
-    n = Add(n, Multiply({0, 1}, d), -c);  // Y - sC
-    const Poly reduced = DivideByResonance(n, w);
-    // Z = d / ((s^2 + w^2) reduced): its pole at jw is the tank s/C / (s^2 + w^2).
-    const Precise inverseC = (dAtS / (s * EvaluateAtJw(reduced, w))).re;
-    // Z - tank = (d - s reduced / C) / ((s^2 + w^2) reduced)
-    Poly numerator = Add(d, Multiply({0, 1}, reduced), -inverseC);
-    numerator = DivideByResonance(numerator, w);
-    const Precise tankC = 1 / inverseC;
-    result.ladder.shuntC.push_back(ToLongDouble(c));
-    result.ladder.armC.push_back(ToLongDouble(tankC));
-    result.ladder.armL.push_back(ToLongDouble(1 / (tankC * w * w)));
-    result.ladder.zeros.push_back(ToLongDouble(w));
-    result.positive = result.positive && c > 0 && tankC > 0;
-    // The rest is Z = numerator / reduced, so Y = reduced / numerator.
-    n = reduced;
-    d = numerator;
-    Trim(n);
-    Trim(d);
-  }
+// Zero-shifting, one transmission zero: remove from Y = n/d the shunt
+// capacitor that leaves a zero of the admittance at w, then the series tank
+// that the impedance then has as a pole there.
+void ExtractZero(Extraction& x, const Precise& w) {
+  Poly& n = x.n;
+  Poly& d = x.d;
+  const Complex s(0, w);
+  const Complex dAtS = EvaluateAtJw(d, w);
+  const Precise c = (EvaluateAtJw(n, w) / dAtS / s).re;
+  n = Add(n, Multiply({0, 1}, d), -c);  // Y - sC
+  const Poly reduced = DivideByResonance(n, w);
+  // Z = d / ((s^2 + w^2) reduced): its pole at jw is the tank s/C / (s^2 + w^2).
+  const Precise inverseC = (dAtS / (s * EvaluateAtJw(reduced, w))).re;
+  // Z - tank = (d - s reduced / C) / ((s^2 + w^2) reduced)
+  Poly numerator = Add(d, Multiply({0, 1}, reduced), -inverseC);
+  numerator = DivideByResonance(numerator, w);
+  const Precise tankC = 1 / inverseC;
+  x.ladder.shuntC.push_back(ToLongDouble(c));
+  x.ladder.armC.push_back(ToLongDouble(tankC));
+  x.ladder.armL.push_back(ToLongDouble(1 / (tankC * w * w)));
+  x.ladder.zeros.push_back(ToLongDouble(w));
+  x.positive = x.positive && c > 0 && tankC > 0;
+  // The rest is Z = numerator / reduced, so Y = reduced / numerator.
+  n = reduced;
+  d = numerator;
+  Trim(n);
+  Trim(d);
+}
+
+// The ladder's end, once every zero is taken.
+void ExtractEnd(Extraction& x) {
+  const Poly& n = x.n;
+  const Poly& d = x.d;
   if (n.size() == 2 && d.size() == 1) {  // an odd order: Y = sC + G is left
-    result.ladder.shuntC.push_back(ToLongDouble(n[1] / d[0]));
-    result.ladder.termination = ToLongDouble(d[0] / n[0]);
-    result.positive = result.positive && result.ladder.shuntC.back() > 0;
-    return result;
+    x.ladder.shuntC.push_back(ToLongDouble(n[1] / d[0]));
+    x.ladder.termination = ToLongDouble(d[0] / n[0]);
+    x.positive = x.positive && x.ladder.shuntC.back() > 0;
+    return;
   }
   if (n.size() == 3 && d.size() == 2) {  // an even order: Y = sC + 1 / (sL + R)
     // Y - sC = (n0 + (n1 - C d0) s) / d: the s term cancels, to the rounding
@@ -156,14 +163,45 @@ Extraction Extract(Poly n, Poly d, const std::vector<Precise>& zeros) {
     }
     const Poly rest = {n[0]};
     const Precise l = d[1] / rest[0];
-    result.ladder.shuntC.push_back(ToLongDouble(c));
-    result.ladder.armL.push_back(ToLongDouble(l));
-    result.ladder.armC.push_back(0);  // a plain inductor: its capacitor left out
-    result.ladder.termination = ToLongDouble(d[0] / rest[0]);
-    result.positive = result.positive && c > 0 && l > 0;
-    return result;
+    x.ladder.shuntC.push_back(ToLongDouble(c));
+    x.ladder.armL.push_back(ToLongDouble(l));
+    x.ladder.armC.push_back(0);  // a plain inductor: its capacitor left out
+    x.ladder.termination = ToLongDouble(d[0] / rest[0]);
+    x.positive = x.positive && c > 0 && l > 0;
+    return;
   }
   throw std::runtime_error("the elliptic synthesis did not end in C and a load");
+}
+
+Extraction Extract(Extraction x, const std::vector<Precise>& zeros) {
+  for (const Precise& w : zeros) ExtractZero(x, w);
+  ExtractEnd(x);
+  return x;
+}
+
+// The first order of the zeros, in lexicographic order of the ascending
+// `remaining`, whose ladder is positive throughout. A zero that leaves a
+// negative element fails every order that begins so, so the search takes
+// no order past it: the answer is that of trying every permutation in turn,
+// found in a fraction of the extractions.
+std::optional<EllipticLadder> FirstPositiveOrder(const Extraction& sofar, std::vector<Precise>& remaining) {
+  if (remaining.empty()) {
+    Extraction end = sofar;
+    ExtractEnd(end);
+    return end.positive ? std::optional(std::move(end.ladder)) : std::nullopt;
+  }
+  for (size_t i = 0; i < remaining.size(); ++i) {
+    if (i > 0 && remaining[i] == remaining[i - 1]) continue;  // the same order again
+    Extraction next = sofar;
+    ExtractZero(next, remaining[i]);
+    if (!next.positive) continue;
+    const Precise w = remaining[i];
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+    std::optional<EllipticLadder> found = FirstPositiveOrder(next, remaining);
+    remaining.insert(remaining.begin() + static_cast<std::ptrdiff_t>(i), w);
+    if (found) return found;
+  }
+  return std::nullopt;
 }
 
 // The ladder of K = F/P from a 1-ohm source, by zero-shifting: E
@@ -194,12 +232,10 @@ EllipticLadder SynthesiseFromZeros(const Poly& p, const Poly& f, std::vector<Pre
     alternating.push_back(order[--hi]);
     if (lo < hi) alternating.push_back(order[lo++]);
   }
-  Extraction best = Extract(numerator, denominator, alternating);
+  const Extraction start{numerator, denominator, {}, true};
+  Extraction best = Extract(start, alternating);
   if (best.positive) return best.ladder;
-  do {
-    Extraction attempt = Extract(numerator, denominator, order);
-    if (attempt.positive) return attempt.ladder;
-  } while (std::next_permutation(order.begin(), order.end()));
+  if (std::optional<EllipticLadder> found = FirstPositiveOrder(start, order)) return *found;
   throw NotRealisable();
 }
 
