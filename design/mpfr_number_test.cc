@@ -34,6 +34,21 @@ TEST_F(MpfrNumberTest, HoldsTheDigitsAskedForAndKeepsThemThroughCopies) {
   copy = third;
   EXPECT_TRUE(Below(copy * 3 - 1, 119));  // the copy kept its source's digits
   EXPECT_TRUE(Below(third * 3 - MpfrNumber(1), 119));  // the result takes the larger operand's
+  // ... also when the other is a temporary of fewer digits, whose storage
+  // cannot hold the result, on either side and in place.
+  EXPECT_TRUE(MpfrNumber(0) + third == third);
+  EXPECT_TRUE(third + MpfrNumber(0) == third);
+  EXPECT_TRUE(MpfrNumber(1) * third == third);
+  EXPECT_TRUE(-(MpfrNumber(0) - third) == third);
+  MpfrNumber sum = 0;  // 20 digits
+  sum += third;
+  EXPECT_TRUE(sum == third);
+  // A temporary of the larger precision takes the result in place, rounded
+  // once, as a new number would be.
+  MpfrNumber::default_precision(120);
+  const MpfrNumber seventh = MpfrNumber(1) / 7;
+  EXPECT_TRUE(MpfrNumber(seventh) * 7 - 1 == seventh * 7 - MpfrNumber(1));
+  EXPECT_TRUE(-(seventh * 7) == MpfrNumber(0) - seventh * 7);
 }
 
 TEST_F(MpfrNumberTest, ConvertsAndComparesAsAnArithmeticType) {
@@ -49,6 +64,12 @@ TEST_F(MpfrNumberTest, ConvertsAndComparesAsAnArithmeticType) {
   EXPECT_EQ(x.ToLongDouble(), 3.0L);
   MpfrNumber moved = std::move(x);
   EXPECT_EQ(moved.ToLongDouble(), 3.0L);
+  x = moved / 3;  // a moved-from number takes a new value, moved or copied
+  EXPECT_EQ(x.ToLongDouble(), 1.0L);
+  MpfrNumber taken = std::move(x);
+  x = moved;
+  EXPECT_EQ(x.ToLongDouble(), 3.0L);
+  EXPECT_EQ(taken.ToLongDouble(), 1.0L);
   EXPECT_EQ(exp(MpfrNumber(0)).ToLongDouble(), 1.0L);
 }
 
