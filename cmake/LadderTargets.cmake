@@ -45,8 +45,8 @@ function(ladder_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# A companion's target takes the shared precompiled standard headers; a
-# source compiled with flags of its own opts out (SKIP_PRECOMPILE_HEADERS).
+# A library's or program's target takes the shared precompiled standard
+# headers; a source compiled with flags of its own opts out (SKIP_PRECOMPILE_HEADERS).
 function(ladder_shared_headers target)
   if(LADDER_SHARED_HEADERS)
     target_precompile_headers(${target} REUSE_FROM ladder_pch)
