@@ -82,11 +82,11 @@ std::vector<std::complex<double>> NodeVoltages(const Circuit& wired, double hz) 
   const int n = circuit.nodes - 1;
   if (n <= 0) return voltages;
   // The admittance matrix, one row after another, and its right side.
-  std::vector<Complex> y(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0), rhs(static_cast<size_t>(n), 0.0);
-  const auto at = [&y, n](int r, int c) -> Complex& { return y[static_cast<size_t>(r) * static_cast<size_t>(n) + static_cast<size_t>(c)]; };
+  std::vector<Complex> y(n * n, 0.0), rhs(n, 0.0);
+  const auto at = [&y, n](int r, int c) -> Complex& { return y[r * n + c]; };
   // One past each row's last nonzero entry: elimination leaves what lies
   // beyond both rows' ends zero, so it never needs to visit it.
-  std::vector<int> end(static_cast<size_t>(n), 0);
+  std::vector<int> end(n, 0);
   const auto row = [](int node) { return node - 2; };
   for (const Element& e : circuit.elements) {
     Complex g;
@@ -95,27 +95,27 @@ std::vector<std::complex<double>> NodeVoltages(const Circuit& wired, double hz) 
     if (e.kind == 'C') g = Complex(0, w * e.value);
     for (const auto& [p, q] : {std::pair{e.a, e.b}, std::pair{e.b, e.a}}) {
       if (p < 2) continue;
-      int& last = end[static_cast<size_t>(row(p))];
+      int& last = end[row(p)];
       at(row(p), row(p)) += g;
       last = std::max(last, row(p) + 1);
       if (q >= 2) {
         at(row(p), row(q)) -= g;
         last = std::max(last, row(q) + 1);
       }
-      if (q == 1) rhs[static_cast<size_t>(row(p))] += g;  // the source node's 1 V, moved to the right side
+      if (q == 1) rhs[row(p)] += g;  // the source node's 1 V, moved to the right side
     }
   }
   // Node numbers a writer skips (a short section) belong to no element.
   for (int r = 0; r < n; ++r) {
-    if (std::all_of(&at(r, 0), &at(r, 0) + n, [](Complex v) { return v == 0.0; }) && rhs[static_cast<size_t>(r)] == 0.0) {
+    if (std::all_of(&at(r, 0), &at(r, 0) + n, [](Complex v) { return v == 0.0; }) && rhs[r] == 0.0) {
       at(r, r) = 1;
-      end[static_cast<size_t>(r)] = std::max(end[static_cast<size_t>(r)], r + 1);
+      end[r] = std::max(end[r], r + 1);
     }
   }
   const auto swapRows = [&](int a, int b) {
     std::swap_ranges(&at(a, 0), &at(a, 0) + n, &at(b, 0));
-    std::swap(rhs[static_cast<size_t>(a)], rhs[static_cast<size_t>(b)]);
-    std::swap(end[static_cast<size_t>(a)], end[static_cast<size_t>(b)]);
+    std::swap(rhs[a], rhs[b]);
+    std::swap(end[a], end[b]);
   };
   for (int col = 0; col < n; ++col) {
     int pivot = col;
@@ -125,18 +125,18 @@ std::vector<std::complex<double>> NodeVoltages(const Circuit& wired, double hz) 
     if (pivot != col) swapRows(col, pivot);
     if (std::norm(at(col, col)) == 0) throw std::runtime_error("singular circuit");
     const Complex inverse = std::conj(at(col, col)) / std::norm(at(col, col));
-    const int pivotEnd = end[static_cast<size_t>(col)];
+    const int pivotEnd = end[col];
     for (int r = col + 1; r < n; ++r) {
       if (at(r, col) == 0.0) continue;  // a ladder's rows are mostly zero
       const Complex factor = at(r, col) * inverse;
       for (int c = col; c < pivotEnd; ++c) at(r, c) -= factor * at(col, c);
-      rhs[static_cast<size_t>(r)] -= factor * rhs[static_cast<size_t>(col)];
-      end[static_cast<size_t>(r)] = std::max(end[static_cast<size_t>(r)], pivotEnd);
+      rhs[r] -= factor * rhs[col];
+      end[r] = std::max(end[r], pivotEnd);
     }
   }
   for (int r = n - 1; r >= 0; --r) {
-    Complex sum = rhs[static_cast<size_t>(r)];
-    for (int c = r + 1; c < end[static_cast<size_t>(r)]; ++c) sum -= at(r, c) * voltages[static_cast<size_t>(c) + 2];
+    Complex sum = rhs[r];
+    for (int c = r + 1; c < end[r]; ++c) sum -= at(r, c) * voltages[static_cast<size_t>(c) + 2];
     voltages[static_cast<size_t>(r) + 2] = sum * std::conj(at(r, r)) / std::norm(at(r, r));
   }
   for (size_t node = 0; node < voltages.size(); ++node) voltages[node] = voltages[static_cast<size_t>(same[node])];
