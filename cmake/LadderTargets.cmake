@@ -80,17 +80,17 @@ function(ladder_test name)
   ladder_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM ladder_test_pch)
   # A cross build lists its tests when ctest runs, under the emulator that
-  # ctest's own set-up has started, not at every link.
-  set(properties)
+  # ctest's own set-up has started, not at every link. Every test has a
+  # time limit, so that a hang fails in minutes and names itself; the
+  # longest test takes some 10 s here, and several times that under Wine.
+  set(properties TIMEOUT 300)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
   if(T_COST)
     list(APPEND properties COST ${T_COST})
   endif()
-  if(properties)
-    list(PREPEND properties PROPERTIES)
-  endif()
+  list(PREPEND properties PROPERTIES)
   if(CMAKE_CROSSCOMPILING)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${properties})
   else()

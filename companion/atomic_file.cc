@@ -1,7 +1,5 @@
 #include "companion/atomic_file.h"
 
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -11,26 +9,14 @@
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
 #include "runtime/stop.h"
+#include "runtime/temporary_files.h"
 
 namespace ladder::companion {
 namespace {
 
-// The temporary files that exist right now, kept where a signal handler can
-// remove them without allocating: a break must not leave them behind.
-constexpr int kMostTemporaries = 8;
-constexpr size_t kLongestPath = 4096;
-char temporaries[kMostTemporaries][kLongestPath];
-volatile sig_atomic_t temporaryInUse[kMostTemporaries];
-
-void RemoveTemporaries() {
-  for (int i = 0; i < kMostTemporaries; ++i) {
-    if (temporaryInUse[i]) platform::RemoveFile(temporaries[i]);
-  }
-}
-
 void InstallCleanupOnBreak() {
   static const bool installed = [] {
-    platform::CleanUpOnBreak(RemoveTemporaries);
+    platform::RemoveTemporariesOnBreak();
     platform::ReportFileSizeLimitAsError();
     return true;
   }();
@@ -69,6 +55,9 @@ void RefuseWhatIsNotReplaced(const std::string& path, const std::string& target,
     throw std::runtime_error(path + ": not a regular file; only a regular file is replaced");
   }
   if (replace == Replace::kNever) throw std::runtime_error(path + " exists; --force replaces it");
+  if (platform::HeldByAnotherProgram(target)) {
+    throw std::runtime_error(path + ": in use by another program, which keeps it from being replaced");
+  }
 }
 
 // The run lock of every directory written into, taken in one order so that
@@ -90,53 +79,15 @@ std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<
   return locks;
 }
 
-// A file made from a pattern (XXXXXX, then a suffix) whose name sits in the
-// break handler's table while it exists: the slot is claimed before the
-// file is made, so that a break between the two removes it.
-class SlotFile {
- public:
-  SlotFile(const std::string& pattern, int suffixLength, const std::string& shownAs, const char* failure) {
-    InstallCleanupOnBreak();
-    if (pattern.size() >= kLongestPath) throw std::runtime_error(shownAs + ": the name is too long");
-    for (slot_ = 0; slot_ < kMostTemporaries && temporaryInUse[slot_]; ++slot_) {
-    }
-    if (slot_ == kMostTemporaries) throw std::logic_error("too many temporary files at once");
-    std::memcpy(temporaries[slot_], pattern.c_str(), pattern.size() + 1);
-    int error = 0;
-    {
-      const platform::BreaksHeld held;
-      fd_ = platform::CreateUnique(temporaries[slot_], static_cast<size_t>(suffixLength), error);
-      if (fd_ != platform::kNoFile) {
-        name_ = temporaries[slot_];
-        temporaryInUse[slot_] = 1;
-      }
-    }
-    if (fd_ == platform::kNoFile) Fail(shownAs, failure, error);
-  }
-  ~SlotFile() {
-    int ignored = 0;
-    if (fd_ != platform::kNoFile) platform::Close(fd_, ignored);
-    Remove();
-  }
-  SlotFile(const SlotFile&) = delete;
-  SlotFile& operator=(const SlotFile&) = delete;
-
-  const std::string& name() const { return name_; }
-  platform::FileHandle fd() const { return fd_; }
-  platform::FileHandle TakeFd() { return std::exchange(fd_, platform::kNoFile); }
-  // The file is no longer ours to remove: it was renamed into place.
-  void Release() { temporaryInUse[slot_] = 0; }
-  void Remove() {
-    if (!temporaryInUse[slot_]) return;
-    platform::RemoveFile(name_.c_str());
-    temporaryInUse[slot_] = 0;
-  }
-
- private:
-  std::string name_;
-  int slot_ = 0;
-  platform::FileHandle fd_ = platform::kNoFile;
-};
+// A temporary file that throws when it cannot be made, its name put before
+// the cause.
+std::unique_ptr<TemporaryFile> MakeTemporary(const std::string& pattern, size_t suffixLength,
+                                             const std::string& shownAs, const char* failure) {
+  InstallCleanupOnBreak();
+  auto file = std::make_unique<TemporaryFile>(pattern, suffixLength);
+  if (!file->Made()) Fail(shownAs, failure, file->Error());
+  return file;
+}
 
 // Writes all of `bytes`; a write that takes nothing is a full medium.
 void WriteAll(platform::FileHandle fd, const std::string& bytes, const std::string& shownAs) {
@@ -153,63 +104,126 @@ void CloseWritten(platform::FileHandle fd, const std::string& shownAs) {
   if (!platform::Close(fd, error)) Fail(shownAs, "cannot write", error);
 }
 
-std::string BesideTarget(const std::string& target) {
-  const size_t slash = target.find_last_of(platform::NamesIgnoreCase() ? "/\\" : "/");
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return directory + "." + base + ".XXXXXX";
+// One new file of a set: written beside its target, whole and on the
+// medium, before any file of the set is replaced.
+struct NewFile {
+  std::string path, target;
+  std::unique_ptr<TemporaryFile> file;
+
+  NewFile(const FileToWrite& wanted, std::string targetOf)
+      : path(wanted.path),
+        target(std::move(targetOf)),
+        file(MakeTemporary(TemporaryPatternBeside(target), 0, path, "cannot create a file beside it")) {
+    const platform::FileHandle fd = file->Handle();
+    int error = 0;
+    if (!platform::ApplyUmask(fd, error)) Fail(path, "cannot set its permissions", error);
+    WriteAll(fd, wanted.bytes, path);
+    if (!platform::FlushToMedium(fd, error)) Fail(path, "cannot write it to the medium", error);
+    CloseWritten(file->TakeHandle(), path);
+  }
+};
+
+// The old file under a second name while the set is replaced, so that a
+// failure part of the way can put it back.
+struct OldFile {
+  bool existed = false;
+  std::string kept;          // the second name
+  bool linked = false;       // a link made before the first replacement
+  bool movedAside = false;   // without a link: moved to the second name just before its replacement
+
+  bool Made() const { return linked || movedAside; }
+};
+
+// A second name for each target that exists, beside its temporary: a link,
+// or where the file system has none, a name to move it to.
+std::vector<OldFile> KeepOldFiles(const std::vector<NewFile>& files) {
+  std::vector<OldFile> old(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    old[i].existed = platform::NameExists(files[i].target);
+    if (!old[i].existed) continue;
+    old[i].kept = files[i].file->Name() + ".old";
+    int error = 0;
+    old[i].linked = platform::LinkTo(files[i].target, old[i].kept, error);
+  }
+  return old;
 }
 
-// One temporary file, removed again unless it was put in place.
-class Temporary {
- public:
-  Temporary(const std::string& path, const std::string& target)
-      : path_(path), target_(target), file_(BesideTarget(target), 0, path, "cannot create a file beside it"), name_(file_.name()) {}
+bool PutBackOne(const NewFile& file, const OldFile& old) {
+  int error = 0;
+  if (old.existed) return platform::MoveIntoPlace(old.kept, file.target, true, error);
+  platform::RemoveFile(file.target.c_str());  // there was none before
+  return !platform::NameExists(file.target);
+}
 
-  void Write(const std::string& bytes) {
-    const platform::FileHandle fd = file_.fd();
-    int error = 0;
-    if (!platform::ApplyUmask(fd, error)) Fail(path_, "cannot set its permissions", error);
-    WriteAll(fd, bytes, path_);
-    if (!platform::FlushToMedium(fd, error)) Fail(path_, "cannot write it to the medium", error);
-    CloseWritten(file_.TakeFd(), path_);
+// Puts back the old files in place of the first `replaced` new ones; the
+// names of those that could not be put back.
+std::vector<std::string> PutBack(const std::vector<NewFile>& files, const std::vector<OldFile>& old, size_t replaced) {
+  std::vector<std::string> left;
+  for (size_t i = 0; i < replaced; ++i) {
+    if (!PutBackOne(files[i], old[i])) left.push_back(files[i].path);
   }
+  return left;
+}
 
-  // Returns false when kNever finds the file there already.
-  bool PutInPlace(Replace replace) {
-    int error = 0;
-    if (!platform::MoveIntoPlace(name_, target_, replace != Replace::kNever, error)) {
-      if (platform::AlreadyExists(error)) return false;
-      Fail(path_, "cannot put it in place", error);
+// Puts one new file in place, the old one kept under its second name.
+bool PutInPlace(NewFile& file, OldFile& old, Replace replace, int& error) {
+  if (old.existed && !old.linked) {
+    if (!platform::MoveIntoPlace(file.target, old.kept, false, error)) return false;
+    old.movedAside = true;
+  }
+  return file.file->MoveTo(file.target, error, replace != Replace::kNever);
+}
+
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
+  return list;
+}
+
+// Replaces the targets one after another with every signal held, so that no
+// signal can end the run between two of them; a failure puts back what was
+// replaced. Signals that came meanwhile are taken when the set is whole.
+void ReplaceAsOneSet(std::vector<NewFile>& files, Replace replace) {
+  const platform::BreaksHeld held;
+  std::vector<OldFile> old = replace == Replace::kNever ? std::vector<OldFile>(files.size()) : KeepOldFiles(files);
+  const auto forgetOld = [&old] {
+    for (const OldFile& file : old) {
+      if (file.Made()) platform::RemoveFile(file.kept.c_str());
     }
-    file_.Release();
-    return true;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    int error = 0;
+    if (PutInPlace(files[i], old[i], replace, error)) continue;
+    const bool taken = platform::AlreadyExists(error);
+    // The one that failed goes back too when its old file was moved aside.
+    const std::vector<std::string> left = PutBack(files, old, old[i].movedAside ? i + 1 : i);
+    forgetOld();
+    std::string message = taken ? files[i].path + " exists; --force replaces it"
+                                : files[i].path + ": cannot put it in place: " + CauseOf(error);
+    if (!left.empty()) message += " (already replaced, and could not be put back: " + Listed(left) + ")";
+    throw std::runtime_error(message);
   }
-
- private:
-  std::string path_, target_;
-  SlotFile file_;
-  std::string name_;
-};
+  forgetOld();
+}
 
 }  // namespace
 
-struct ScratchFile::File : SlotFile {
-  using SlotFile::SlotFile;
+struct ScratchFile::File {
+  std::unique_ptr<TemporaryFile> file;
 };
 
 ScratchFile::ScratchFile(const std::string& suffix)
-    : file_(std::make_unique<File>(
-          platform::NameOf(std::filesystem::temp_directory_path() / "ladder-XXXXXX") + suffix, static_cast<int>(suffix.size()),
-          "the temporary directory", "cannot create a scratch file")) {}
+    : file_(std::make_unique<File>(File{MakeTemporary(
+          platform::NameOf(std::filesystem::temp_directory_path() / "ladder-XXXXXX") + suffix, suffix.size(),
+          "the temporary directory", "cannot create a scratch file")})) {}
 
 ScratchFile::~ScratchFile() = default;
 
-const std::string& ScratchFile::path() const { return file_->name(); }
+const std::string& ScratchFile::path() const { return file_->file->Name(); }
 
 void ScratchFile::Write(const std::string& bytes) {
-  WriteAll(file_->fd(), bytes, path());
-  CloseWritten(file_->TakeFd(), path());
+  WriteAll(file_->file->Handle(), bytes, path());
+  CloseWritten(file_->file->TakeHandle(), path());
 }
 
 void CheckReplaceable(const std::string& path, Replace replace) {
@@ -224,27 +238,10 @@ void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace
   }
   const std::vector<std::unique_ptr<DirectoryLock>> locks = LockDirectoriesOf(targets);
   for (size_t i = 0; i < files.size(); ++i) RefuseWhatIsNotReplaced(files[i].path, targets[i], replace);
-  std::vector<std::unique_ptr<Temporary>> temporaries;
-  for (size_t i = 0; i < files.size(); ++i) {
-    temporaries.push_back(std::make_unique<Temporary>(files[i].path, targets[i]));
-    temporaries.back()->Write(files[i].bytes);
-  }
-  std::vector<std::string> placed;
-  for (size_t i = 0; i < files.size(); ++i) {
-    try {
-      if (!temporaries[i]->PutInPlace(replace)) {
-        // Another run wrote it meanwhile: take back what this one put there.
-        for (const std::string& path : placed) platform::RemoveFile(path.c_str());
-        throw std::runtime_error(files[i].path + " exists; --force replaces it");
-      }
-    } catch (const std::runtime_error& error) {
-      if (placed.empty() || replace == Replace::kNever) throw;
-      std::string list;
-      for (const std::string& path : placed) list += (list.empty() ? "" : ", ") + path;
-      throw std::runtime_error(std::string(error.what()) + " (already replaced: " + list + ")");
-    }
-    placed.push_back(targets[i]);
-  }
+  std::vector<NewFile> written;
+  written.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) written.emplace_back(files[i], targets[i]);
+  ReplaceAsOneSet(written, replace);
 }
 
 }  // namespace ladder::companion

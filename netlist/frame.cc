@@ -20,6 +20,7 @@ void WriteLine(BufferedTextFile& netlist, const std::string& text, Location wher
 
 void WriteHead(const Plan& plan, BufferedTextFile& netlist) {
   BindFile(netlist, kNetlistFile);
+  netlist.replacement = Replacement::kWhole;
   CreateText(netlist);
   CheckIo(kHeadCheck);
   WriteLine(netlist, "Dolni propust", kHeadCheck);
@@ -66,6 +67,8 @@ void WriteNetlist(const Plan& plan, BufferedTextFile& netlist) {
   WriteHead(plan, netlist);
   for (const Section& section : plan.ladder.sections) WriteSection(section, netlist);
   WriteTail(plan, netlist);
+  PutTextInPlace(netlist);
+  CheckIo(kTailCheck);
 }
 
 }  // namespace ladder

@@ -1,6 +1,7 @@
 // Writing the netlist "vysledek.cir": the head, each planned section in a
-// block of its own, and the tail. The file is closed between blocks, so what
-// is on disk is complete up to the last block.
+// block of its own, and the tail. The new netlist is made beside the old one
+// under a private name and takes its place only once whole and on the
+// medium, so a stop at any point leaves the old netlist as it was.
 #pragma once
 
 #include "netlist/plan.h"

@@ -10,7 +10,9 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
-TEST(WriteNetlist, OpensTheFileOncePerBlock) {
+// The new netlist is opened once, kept open across the blocks (it is
+// private until it takes its place), and put in place once whole.
+TEST(WriteNetlist, OpensTheFileOnceAndLeavesNoTemporary) {
   TempDir dir;
   ValueLists lists;
   lists.coils = ValueList::Of({RealFromInt(1), RealFromInt(2), RealFromInt(3)});
@@ -21,7 +23,8 @@ TEST(WriteNetlist, OpensTheFileOncePerBlock) {
   BufferedTextFile netlist;
   WriteNetlist(plan, netlist);
   EXPECT_EQ(plan.ladder.sections.size(), 3u);
-  EXPECT_EQ(netlist.opens, 3 + 2);  // head, three sections, tail
+  EXPECT_EQ(netlist.opens, 1);
+  EXPECT_EQ(testing::HiddenEntries(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile("vysledek.cir"),
             "Dolni propust\r\n"
             "Vcc 1 0 AC 2 sin(0.01 0.002 1.5MEG)\r\n"
@@ -39,7 +42,7 @@ TEST(WriteNetlist, OpensTheFileOncePerBlock) {
             ".end\r\n");
 }
 
-TEST(WriteNetlist, AnEmptyLadderIsNeverReopened) {
+TEST(WriteNetlist, AnEmptyLadderIsWrittenWhole) {
   TempDir dir;
   ValueLists lists;
   lists.options = ValueList::Of({RealFromInt(2), RealFromInt(1), RealFromInt(1)});
@@ -47,7 +50,7 @@ TEST(WriteNetlist, AnEmptyLadderIsNeverReopened) {
   const Plan plan = MakePlan(lists);
   BufferedTextFile netlist;
   WriteNetlist(plan, netlist);
-  EXPECT_EQ(netlist.opens, 2);
+  EXPECT_EQ(netlist.opens, 1);
   EXPECT_EQ(ReadFile("vysledek.cir"),
             "Dolni propust\r\n"
             "Vcc 1 0 AC 2 sin(0.01 0.002 1.5MEG)\r\n"

@@ -155,6 +155,36 @@ void WriteOutBuffer(BufferedTextFile& f) {
   }
 }
 
+// Makes the new file beside the one it is to replace, with that file's
+// permissions (or ordinary ones). False when its folder takes no new file
+// but the old one may be written: that one is then written in place, as
+// the original did.
+bool CreatePrivately(BufferedTextFile& f, bool exists) {
+  f.target = platform::FinalTarget(f.name);
+  if (exists && platform::HeldByAnotherProgram(f.target)) {
+    Fail(error::kAccessDenied, f.name, "access denied: in use by another program");
+    return true;
+  }
+  ++f.opens;
+  ++f.systemRequests;
+  auto temporary = std::make_unique<TemporaryFile>(TemporaryPatternBeside(f.target), 0);
+  if (!temporary->Made()) {
+    if (exists && platform::MapSystemError(temporary->Error()).number == error::kAccessDenied) return false;
+    FailFromSystem(temporary->Error(), f.name);
+    return true;
+  }
+  f.handle = temporary->TakeHandle();
+  if (exists) {
+    platform::TakeAttributesOf(f.target, f.handle);
+  } else {
+    platform::GiveOrdinaryAttributes(f.handle);
+  }
+  f.temporary = std::move(temporary);
+  f.state = FileState::kOpenForOutput;
+  f.count = 0;
+  return true;
+}
+
 }  // namespace
 
 void StopOnPendingIoError(Location where) {
@@ -188,6 +218,7 @@ void BindFile(ByteFile& f, const std::string& name) {
 
 void CreateText(BufferedTextFile& f) {
   if (f.state != FileState::kClosed) CloseText(f);
+  f.temporary.reset();
   f.name = ResolveDosName(f.name);
   FileFacts facts;
   int err = 0;
@@ -195,6 +226,13 @@ void CreateText(BufferedTextFile& f) {
   const bool exists = platform::FactsOfName(f.name, facts, err);
   if (exists && !IsAllowed(facts, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
   if (exists && facts.readOnly) return FailReadOnly(f.name);
+  if (f.replacement == Replacement::kWhole && !(exists && facts.kind == FileKind::kDevice)) {
+    if (!exists && err != platform::NotFoundError()) return FailFromSystem(err, f.name);
+    if (exists && facts.kind == FileKind::kDirectory) {
+      return Fail(error::kAccessDenied, f.name, "access denied: it is a directory");
+    }
+    if (CreatePrivately(f, exists)) return;
+  }
   ++f.opens;
   ++f.systemRequests;
   f.handle = platform::CreateOrTruncate(f.name, err);
@@ -206,6 +244,14 @@ void CreateText(BufferedTextFile& f) {
 
 void AppendText(BufferedTextFile& f) {
   if (f.state != FileState::kClosed) CloseText(f);
+  if (f.temporary) {
+    // The private file holds only what this run wrote, which has no
+    // end-of-file mark, and no other program can have written into it:
+    // writing goes on at its end, with nothing asked of the system.
+    f.state = FileState::kOpenForOutput;
+    f.count = 0;
+    return;
+  }
   ++f.opens;
   FileFacts facts;
   // Appending mode: after a cut at the mark, writing goes on at the new end.
@@ -241,11 +287,28 @@ void CloseText(BufferedTextFile& f) {
     return Fail(error::kFileNotOpen, f.name, "the file is not open");
   }
   WriteOutBuffer(f);
+  f.state = FileState::kClosed;
+  if (f.temporary) return;  // kept open until it is put in place: it is no other program's to see
   ++f.systemRequests;
   int err = 0;
   if (!platform::Close(f.handle, err)) FailFromSystem(err, f.name);
   f.handle = kNoFile;
-  f.state = FileState::kClosed;
+}
+
+void PutTextInPlace(BufferedTextFile& f) {
+  if (!f.temporary) return;
+  if (f.state != FileState::kClosed) CloseText(f);
+  if (pendingIoError != 0) return;
+  int err = 0;
+  ++f.systemRequests;
+  if (!platform::FlushToMedium(f.handle, err)) return FailFromSystem(err, f.name);
+  ++f.systemRequests;
+  const bool closed = platform::Close(f.handle, err);
+  f.handle = kNoFile;
+  if (!closed) return FailFromSystem(err, f.name);
+  ++f.systemRequests;
+  if (!f.temporary->MoveTo(f.target, err)) return FailFromSystem(err, f.name);
+  f.temporary.reset();
 }
 
 void OpenByteFile(ByteFile& f, int recordSize) {

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "runtime/platform.h"
 #include "runtime/stop.h"
+#include "runtime/temporary_files.h"
 
 namespace ladder {
 
@@ -27,6 +29,17 @@ void ClearPendingIoError();
 
 enum class FileState { kClosed, kOpen, kOpenForOutput };
 
+// How CreateText treats a file that is there already.
+enum class Replacement {
+  // Truncated and written in place: what reached it before a failure stays.
+  kInPlace,
+  // Made beside it under a private name, and put in its place by
+  // PutTextInPlace only once whole and on the medium: a failure before that
+  // leaves the old file as it was and no temporary file. A device is still
+  // written in place, and so is a file whose folder takes no new file.
+  kWhole,
+};
+
 // The netlist's file variable: text goes through a 128-byte buffer that is
 // handed to the system each time it fills and at CloseText.
 struct BufferedTextFile {
@@ -36,16 +49,21 @@ struct BufferedTextFile {
   std::string name;
   char buffer[kBufferSize] = {};
   size_t count = 0;
-  // How often the file was created or reopened, and how many requests went
-  // to the system in all: the cost of the open-per-section design.
+  Replacement replacement = Replacement::kInPlace;
+  // How often the file was created or reopened at the system, and how many
+  // requests went to the system in all.
   int opens = 0;
   long systemRequests = 0;
+  // While the file is made privately: the new file and the name it is to
+  // take (a link's final target, so that the link stays).
+  std::unique_ptr<TemporaryFile> temporary;
+  std::string target;
 
   BufferedTextFile() = default;
   BufferedTextFile(const BufferedTextFile&) = delete;
   BufferedTextFile& operator=(const BufferedTextFile&) = delete;
   // A file still open here belongs to a stopped run: the system closes it
-  // without its buffered tail.
+  // without its buffered tail, and a private one is removed.
   ~BufferedTextFile();
 };
 
@@ -80,6 +98,10 @@ void AppendText(BufferedTextFile& f);
 void WriteText(BufferedTextFile& f, std::string_view text);
 void WriteLineEnd(BufferedTextFile& f);
 void CloseText(BufferedTextFile& f);
+// For a file made privately (Replacement::kWhole), once it is closed: puts
+// it on the medium and in the place of the old file. Nothing for a file
+// written in place.
+void PutTextInPlace(BufferedTextFile& f);
 
 void OpenByteFile(ByteFile& f, int recordSize);
 // Hands out the next byte; the read-ahead is refilled (and every failure

@@ -83,6 +83,20 @@ bool FlushToMedium(FileHandle file, int& error);
 // when `replace`; otherwise failing with AlreadyExists() when `to` exists.
 bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace, int& error);
 bool AlreadyExists(int error);
+// Gives `to` a second name `from` (a hard link), failing when `to` exists;
+// false where the file system has none.
+bool LinkTo(const std::string& from, const std::string& to, int& error);
+// Where a name finally leads when its symbolic links are followed (the name
+// itself when it is none, or where a link leads nowhere yet). A file put in
+// place there keeps the links to it.
+std::string FinalTarget(const std::string& name);
+// Gives a file the permissions (and, where allowed, the owner) of the file
+// under `name`, whose place it is to take.
+void TakeAttributesOf(const std::string& name, FileHandle file);
+// Whether another program holds the file so that it cannot be replaced
+// (Windows: open without leave to delete it; never on POSIX).
+bool HeldByAnotherProgram(const std::string& name);
+int NameTooLongError();
 // Removes a file; safe in a break handler on POSIX.
 void RemoveFile(const char* name);
 bool ChangeDirectory(const std::string& directory, int& error);
@@ -94,13 +108,18 @@ std::string ErrorText(int error);
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // A break (Ctrl-C; on Windows also Ctrl-Break and closing the console)
-// ends the process at once with status 255.
+// removes the temporary files and ends the process at once with status
+// 255. Every other signal that would end the process (a termination
+// request, a hang-up, SIGQUIT, SIGPIPE, SIGUSR1 ...) removes them too and
+// then ends it as it would have; a signal ignored from the start stays
+// ignored.
 void EndOnBreak();
-// A break, a termination request or a hang-up calls `cleanup` (which must
-// be safe there: no allocation) and then ends the process as it would have.
-void CleanUpOnBreak(void (*cleanup)());
+// Every signal that would end the process, a break included, removes the
+// temporary files and then ends it as it would have.
+void RemoveTemporariesOnBreak();
 // Holds off breaks while it lives, where a file and its record of it must
-// come into being together.
+// come into being together, or a set of files be replaced as one; one may
+// live inside another.
 class BreaksHeld {
  public:
   BreaksHeld();

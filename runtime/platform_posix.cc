@@ -15,6 +15,7 @@
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
 #include "runtime/stop.h"
+#include "runtime/temporary_files.h"
 
 namespace ladder::platform {
 namespace {
@@ -36,24 +37,45 @@ FileFacts FactsFrom(const struct stat& info) {
   return facts;
 }
 
-extern "C" void EndWith255(int) { _exit(255); }
+extern "C" void RemoveAndEndWith255(int) {
+  RemoveTemporaryFiles();
+  _exit(255);
+}
 
-void (*cleanupOnBreak)() = nullptr;
-
-extern "C" void CleanUpAndEnd(int signal) {
-  if (cleanupOnBreak) cleanupOnBreak();
+extern "C" void RemoveAndEnd(int signal) {
+  RemoveTemporaryFiles();
   ::signal(signal, SIG_DFL);
-  raise(signal);
+  raise(signal);  // held until the handler returns, then ends the process
 }
 
+// Every asynchronous signal whose default is to end the process. Faults of
+// the program itself (SIGSEGV, SIGBUS, SIGABRT ...) are left to the
+// default and the sanitizers; SIGXFSZ is ignored, so that the write fails.
+// No allocation: this runs before the memory reserve is taken.
+constexpr int kSignalsThatEnd[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                   SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+#if defined(SIGSTKFLT)
+                                   SIGSTKFLT,
+#endif
+};
+
+// The handler runs with every other signal held, so that two of them never
+// remove the same files at once. A signal ignored from the start stays
+// ignored (nohup), except a break: a shell without job control ignores
+// SIGINT and SIGQUIT in every background command, which no user asked for.
 void Handle(int signal, void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action {}, before{};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  sigfillset(&action.sa_mask);
+  const bool askedToIgnore = signal != SIGINT && signal != SIGQUIT && sigaction(signal, nullptr, &before) == 0 &&
+                             before.sa_handler == SIG_IGN;
+  if (!askedToIgnore) sigaction(signal, &action, nullptr);
 }
 
-static_assert(sizeof(sigset_t) <= 128, "BreaksHeld keeps a signal set");
+void HandleEverySignalThatEnds(void (*onBreak)(int)) {
+  for (int signal : kSignalsThatEnd) Handle(signal, signal == SIGINT ? onBreak : RemoveAndEnd);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Handle(signal, RemoveAndEnd);
+}
 
 }  // namespace
 
@@ -161,8 +183,7 @@ bool Close(FileHandle file, int& error) {
 void GiveOrdinaryAttributes(FileHandle file) {
   const mode_t mask = umask(0);
   umask(mask);
-  const mode_t mode = 0666 & ~mask;
-  if ((mode & 0600) != 0600) fchmod(Descriptor(file), mode | 0600);
+  fchmod(Descriptor(file), (0666 & ~mask) | 0600);
 }
 
 bool NameExists(const std::string& name) {
@@ -239,6 +260,45 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace,
 
 bool AlreadyExists(int error) { return error == EEXIST; }
 
+bool LinkTo(const std::string& from, const std::string& to, int& error) {
+  const bool linked = link(from.c_str(), to.c_str()) == 0;
+  error = errno;
+  return linked;
+}
+
+std::string FinalTarget(const std::string& name) {
+  constexpr int kMostLinks = 40;  // as the kernel's own limit: a loop fails at the open
+  std::string path = name;
+  for (int followed = 0; followed < kMostLinks; ++followed) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string leadsTo(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), leadsTo.data(), leadsTo.size());
+    if (length < 0 || static_cast<size_t>(length) >= leadsTo.size()) return path;
+    leadsTo.resize(static_cast<size_t>(length));
+    const size_t slash = path.find_last_of('/');
+    path = leadsTo.front() == '/' || slash == std::string::npos ? leadsTo : path.substr(0, slash + 1) + leadsTo;
+  }
+  return path;
+}
+
+void TakeAttributesOf(const std::string& name, FileHandle file) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return;
+  const int fd = Descriptor(file);
+  // The owner first: a change of owner clears the set-user bits that the
+  // mode then gives back. Only root may give a file away, and others keep
+  // the group where they belong to it.
+  if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // the new file stays this user's own
+  }
+  fchmod(fd, info.st_mode & 07777);
+}
+
+bool HeldByAnotherProgram(const std::string&) { return false; }
+
+int NameTooLongError() { return ENAMETOOLONG; }
+
 void RemoveFile(const char* name) { unlink(name); }
 
 bool ChangeDirectory(const std::string& directory, int& error) {
@@ -254,12 +314,9 @@ std::string NameOf(const std::filesystem::path& path) { return path.string(); }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
-void EndOnBreak() { Handle(SIGINT, EndWith255); }
+void EndOnBreak() { HandleEverySignalThatEnds(RemoveAndEndWith255); }
 
-void CleanUpOnBreak(void (*cleanup)()) {
-  cleanupOnBreak = cleanup;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) Handle(signal, CleanUpAndEnd);
-}
+void RemoveTemporariesOnBreak() { HandleEverySignalThatEnds(RemoveAndEnd); }
 
 BreaksHeld::BreaksHeld() {
   sigset_t all;

@@ -13,6 +13,7 @@
 
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
+#include "runtime/temporary_files.h"
 #include "runtime/windows_errors.h"
 
 namespace ladder::platform {
@@ -56,18 +57,18 @@ FileFacts FactsFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
 
 // A break and the making of a temporary file never overlap: the console's
 // handler runs in a thread of its own.
-std::mutex breakGuard;
-void (*cleanupOnBreak)() = nullptr;
-
-BOOL WINAPI EndWith255(DWORD event) {
+std::recursive_mutex breakGuard;  // held again where a set of moves holds it already
+BOOL WINAPI RemoveAndEndWith255(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  breakGuard.lock();  // held until the end: nothing is made after this
+  RemoveTemporaryFiles();
   TerminateProcess(GetCurrentProcess(), 255);  // at once, as the original did: buffers are not written out
   return TRUE;
 }
 
-BOOL WINAPI CleanUpAndGoOn(DWORD) {
-  const std::lock_guard<std::mutex> held(breakGuard);
-  if (cleanupOnBreak) cleanupOnBreak();
+BOOL WINAPI RemoveAndGoOn(DWORD) {
+  breakGuard.lock();
+  RemoveTemporaryFiles();
   return FALSE;  // the default handler ends the process
 }
 
@@ -272,6 +273,28 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace,
 
 bool AlreadyExists(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
+bool LinkTo(const std::string& from, const std::string& to, int& error) {
+  const bool linked = CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr) != 0;
+  error = LastError();
+  return linked;
+}
+
+// Links are rare on Windows and need rights to make; the name is replaced as it is.
+std::string FinalTarget(const std::string& name) { return name; }
+
+void TakeAttributesOf(const std::string&, FileHandle) {}  // a new file has the ordinary attributes
+
+bool HeldByAnotherProgram(const std::string& name) {
+  // Replacing a file needs leave to delete it, which a program that opened
+  // it without FILE_SHARE_DELETE (an editor, a viewer) withholds.
+  HANDLE probe = CreateFileW(Wide(name).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(probe);
+  return false;
+}
+
+int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
+
 void RemoveFile(const char* name) {
   wchar_t wide[4096];  // no allocation: this runs in the break handler
   if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(std::size(wide))) > 0) DeleteFileW(wide);
@@ -315,12 +338,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
-void EndOnBreak() { SetConsoleCtrlHandler(EndWith255, TRUE); }
+void EndOnBreak() { SetConsoleCtrlHandler(RemoveAndEndWith255, TRUE); }
 
-void CleanUpOnBreak(void (*cleanup)()) {
-  cleanupOnBreak = cleanup;
-  SetConsoleCtrlHandler(CleanUpAndGoOn, TRUE);
-}
+void RemoveTemporariesOnBreak() { SetConsoleCtrlHandler(RemoveAndGoOn, TRUE); }
 
 BreaksHeld::BreaksHeld() : saved_{} { breakGuard.lock(); }
 BreaksHeld::~BreaksHeld() { breakGuard.unlock(); }

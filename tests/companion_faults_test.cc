@@ -147,37 +147,97 @@ TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
   for (const Fault& fault : faults) ExpectNothingTouched(fault);
 }
 
-TEST(CompanionFaults, AFailedRenameSaysWhatWasReplaced) {
+// A rename that fails part of the way through the set puts back the files
+// already replaced: the old set stays whole.
+TEST(CompanionFaults, AFailedRenamePutsTheOldSetBack) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  ExpectNothingTouched({"the third rename fails",
+                        "strace -f -o /dev/null -e inject=rename:error=EIO:when=3 " + Design() + kLargeDesign +
+                            " >/dev/null",
+                        1, "ladder-design: ./odp.dat: cannot put it in place: Input/output error\n"});
+}
+
+// How often a run of `command` makes the system call `call`.
+int CallsOf(const std::string& command, const std::string& call) {
+  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
+                              call + "(' trace; rm -f trace");
+  return std::stoi(run.out);
+}
+
+// An I/O error, and each of four signals, at every write, flush, close and
+// rename of a run, one at a time (the dynamic loader's left out): the
+// directory then holds the whole old set or the whole new one, never a mix,
+// and no temporary file; a failed call ends the run with status 1 and the
+// old set.
+TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
   LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  const RunResult run = Shell("strace -f -o /dev/null -e inject=rename:error=EIO:when=3 " + Design() + kLargeDesign +
-                              " >/dev/null");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "ladder-design: ./odp.dat: cannot put it in place: Input/output error (already replaced: ./civk.dat, "
-            "./kond.dat)\n");
-  for (const auto& [name, kind] : Snapshot()) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+  ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
+  const auto newSet = Snapshot();
+  const struct {
+    const char* inject;
+    int status;  // of a run that the fault ended
+  } faults[] = {{"error=EIO", 1}, {"signal=SIGTERM", 128 + 15}, {"signal=SIGPIPE", 128 + 13},
+                {"signal=SIGQUIT", 128 + 3}, {"signal=SIGUSR1", 128 + 10}};
+  int ended = 0;
+  for (const std::string call : {"write", "fsync", "close", "rename"}) {
+    const int loaders = call == "close" ? CallsOf(Design() + " --version", call) : 0;
+    const int calls = CallsOf(Design() + kLargeDesign, call);
+    ASSERT_GT(calls, loaders) << call;
+    for (const auto& fault : faults) {
+      for (int when = loaders + 1; when <= calls; ++when) {
+        SCOPED_TRACE(call + " " + fault.inject + " at call " + std::to_string(when) + " of " + std::to_string(calls));
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+        ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+        const auto oldSet = Snapshot();
+        const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":" + fault.inject + ":when=" +
+                                    std::to_string(when) + " " + Design() + kLargeDesign + " >/dev/null");
+        const auto after = Snapshot();
+        EXPECT_TRUE(after == oldSet || after == newSet) << "a mixed set, or a temporary left";
+        if (run.status == 0) {
+          EXPECT_EQ(after, newSet);
+          continue;
+        }
+        ++ended;
+        EXPECT_EQ(run.status, fault.status);
+        // A failed write of the summary, after the set is in place, ends it too.
+        if (fault.status == 1 && run.err.find("standard output") == std::string::npos) EXPECT_EQ(after, oldSet) << run.err;
+      }
+    }
+  }
+  EXPECT_GT(ended, 0);
 }
 
-// A break while the set is being written removes the temporary files. (The
-// shell's own word for the signal goes to /dev/null; the program's stderr
-// is kept on descriptor 3.)
-TEST(CompanionFaults, ABreakDuringTheWriteLeavesTheOldSet) {
+// Signals of every kind that ends a program, at 500 random moments of
+// runs that replace a set: the old set or the new one, and no temporary.
+TEST(CompanionFaults, SignalsAtRandomMomentsLeaveTheOldOrTheNewSet) {
   LADDER_POSIX_ONLY_FAULT();
-  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
-  const struct {
-    const char* name;
-    int number;
-  } signals[] = {{"INT", 2}, {"TERM", 15}, {"HUP", 1}};
-  for (const auto& signal : signals) {
-    ExpectNothingTouched(
-        {signal.name,
-         "exec 3>&2; { strace -f -o /dev/null -e inject=fsync:delay_enter=1000000:when=2 sh -c 'echo $$ >pid; exec " +
-             Design() + kLargeDesign + " >/dev/null 2>&3' & while [ ! -s pid ]; do sleep 0.01; done; sleep 0.3; " +
-             "kill -" + signal.name + " $(cat pid); rm pid; wait $!; } 2>/dev/null",
-         128 + signal.number, ""});
-  }
+  TempDir dir;
+  ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
+  const std::string newSums = Shell("md5sum *.dat").out;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+  ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+  const std::string oldSums = Shell("md5sum *.dat").out;
+  WriteFile("old.sums", oldSums);
+  WriteFile("new.sums", newSums);
+  // Each run starts from the old set; RANDOM is seeded, so the moments are
+  // the same in every test run. Prints one line per run that ends mixed.
+  const RunResult run = Shell(
+      "RANDOM=25; signals='INT TERM HUP QUIT PIPE USR1 USR2 ALRM'; killed=0; "
+      "for i in $(seq 500); do "
+      "  set -- $signals; shift $((RANDOM % 8)); "
+      "  " + Design() + kLargeDesign + " >/dev/null 2>&1 & pid=$!; "
+      "  sleep 0.0$(printf %02d $((RANDOM % 25))); kill -$1 $pid 2>/dev/null; wait $pid || killed=$((killed+1)); "
+      "  if md5sum --quiet -c new.sums >/dev/null 2>&1; then cp_from=new; "
+      "  elif md5sum --quiet -c old.sums >/dev/null 2>&1; then cp_from=old; "
+      "  else echo \"run $i: a mixed set after SIG$1\"; fi; "
+      "  hidden=$(ls -A | grep '^\\.'); [ -z \"$hidden\" ] || echo \"run $i: left $hidden\"; "
+      "  [ $cp_from = new ] && { " + Design() + kSmallDesign + " --force >/dev/null 2>&1 || echo \"run $i: no old set\"; }; "
+      "done; echo killed $killed");
+  EXPECT_EQ(run.out.substr(0, 7), "killed ") << run.out;
+  EXPECT_NE(run.out, "killed 0\n") << "no run was ended by a signal";
 }
 
 // A small medium that fills while the set is written: the old set stays.

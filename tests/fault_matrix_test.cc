@@ -65,6 +65,7 @@ void ExpectFault(const Fault& fault) {
   if (fault.netlistKept) {
     EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
   }
+  EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all, ignored);
 }
 
@@ -134,17 +135,34 @@ TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {
                "ladder: vysledek.cir: the medium is full (run-time error 101)\n", false});
 }
 
-TEST(FaultMatrix, AFileSizeLimitLeavesTheExactPrefix) {
+// Whatever stops the writing, the old netlist stays byte for byte and no
+// temporary file is left: a file-size limit, a medium that fills up.
+TEST(FaultMatrix, AFileSizeLimitKeepsTheOldNetlist) {
   LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteLongLadder(60);
-  ASSERT_EQ(Shell(Ladder()).status, 0);
-  const std::string full = ReadFile("vysledek.cir");
+  WriteFile("vysledek.cir", kOldNetlist);
   const RunResult run = Shell("bash -c 'ulimit -f 1 && exec " + Ladder() + "'");
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "Runtime error 101 at 0005:0002.\r\n");
   EXPECT_EQ(run.err, "ladder: vysledek.cir: the file-size limit was reached (run-time error 101)\n");
-  EXPECT_EQ(ReadFile("vysledek.cir"), full.substr(0, 1024));
+  EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
+  EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+}
+
+TEST(FaultMatrix, AFullMediumKeepsTheOldNetlist) {
+  LADDER_POSIX_ONLY_FAULT();
+  TempDir dir;
+  WriteLongLadder(3000);  // some 200 KB of netlist
+  mkdir("medium", 0755);
+  const std::string script =
+      "mount -t tmpfs -o size=128k tmpfs medium 2>/dev/null || exit 77; cp *.dat medium/; cd medium; "
+      "printf \"old\\r\\n\" >vysledek.cir; " + Ladder() + "; echo status $?; cat vysledek.cir; ls -A";
+  const RunResult run = Shell("unshare -m sh -c '" + script + "'");
+  if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(run.out,
+            "Runtime error 101 at 0005:0002.\r\nstatus 101\nold\r\ncivk.dat\nkond.dat\nodp.dat\nvolby.dat\nvysledek.cir\n");
+  EXPECT_EQ(run.err, "ladder: vysledek.cir: the medium is full (run-time error 101)\n");
 }
 
 // The limit is lowered once the program runs (its loader needs handles
@@ -174,30 +192,111 @@ TEST(FaultMatrix, ExhaustedMemoryStopsWith203WithoutACrash) {
   EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
 }
 
-// A break at any moment: status 255, no message, and on disk an exact
-// prefix of the whole netlist (or no netlist yet).
-TEST(FaultMatrix, ABreakAtAnyMomentLeavesAPrefix) {
+// A signal at any moment: a break ends the run with 255 and no message,
+// another signal as it would end any program; either way the directory then
+// holds the old netlist or the whole new one, and no temporary file.
+TEST(FaultMatrix, ASignalAtAnyMomentLeavesTheOldOrTheNewNetlist) {
+  LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
   WriteLongLadder(16000);
   ASSERT_EQ(Shell(Ladder()).status, 0);
   const std::string full = ReadFile("vysledek.cir");
+  const struct {
+    const char* name;
+    int status;
+  } signals[] = {{"INT", 255}, {"TERM", 128 + 15}, {"HUP", 128 + 1}, {"QUIT", 128 + 3}, {"USR1", 128 + 10}};
   int interrupted = 0;
-  for (int delayMs : {5, 20, 40, 60, 80, 100, 140}) {
-    unlink("vysledek.cir");
-    const RunResult run = Shell(Ladder() + " & pid=$!; " + kWaitForBreakHandler + "sleep 0." +
-                                std::string(delayMs < 100 ? "0" : "") + std::to_string(delayMs) +
-                                "; kill -INT $pid 2>/dev/null; wait $pid");
-    if (run.status == 0) continue;  // it finished first
-    ++interrupted;
-    EXPECT_EQ(run.status, 255) << delayMs;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    if (FileExists("vysledek.cir")) {
-      const std::string part = ReadFile("vysledek.cir");
-      EXPECT_EQ(part, full.substr(0, part.size())) << delayMs;
+  for (const auto& signal : signals) {
+    for (int delayMs = 0; delayMs <= 30; delayMs += 2) {
+      SCOPED_TRACE(std::string(signal.name) + " after " + std::to_string(delayMs) + " ms");
+      WriteFile("vysledek.cir", kOldNetlist);
+      char delay[16];
+      std::snprintf(delay, sizeof delay, "%d.%03d", delayMs / 1000, delayMs % 1000);
+      // The shell's own word for the signal goes to /dev/null, the program's stderr to descriptor 3.
+      const RunResult run = Shell("exec 3>&2; { " + Ladder() + " 2>&3 & pid=$!; " + kWaitForBreakHandler + "sleep " +
+                                  delay + "; kill -" + signal.name + " $pid; wait $pid; } 2>/dev/null");
+      const std::string netlist = ReadFile("vysledek.cir");
+      EXPECT_TRUE(netlist == kOldNetlist || netlist == full) << netlist.size() << " bytes";
+      EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+      if (run.status == 0) continue;  // it finished first
+      ++interrupted;
+      EXPECT_EQ(run.status, signal.status);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
     }
   }
   EXPECT_GT(interrupted, 0);
+}
+
+// Why system calls cannot be made to fail here, or "" when they can.
+std::string WhyNoInjection() {
+  if (kUnderAddressSanitizer) return "the sanitizers' run-time does not work under strace";
+  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
+  return "";
+}
+
+// How often a run of `command` makes the system call `call`.
+int CallsOf(const std::string& command, const std::string& call) {
+  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
+                              call + "(' trace; rm -f trace");
+  return std::stoi(run.out);
+}
+
+// An I/O error, a break and a termination request at each open, write,
+// flush, close and rename of a run, one at a time (those of the dynamic
+// loader, before the program runs, left out): a failing call stops the run
+// with its number, or is one whose failure does no harm; a signal ends it.
+// Either way the old netlist stays byte for byte unless the whole new one
+// took its place, and no temporary file is left.
+TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  WriteLongLadder(12);  // a few 128-byte blocks
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string full = ReadFile("vysledek.cir");
+  const struct {
+    const char* inject;
+    int signalledStatus;  // 0: an error, not a signal
+  } faults[] = {{"error=EIO", 0}, {"signal=SIGINT", 255}, {"signal=SIGTERM", 128 + 15}};
+  int stops = 0;
+  for (const std::string call : {"openat", "write", "fsync", "close", "rename"}) {
+    const int loaders = call == "write" ? 0 : CallsOf(Ladder() + " --version", call);
+    const int calls = CallsOf(Ladder(), call);
+    ASSERT_GT(calls, loaders) << call;
+    for (const auto& fault : faults) {
+      for (int when = loaders + 1; when <= calls; ++when) {
+        SCOPED_TRACE(call + " " + fault.inject + " at call " + std::to_string(when) + " of " + std::to_string(calls));
+        WriteFile("vysledek.cir", kOldNetlist);
+        const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":" + fault.inject +
+                                    ":when=" + std::to_string(when) + " " + Ladder());
+        const std::string netlist = ReadFile("vysledek.cir");
+        EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+        if (run.status == 0) {
+          EXPECT_EQ(netlist, full);
+          continue;
+        }
+        ++stops;
+        if (fault.signalledStatus != 0) {
+          EXPECT_EQ(run.status, fault.signalledStatus);
+          EXPECT_EQ(run.out, "");
+          EXPECT_TRUE(netlist == kOldNetlist || netlist == full) << netlist;
+        } else {
+          EXPECT_EQ(netlist, kOldNetlist);
+          EXPECT_EQ(run.out.substr(0, 17), "Runtime error 162");
+          EXPECT_TRUE(run.err.ends_with(": device failure: Input/output error (run-time error 162)\n")) << run.err;
+        }
+      }
+    }
+  }
+  EXPECT_GT(stops, 0);
+  // The last step, putting the new netlist in place, named as such.
+  WriteFile("vysledek.cir", kOldNetlist);
+  const RunResult run = Shell("strace -f -o /dev/null -e inject=rename:error=EIO " + Ladder());
+  EXPECT_EQ(run.status, 162);
+  EXPECT_EQ(run.out, "Runtime error 162 at 0005:0003.\r\n");
+  EXPECT_EQ(run.err, "ladder: vysledek.cir: device failure: Input/output error (run-time error 162)\n");
+  EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
 }
 
 // From the loader's floor up to enough memory, every run ends either with

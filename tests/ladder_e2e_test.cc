@@ -166,18 +166,49 @@ TEST(Ladder, AReadOnlyNetlistIsNotReplacedEvenByRoot) {
 
 // Under a file-size limit the netlist is exactly the first 1024 bytes of the
 // one an unlimited run writes.
-TEST(Ladder, AFileSizeLimitLeavesAnExactPrefix) {
+// The new netlist takes the old one's place: a link to it stays a link
+// (its target is replaced, a dangling one's target made), and the file's
+// permissions stay as they were.
+TEST(Ladder, ALinkedNetlistStaysALinkAndKeepsItsPermissions) {
   LADDER_POSIX_ONLY_FAULT();
   TempDir dir;
-  WriteValueFiles(Numbers(40, 10), Numbers(40, 500), kLowPass, kResistors);
+  WriteValueFiles({}, {}, kLowPass, kResistors);
+  mkdir("elsewhere", 0755);
+  WriteFile("elsewhere/kept.cir", "old");
+  chmod("elsewhere/kept.cir", 0640);
+  symlink("elsewhere/kept.cir", "vysledek.cir");
   ASSERT_EQ(Shell(Ladder()).status, 0);
-  const std::string full = ReadFile("vysledek.cir");
-  ASSERT_GT(full.size(), 2048u);
+  struct stat info;
+  ASSERT_EQ(lstat("vysledek.cir", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile("elsewhere/kept.cir"), kHead + Tail("2"));
+  ASSERT_EQ(stat("elsewhere/kept.cir", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::filesystem::directory_iterator("elsewhere")->path().filename(), "kept.cir");  // no temporary left
+
   unlink("vysledek.cir");
-  const RunResult run = Shell("bash -c 'ulimit -f 1 && exec " + Ladder() + "'");  // 1 KiB
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0005:0002.\r\n");
-  EXPECT_EQ(ReadFile("vysledek.cir"), full.substr(0, 1024));
+  symlink("elsewhere/new.cir", "vysledek.cir");
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  EXPECT_EQ(ReadFile("elsewhere/new.cir"), kHead + Tail("2"));
+  ASSERT_EQ(lstat("vysledek.cir", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// A folder that takes no new file, with a netlist in it that may be
+// written: the netlist is written in place, as before (run as the user
+// nobody, for whom the folder's permissions bind).
+TEST(Ladder, AFolderThatTakesNoNewFileHasItsNetlistWrittenInPlace) {
+  LADDER_POSIX_ONLY_FAULT();
+  TempDir dir;
+  WriteValueFiles({}, {}, kLowPass, kResistors);
+  WriteFile("vysledek.cir", "old");
+  for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "vysledek.cir"}) chmod(name, 0666);
+  chmod(".", 0555);
+  const std::string asUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const RunResult run = Shell(asUser + Ladder());
+  chmod(".", 0755);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile("vysledek.cir"), kHead + Tail("2"));
 }
 
 TEST(Ladder, LongLaddersPassAndNodesPast32767Stop) {

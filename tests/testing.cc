@@ -44,6 +44,15 @@ std::string ReadFile(const std::string& path) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::vector<std::string> HiddenEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') names.push_back(name);
+  }
+  return names;
+}
+
 std::string Record(std::string_view fifteen, char separator) {
   if (fifteen.size() != 15) throw std::invalid_argument("a record has 15 characters before its separator");
   return std::string(fifteen) + separator;

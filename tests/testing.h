@@ -30,6 +30,9 @@ class TempDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The entries of the current directory whose names begin with a dot: the
+// temporary files that a run must never leave behind.
+std::vector<std::string> HiddenEntries();
 
 // A 16-byte record from its first 15 characters, e.g. " 4.7000000E-009",
 // and the separator byte.
