@@ -226,8 +226,10 @@ void CreateText(BufferedTextFile& f) {
   const bool exists = platform::FactsOfName(f.name, facts, err);
   if (exists && !IsAllowed(facts, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
   if (exists && facts.readOnly) return FailReadOnly(f.name);
-  if (f.replacement == Replacement::kWhole && !(exists && facts.kind == FileKind::kDevice)) {
-    if (!exists && err != platform::NotFoundError()) return FailFromSystem(err, f.name);
+  // A device is written in place; so is a name that cannot be looked at,
+  // whose open then gives the reason.
+  const bool privately = exists ? facts.kind != FileKind::kDevice : err == platform::NotFoundError();
+  if (f.replacement == Replacement::kWhole && privately) {
     if (exists && facts.kind == FileKind::kDirectory) {
       return Fail(error::kAccessDenied, f.name, "access denied: it is a directory");
     }

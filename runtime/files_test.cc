@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -177,6 +179,63 @@ TEST_F(FilesTest, NamesMatchTheirCaseVariants) {
   EXPECT_EQ(ReadFile("Vysledek.CIR"), "new");
   EXPECT_FALSE(FileExists("vysledek.cir") && ReadFile("vysledek.cir") != "new");
 }
+
+// A file replaced whole: until it is put in place the old one stays as it
+// was; a file dropped before that (a stop) leaves the old one and nothing
+// else; once placed, the name holds exactly what was written.
+TEST_F(FilesTest, AFileReplacedWholeIsOldUntilItIsPutInPlace) {
+  WriteFile("net.cir", "old");
+  {
+    BufferedTextFile f;
+    BindFile(f, "net.cir");
+    f.replacement = Replacement::kWhole;
+    CreateText(f);
+    WriteText(f, std::string(300, 'x'));
+    CloseText(f);
+    AppendText(f);
+    WriteLineEnd(f);
+    CloseText(f);
+    ASSERT_EQ(Pending(), 0);
+    EXPECT_EQ(ReadFile("net.cir"), "old");
+    EXPECT_EQ(testing::HiddenEntries().size(), 1u);  // the new file, under its private name
+  }
+  EXPECT_EQ(ReadFile("net.cir"), "old");
+  EXPECT_EQ(testing::HiddenEntries(), std::vector<std::string>{});
+
+  BufferedTextFile f;
+  BindFile(f, "net.cir");
+  f.replacement = Replacement::kWhole;
+  CreateText(f);
+  WriteText(f, "new");
+  CloseText(f);
+  AppendText(f);
+  WriteText(f, "er");
+  CloseText(f);
+  PutTextInPlace(f);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(ReadFile("net.cir"), "newer");
+  EXPECT_EQ(testing::HiddenEntries(), std::vector<std::string>{});
+  EXPECT_EQ(f.opens, 1);
+}
+
+#if defined(_WIN32)
+// A file that another program holds open without leave to delete it
+// cannot be replaced: refused with 5 before anything is written.
+TEST_F(FilesTest, AFileHeldByAnotherProgramIsRefusedBeforeAnythingIsWritten) {
+  WriteFile("held.cir", "old");
+  HANDLE held = CreateFileW(L"held.cir", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  BufferedTextFile f;
+  BindFile(f, "held.cir");
+  f.replacement = Replacement::kWhole;
+  CreateText(f);
+  EXPECT_EQ(LastIoFailure().cause, "access denied: in use by another program");
+  EXPECT_EQ(Pending(), 5);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFile("held.cir"), "old");
+  EXPECT_EQ(testing::HiddenEntries(), std::vector<std::string>{});
+}
+#endif
 
 TEST_F(FilesTest, BoundNamesStopAtNulAnd79Characters) {
   BufferedTextFile f;

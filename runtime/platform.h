@@ -97,6 +97,8 @@ void TakeAttributesOf(const std::string& name, FileHandle file);
 // (Windows: open without leave to delete it; never on POSIX).
 bool HeldByAnotherProgram(const std::string& name);
 int NameTooLongError();
+// Ends a child process at once and waits for it; safe in a signal handler.
+void StopAndWait(intptr_t process);
 // Removes a file; safe in a break handler on POSIX.
 void RemoveFile(const char* name);
 bool ChangeDirectory(const std::string& directory, int& error);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -298,6 +299,13 @@ void TakeAttributesOf(const std::string& name, FileHandle file) {
 bool HeldByAnotherProgram(const std::string&) { return false; }
 
 int NameTooLongError() { return ENAMETOOLONG; }
+
+void StopAndWait(intptr_t process) {
+  const pid_t pid = static_cast<pid_t>(process);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
 
 void RemoveFile(const char* name) { unlink(name); }
 

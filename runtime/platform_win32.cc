@@ -295,6 +295,8 @@ bool HeldByAnotherProgram(const std::string& name) {
 
 int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 
+void StopAndWait(intptr_t) {}  // no helper process is started on Windows
+
 void RemoveFile(const char* name) {
   wchar_t wide[4096];  // no allocation: this runs in the break handler
   if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(std::size(wide))) > 0) DeleteFileW(wide);

@@ -14,6 +14,7 @@ constexpr int kMostTemporaries = 8;
 constexpr size_t kLongestPath = 4096;
 char names[kMostTemporaries][kLongestPath];
 volatile sig_atomic_t inUse[kMostTemporaries];
+volatile intptr_t helper = 0;
 
 int FreeSlot() {
   for (int slot = 0; slot < kMostTemporaries; ++slot) {
@@ -70,7 +71,18 @@ std::string TemporaryPatternBeside(const std::string& target) {
   return directory + "." + base + ".XXXXXX";
 }
 
+HelperProcess::HelperProcess(intptr_t process) { helper = process; }
+HelperProcess::~HelperProcess() {
+  if (helper != 0) {
+    const platform::BreaksHeld held;
+    platform::StopAndWait(helper);
+  }
+  helper = 0;
+}
+void HelperProcess::Ended() { helper = 0; }
+
 void RemoveTemporaryFiles() {
+  if (helper != 0) platform::StopAndWait(helper);
   for (int slot = 0; slot < kMostTemporaries; ++slot) {
     if (inUse[slot]) platform::RemoveFile(names[slot]);
   }

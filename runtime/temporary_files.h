@@ -48,6 +48,20 @@ std::string TemporaryPatternBeside(const std::string& target);
 
 // Removes every temporary file that exists right now; safe in a signal
 // handler. The platform's break handlers call it before the process ends.
+// A helper process that writes into them is stopped and waited for first,
+// so that it cannot make one again.
 void RemoveTemporaryFiles();
+
+// The helper process (gnuplot, drawing into a scratch file) while it runs:
+// from the moment it is started, under BreaksHeld, until it has ended.
+class HelperProcess {
+ public:
+  explicit HelperProcess(intptr_t process);
+  ~HelperProcess();
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  // It ended and was waited for: nothing is left to stop.
+  void Ended();
+};
 
 }  // namespace ladder

@@ -195,22 +195,29 @@ int Run(Request& request) {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
   }
+  // The outputs are made first and then put in place together: a failure
+  // or a break leaves all of them old or all of them new.
+  std::vector<companion::FileToWrite> outputs;
+  std::vector<std::string> shown;
   if (!request.csv.empty() && request.csv != "-") {
-    companion::WriteFileAtomically(request.csv, CsvText(twoPort), companion::Replace::kRegularFile);
-    std::cout << "data: " << request.csv << "\n";
+    outputs.push_back({request.csv, CsvText(twoPort)});
+    shown.push_back("data: " + request.csv);
   }
   if (!request.touchstone.empty()) {
-    companion::WriteFileAtomically(request.touchstone,
-                                   TouchstoneText(twoPort, netlist.sourceOhms, netlist.loadOhms,
-                                                  TouchstoneComment(netlist, filter, losses)),
-                                   companion::Replace::kRegularFile);
-    if (request.csv != "-") std::cout << "touchstone: " << request.touchstone << "\n";
+    outputs.push_back({request.touchstone, TouchstoneText(twoPort, netlist.sourceOhms, netlist.loadOhms,
+                                                          TouchstoneComment(netlist, filter, losses))});
+    shown.push_back("touchstone: " + request.touchstone);
   }
   if (!request.picture.empty()) {
     std::string title = netlist.title + ": " + ClassLine(filter);
     if (losses.Any()) title += ", with losses";
-    DrawPicture(request.picture, twoPort, {title, quantity, figures, filter.passesZero, filter.passesInfinity});
-    if (request.csv != "-") std::cout << "picture: " << request.picture << "\n";
+    outputs.push_back({request.picture, DrawPicture(request.picture, twoPort,
+                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity})});
+    shown.push_back("picture: " + request.picture);
+  }
+  companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);
+  if (request.csv != "-") {
+    for (const std::string& line : shown) std::cout << line << "\n";
   }
   return 0;
 }

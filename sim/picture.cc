@@ -1,6 +1,7 @@
 #include "sim/picture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "companion/atomic_file.h"
 #include "companion/readable.h"
+#include "runtime/platform.h"
+#include "runtime/temporary_files.h"
 #include "sim/band.h"
 
 extern char** environ;
@@ -208,8 +212,24 @@ void RunGnuplot(const std::string& script) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   char program[] = "gnuplot";
   char* argv[] = {program, nullptr};
+  // gnuplot starts with no signal held, though this process holds them all
+  // until a break can find it: it must be stopped before the scratch files
+  // go, or it makes its picture again.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  std::optional<HelperProcess> helper;
+  int spawned = 0;
+  {
+    const platform::BreaksHeld held;
+    spawned = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+    if (spawned == 0) helper.emplace(pid);
+  }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[0]);
   if (spawned != 0) {
@@ -229,6 +249,7 @@ void RunGnuplot(const std::string& script) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  helper->Ended();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
     throw std::runtime_error("gnuplot is not installed; install the Debian package gnuplot-nox");
   }
@@ -253,10 +274,9 @@ void CheckOutputTarget(const std::string& path) {
   companion::CheckReplaceable(path, companion::Replace::kRegularFile);
 }
 
-// gnuplot draws into a scratch file; the picture replaces the target only
-// when it is complete, as every output of the companions does. The scratch
-// files go when this returns, and on a break.
-void DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text) {
+// gnuplot draws into a scratch file, which goes when this returns (and on
+// a break, gnuplot stopped first).
+std::string DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text) {
   CheckPictureTarget(path);
   companion::ScratchFile data(".dat");
   companion::ScratchFile drawn(EndsWith(path, ".svg") ? ".svg" : ".png");
@@ -266,7 +286,7 @@ void DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureT
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (bytes.str().empty()) throw std::runtime_error("gnuplot drew an empty picture");
-  companion::WriteFileAtomically(path, bytes.str(), companion::Replace::kRegularFile);
+  return bytes.str();
 }
 
 }  // namespace ladder::sim

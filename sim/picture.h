@@ -28,10 +28,11 @@ void CheckPictureTarget(const std::string& path);
 std::string PictureScript(const std::string& output, const std::string& data, const TwoPort& twoPort,
                           const PictureText& text);
 
-// Renders a PNG or SVG (chosen by the file's ending) with gnuplot, run
-// directly (no shell) with its script on stdin, into a scratch file that
-// replaces the target whole. Throws std::runtime_error, naming the Debian
-// package when gnuplot is missing.
-void DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text);
+// Renders a PNG or SVG (chosen by the ending of `path`, the picture's
+// file-to-be) with gnuplot, run directly (no shell) with its script on
+// stdin, and gives its bytes, which the caller writes with the other
+// outputs as one set. Throws std::runtime_error, naming the Debian package
+// when gnuplot is missing.
+std::string DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text);
 
 }  // namespace ladder::sim

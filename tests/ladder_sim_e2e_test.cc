@@ -466,6 +466,53 @@ TEST(LadderSim, ABreakLeavesNoScratchFiles) {
   EXPECT_EQ(run.out, "status 130\nbin\nscratch\nvysledek.cir\n") << run.err;
 }
 
+// A gnuplot still drawing when the run is ended is stopped and waited for
+// before the scratch files go, so that it cannot make its picture again: a
+// stand-in ends its parent and then writes where it was told to draw.
+TEST(LadderSim, ABreakStopsGnuplotBeforeItsScratchFilesGo) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  mkdir("bin", 0755);
+  mkdir("scratch", 0755);
+  WriteFile("bin/gnuplot",
+            "#!/bin/sh\nout=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\")\nkill -TERM $PPID\nsleep 0.3\n"
+            "echo late >\"$out\"\n");
+  chmod("bin/gnuplot", 0755);
+  const RunResult run = Shell("exec 3>&2; { PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
+                              " --plot x.png 2>&3; echo status $?; } 2>/dev/null; sleep 0.6; ls -A scratch; ls");
+  EXPECT_EQ(run.out, "status 143\nbin\nscratch\nvysledek.cir\n") << run.err;
+}
+
+// The CSV, the Touchstone file and the picture are put in place as one
+// set: a signal at any moment leaves all three old or all three new.
+TEST(LadderSim, ASignalAtAnyMomentLeavesTheOutputsAllOldOrAllNew) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  const std::string outputs = " --csv a.csv --s2p a.s2p --plot a.png >/dev/null";
+  ASSERT_EQ(Shell(Built("ladder-sim") + outputs).status, 0);
+  const std::string newSet = ReadFile("a.csv") + ReadFile("a.s2p") + ReadFile("a.png");
+  const std::string oldSet = "old csv\nold s2p\nold png\n";
+  int ended = 0, finished = 0;
+  for (int delayMs = 0; delayMs <= 400; delayMs += 16) {
+    SCOPED_TRACE(std::to_string(delayMs) + " ms");
+    WriteFile("a.csv", "old csv\n");
+    WriteFile("a.s2p", "old s2p\n");
+    WriteFile("a.png", "old png\n");
+    char delay[16];
+    std::snprintf(delay, sizeof delay, "0.%03d", delayMs);
+    const RunResult run = Shell("exec 3>&2; { " + Built("ladder-sim") + outputs + " 2>&3 & pid=$!; sleep " + delay +
+                                "; kill -TERM $pid; wait $pid; } 2>/dev/null");
+    const std::string after = ReadFile("a.csv") + ReadFile("a.s2p") + ReadFile("a.png");
+    EXPECT_TRUE(after == oldSet || after == newSet) << "a mixed set";
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+    ++(run.status == 0 ? finished : ended);
+  }
+  EXPECT_GT(ended, 0);
+  EXPECT_GT(finished, 0);
+}
+
 // A CSV that the medium cannot hold fails the job and leaves nothing behind;
 // an old CSV stays as it was.
 TEST(LadderSim, ACsvThatCannotBeWrittenFailsTheJob) {
