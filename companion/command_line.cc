@@ -13,9 +13,10 @@ namespace {
 
 // The option's text becomes the plain decimal of the value read (17
 // significant digits: the double itself), which the parser then stores.
-CLI::Validator NumberValidator(Quantity quantity) {
+// A refusal quotes the text as it was typed.
+CLI::Validator NumberValidator(Quantity quantity, AtMost limit = {}) {
   return CLI::Validator(
-      [quantity](std::string& text) -> std::string {
+      [quantity, limit](std::string& text) -> std::string {
         try {
           double value = 0;
           if (quantity == Quantity::kFrequency) {
@@ -25,6 +26,7 @@ CLI::Validator NumberValidator(Quantity quantity) {
           } else {
             value = ReadNumber(text, quantity, "");
           }
+          if (value > limit.most) return "\"" + text + "\": " + limit.why;
           char plain[40];
           std::snprintf(plain, sizeof plain, "%.17g", value);
           text = plain;
@@ -34,6 +36,22 @@ CLI::Validator NumberValidator(Quantity quantity) {
         }
       },
       "NUMBER", "number");
+}
+
+// The option's text becomes the plain decimal integer read.
+CLI::Validator WholeNumberValidator(int least) {
+  return CLI::Validator(
+      [least](std::string& text) -> std::string {
+        try {
+          const long value = ReadWholeNumber(text, "");
+          if (value < least) return "\"" + text + "\": must be " + std::to_string(least) + " or more";
+          text = std::to_string(value);
+          return "";
+        } catch (const UsageError& refusal) {
+          return refusal.what();
+        }
+      },
+      "INTEGER", "integer");
 }
 
 CLI::Validator NonEmptyPath() {
@@ -68,8 +86,9 @@ Options& Options::Path(const std::string& names, std::string& into, const std::s
   return *this;
 }
 
-Options& Options::Number(const std::string& names, double& into, const std::string& help, Quantity quantity) {
-  app_->add_option(names, into, help)->transform(NumberValidator(quantity));
+Options& Options::Number(const std::string& names, double& into, const std::string& help, Quantity quantity,
+                         AtMost limit) {
+  app_->add_option(names, into, help)->transform(NumberValidator(quantity, limit));
   return *this;
 }
 
@@ -84,8 +103,8 @@ Options& Options::Numbers(const std::string& names, std::vector<double>& into, c
   return *this;
 }
 
-Options& Options::Integer(const std::string& names, int& into, const std::string& help) {
-  app_->add_option(names, into, help);
+Options& Options::Integer(const std::string& names, int& into, const std::string& help, int least) {
+  app_->add_option(names, into, help)->transform(WholeNumberValidator(least));
   return *this;
 }
 

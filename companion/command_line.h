@@ -20,6 +20,12 @@ namespace ladder::companion {
 
 // A set of options: the tool's own, or a subcommand's. `names` as the
 // parser takes them: "--fc", "-o,--output", or a word for a positional.
+// The largest number an option takes, and why no larger one is taken.
+struct AtMost {
+  double most = 1.7976931348623157e308;
+  const char* why = "";
+};
+
 class Options {
  public:
   explicit Options(CLI::App* app) : app_(app) {}
@@ -31,11 +37,13 @@ class Options {
                   const std::vector<std::string>& choices, bool ignoreCase = false);
   // A path that names something: an empty one would mean the root directory to some calls.
   Options& Path(const std::string& names, std::string& into, const std::string& help);
-  Options& Number(const std::string& names, double& into, const std::string& help, Quantity quantity);
+  Options& Number(const std::string& names, double& into, const std::string& help, Quantity quantity,
+                  AtMost limit = {});
   // The number as its plain decimal text ("%.17g"): empty when not given.
   Options& Number(const std::string& names, std::string& into, const std::string& help, Quantity quantity);
   Options& Numbers(const std::string& names, std::vector<double>& into, const std::string& help, Quantity quantity);
-  Options& Integer(const std::string& names, int& into, const std::string& help);
+  // A whole number through the number reader, `least` or more.
+  Options& Integer(const std::string& names, int& into, const std::string& help, int least);
   Options& Flag(const std::string& names, bool& into, const std::string& help);
   // The option added last must be given.
   Options& Required();

@@ -1,5 +1,6 @@
 #include "companion/number_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -150,10 +151,12 @@ class Reading {
     bool negative = false;
     if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) negative = text_[j++] == '-';
     if (j >= text_.size() || !IsDigit(text_[j])) RefuseWithForms("the exponent after \"e\" has no digits");
+    // An exponent past every range is held at one more than the largest:
+    // the number is then beyond (or below) every range, and refused as such
+    // by whoever reads it, like any other number out of its range.
     long exponent = 0;
     for (; j < text_.size() && IsDigit(text_[j]); ++j) {
-      exponent = exponent * 10 + (text_[j] - '0');
-      if (exponent > kLargestWrittenExponent) Refuse("beyond the range of any value");
+      exponent = std::min(exponent * 10 + (text_[j] - '0'), kLargestWrittenExponent + 1);
     }
     value.exponent += static_cast<int>(negative ? -exponent : exponent);
     return j;
@@ -223,6 +226,19 @@ double ReadNumber(std::string_view text, Quantity quantity, std::string_view wha
   if (std::isinf(number)) Reading(text, quantity, what).Refuse("beyond the range of numbers (about 1.8e308)");
   if (errno == ERANGE || number == 0) Reading(text, quantity, what).Refuse("too small to be told from 0");
   return number;
+}
+
+long ReadWholeNumber(std::string_view text, std::string_view what) {
+  const Reading reading(text, Quantity::kPlain, what);
+  const ExactDecimal value = ReadExact(text, Quantity::kPlain, what);
+  if (value.IsZero()) return 0;
+  if (value.exponent < 0) reading.Refuse("not a whole number");
+  constexpr int kMostDigits = 9;  // every whole number the tools take has fewer
+  if (value.digits.size() + static_cast<size_t>(value.exponent) > kMostDigits) {
+    reading.Refuse("beyond the range of whole numbers the tools take");
+  }
+  const long size = std::stol(value.digits + std::string(static_cast<size_t>(value.exponent), '0'));
+  return value.negative ? -size : size;
 }
 
 double ReadFrequency(std::string_view text, std::string_view what) {

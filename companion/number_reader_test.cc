@@ -95,7 +95,10 @@ TEST(NumberReader, ReadsOrRefusesEveryForm) {
       {"inf", Q::kDecibels, "refused: infinities and NaN are not values"},
       {"-Infinity", Q::kPlain, "refused: infinities and NaN are not values"},
       {"NaN", Q::kFrequency, "refused: infinities and NaN are not values"},
-      {"1e999999", Q::kPlain, "refused: beyond the range of any value"},
+      // An exponent past every range is held just past the largest one
+      // read, so that the number is refused for its range wherever it goes.
+      {"1e999999", Q::kPlain, "1e100001"},
+      {"1e-999999", Q::kPlain, "1e-100001"},
   };
   for (const Case& c : cases) {
     const std::string result = Read(c.text, c.quantity);
@@ -125,8 +128,36 @@ TEST(NumberReader, ChecksRangesOfDoublesFrequenciesAndResistances) {
   EXPECT_EQ(ReadNumber("0.1", Quantity::kPlain, "x"), 0.1);  // the nearest double, as strtod rounds
   const char* refusedFrequencies[] = {"0.5", "1mHz", "0", "-10meg", "1e400", "1e-400"};
   for (const char* text : refusedFrequencies) EXPECT_THROW(ReadFrequency(text, "--fc"), UsageError) << text;
-  const char* refusedResistances[] = {"0", "-50", "1e-400", "1e309"};
+  const char* refusedResistances[] = {"0", "-50", "1e-400", "1e309", "1e100000", "1e100001", "1e999999999999"};
   for (const char* text : refusedResistances) EXPECT_THROW(ReadResistance(text, "--r"), UsageError) << text;
+}
+
+// Whole numbers are read as every other number is, and a refusal quotes the
+// text: the same mistake is refused the same way in every option.
+TEST(NumberReader, ReadsWholeNumbersAsNumbers) {
+  const struct {
+    const char* text;
+    long value;
+  } accepted[] = {{"5", 5}, {"05", 5}, {"010", 10}, {"5.0", 5}, {"5e0", 5}, {"0.5e1", 5}, {"1k", 1000}, {"-3", -3},
+                  {"0", 0}, {"999999999", 999999999}};
+  for (const auto& c : accepted) EXPECT_EQ(ReadWholeNumber(c.text, "--order"), c.value) << c.text;
+  const struct {
+    const char* text;
+    const char* message;
+  } refused[] = {{"5.5", "--order \"5.5\": not a whole number"},
+                 {"0x5", "--order \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3"},
+                 {"1e10", "--order \"1e10\": beyond the range of whole numbers the tools take"},
+                 {"1e100001", "--order \"1e100001\": beyond the range of whole numbers the tools take"},
+                 {"1e-100001", "--order \"1e-100001\": not a whole number"},
+                 {"five", "--order \"five\": not a number; write a number as 1, 0.5 or 2.5e3"}};
+  for (const auto& c : refused) {
+    try {
+      ReadWholeNumber(c.text, "--order");
+      ADD_FAILURE() << c.text;
+    } catch (const UsageError& refusal) {
+      EXPECT_STREQ(refusal.what(), c.message);
+    }
+  }
 }
 
 }  // namespace

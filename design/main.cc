@@ -46,6 +46,11 @@ ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& re
                  const char* what) {
   std::vector<Real48> reals;
   for (size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) {
+      throw std::runtime_error(std::string(what) + " " + std::to_string(i + 1) + " of " + file +
+                               " comes out beyond any number: the request is beyond what the designer can compute; "
+                               "nothing is written");
+    }
     try {
       const values::EncodedValue encoded = Encoded(values[i]);
       records.push_back(encoded.record);
@@ -250,14 +255,20 @@ int main(int argc, char** argv) {
       .Required();
   line.Integer("--order", options.order,
                "the order, 1 to 20 (bessel, legendre, gaussian, linear-phase 1 to 10; cauer and inverse-chebyshev 2 to 15, "
-               "even orders low-pass and band-stop only)");
-  line.Number("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax)", Quantity::kDecibels);
+               "even orders low-pass and band-stop only)",
+               1);
+  // A pass band that may lose 100 dB is none; a stop band of 1000 dB (a
+  // power ratio of 1e100) is past any measurement, and far past what the
+  // designer's double-precision checks can tell from a ladder's rounding.
+  line.Number("--ripple", options.rippleDb, "chebyshev and cauer: the pass-band ripple in dB (Amax), at most 100",
+              Quantity::kDecibels, {100, "more than 100 dB of ripple leaves no pass band"});
   line.Number("--phase-error", options.phaseErrorDegrees,
               "linear-phase: the phase's equiripple error from a pure delay, in degrees (0.05 and 0.5 as in the "
               "published tables; 0.01 to 5)",
               Quantity::kPlain);
-  line.Number("--stopband", options.stopbandDb, "cauer, inverse-chebyshev: the least stop-band attenuation in dB (Amin)",
-              Quantity::kDecibels);
+  line.Number("--stopband", options.stopbandDb,
+              "cauer, inverse-chebyshev: the least stop-band attenuation in dB (Amin), at most 1000", Quantity::kDecibels,
+              {1000, "more than 1000 dB of stop band is past any measurement"});
   line.Number("--fs", options.fs, "cauer, inverse-chebyshev, low- and high-pass: the stop-band edge", Quantity::kFrequency);
   line.Number("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
   line.Number("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);

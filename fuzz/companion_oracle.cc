@@ -54,6 +54,23 @@ std::string LeadingDigitsOf(Real48 value, size_t count, int& pointExponent) {
   return digits;
 }
 
+// The 6-byte real's largest magnitude, (2 - 2^-39) * 2^126, and its
+// smallest, 2^-129. A record of 8 digits (fewer below 1E-38) may round a
+// value within 1E-7 of either end past it; anything further inside is held.
+constexpr double kLargestReal = 1.7014118346046923e38;
+constexpr double kSmallestReal = 2.938735877055719e-39;
+constexpr double kRecordRounding = 1e-7;
+
+// A value refused for the real's range lies outside it, as the number
+// reader (not the encoder's own rounding) reads it.
+void ExpectOutsideTheRealsRange(const std::string& message, std::string_view text) {
+  if (message.find("range") == std::string::npos) return;
+  const double size = std::fabs(companion::ReadNumber(text, companion::Quantity::kComponentValue, "value"));
+  if (size < kLargestReal * (1 - kRecordRounding) && size > kSmallestReal * (1 + kRecordRounding)) {
+    Fail("a value the 6-byte real holds is refused: " + message);
+  }
+}
+
 }  // namespace
 
 void CheckNumberText(const uint8_t* data, size_t size) {
@@ -90,6 +107,7 @@ void CheckEncodeRoundTrip(const uint8_t* data, size_t size) {
     return;
   } catch (const values::EncodeError& refusal) {
     ExpectRefusalNamesTheText(refusal.what(), text);
+    ExpectOutsideTheRealsRange(refusal.what(), text);
     return;
   }
   if (encoded.record.size() != 16 || encoded.record.back() != values::kSeparator) Fail("a record of the wrong form");

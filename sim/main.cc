@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
       .Number("--from", request.from, "the sweep's lowest frequency: 1meg, 10k, 1.5e6, or 1MHz",
               Quantity::kFrequency)
       .Number("--to", request.to, "the sweep's highest frequency", Quantity::kFrequency)
-      .Integer("--points", request.points, "points in all (default: 2921 with --from/--to)")
+      .Integer("--points", request.points, "points in all, 2 or more (default: 2921 with --from/--to)", 2)
       .Flag("--linear", request.linear, "a linear sweep instead of a logarithmic one")
       .Choice("--quantity", request.quantity,
               "what the summary and picture show: s21 (default) or attenuation, the netlist's own "

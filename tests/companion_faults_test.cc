@@ -93,6 +93,12 @@ TEST(CompanionFaults, WhatCannotBeReadOrStoredIsRefused) {
        "ladder-values: /dev/urandom: not a regular file\n"},
       {"a value below the real's range", Values() + " encode -o civk.dat 9.98e-44 --force", 1,
        "ladder-values: \"9.98e-44\": is below the 6-byte real's range (about 2.9E-39): ladder would read it as 0\n"},
+      {"a value past every range", Values() + " encode -o civk.dat 1e100001 --force", 1,
+       "ladder-values: \"1e100001\": is beyond the 6-byte real's range (about 1.7E+38)\n"},
+      {"a value beyond the real's range", Values() + " encode -o civk.dat 1e100000 --force", 1,
+       "ladder-values: \"1e100000\": is beyond the 6-byte real's range (about 1.7E+38)\n"},
+      {"a value below every range", Values() + " encode -o civk.dat 1e-100001 --force", 1,
+       "ladder-values: \"1e-100001\": is below the 6-byte real's range (about 2.9E-39): ladder would read it as 0\n"},
       {"another one", Values() + " encode -o civk.dat 0.9999997e-39 --force", 1,
        "ladder-values: \"0.9999997e-39\": is below the 6-byte real's range (about 2.9E-39): ladder would read it "
        "as 0\n"},

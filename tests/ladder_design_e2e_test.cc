@@ -350,6 +350,38 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   EXPECT_EQ(Shell(Built("ladder-design") + " --help").status, 0);
 }
 
+// Numbers of every kind are read one way: a refusal quotes what was typed,
+// and the same mistake ends with the same status whatever its size.
+TEST(LadderDesign, RefusesNumbersAsTyped) {
+  TempDir dir;
+  const std::string design = Built("ladder-design") + " lowpass chebyshev --fc 1meg -C out";
+  const std::string help = "\nRun with --help for more information.\n";
+  const struct {
+    const char* arguments;
+    std::string message;
+  } cases[] = {
+      {"--order 0x5 --ripple 1", "--order: \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3" + help},
+      {"--order 5.5 --ripple 1", "--order: \"5.5\": not a whole number" + help},
+      {"--order -1 --ripple 1", "--order: \"-1\": must be 1 or more" + help},
+      {"--order 0 --ripple 1", "--order: \"0\": must be 1 or more" + help},
+      {"--order 5 --ripple 1e300", "--ripple: \"1e300\": more than 100 dB of ripple leaves no pass band" + help},
+      {"--order 5 --ripple 1e100000", "--ripple: \"1e100000\": beyond the range of numbers (about 1.8e308)" + help},
+      {"--order 5 --ripple 1e100001", "--ripple: \"1e100001\": beyond the range of numbers (about 1.8e308)" + help},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(design + " " + c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.err, c.message) << c.arguments;
+    EXPECT_FALSE(FileExists("out")) << c.arguments;
+  }
+  // A whole number is a number like any other: 5.0 and 05 are 5.
+  for (const char* order : {"5.0", "05", "5e0"}) {
+    const RunResult run = Shell(design + " --ripple 1 --force --order " + order);
+    EXPECT_EQ(run.status, 0) << order << run.err;
+    EXPECT_NE(run.out.find("order 5"), std::string::npos) << order;
+  }
+}
+
 // Every designed example's value files and netlist come back byte for byte
 // from its request.
 TEST(LadderDesign, RegeneratesEveryDesignedExample) {

@@ -30,7 +30,13 @@ RoundedDecimal ShiftedIntoFraction(const ExactDecimal& value, int pointExponent)
     RoundedDecimal rounded = RoundToSignificant(value, kSignificantDigits - shift);
     if (rounded.pointExponent != pointExponent) {  // the rounding carried into a new digit
       pointExponent = rounded.pointExponent;
-      if (pointExponent >= kSmallestRecordExponent) return RoundToSignificant(value, kSignificantDigits);
+      if (pointExponent >= kSmallestRecordExponent) {
+        // It carried up to 1E-38 itself (9.9999996E-39): that rounding is
+        // the record's, at the same last place; rounding the value afresh
+        // would round it a second time, back below 1E-38.
+        rounded.digits.resize(kSignificantDigits, '0');
+        return rounded;
+      }
       continue;
     }
     rounded.digits = std::string(shift, '0') + rounded.digits;

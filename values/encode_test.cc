@@ -30,6 +30,12 @@ TEST(EncodeValue, RecordsReadBackAsTheirDecimals) {
       {"99.9999996u", " 1.0000000E-004\n", " 1.0000000000E-04"},
       {"5e-39", " 0.5000000E-038\n", " 5.0000000000E-39"},
       {"3.1234567e-39", " 0.3123457E-038\n", " 3.1234570000E-39"},
+      // Rounded once, at the record's own precision below 1E-38: a carry
+      // into 1E-38 gives that record, never an exponent of -39.
+      {"9.9999995e-39", " 1.0000000E-038\n", " 1.0000000000E-38"},
+      {"9.99999999e-39", " 1.0000000E-038\n", " 1.0000000000E-38"},
+      {"-9.9999997e-39", "-1.0000000E-038\n", "-1.0000000000E-38"},
+      {"9.9999994e-39", " 0.9999999E-038\n", " 9.9999990000E-39"},
   };
   for (const Case& c : cases) {
     const EncodedValue encoded = EncodeValue(c.text, false);
