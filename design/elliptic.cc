@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <optional>
@@ -24,8 +25,18 @@ Real Complementary(Real k) { return std::sqrt((1 - k) * (1 + k)); }
 Real DegreeModulus(int order, Real k) {
   const Real q = std::exp(-kPi * EllipticK(Complementary(k)) / EllipticK(k));
   const Real q1 = std::pow(q, static_cast<Real>(order));
-  Real product = 1;
-  for (int m = 1; m < 60; ++m) product *= (1 + std::pow(q1, 2 * m)) / (1 + std::pow(q1, 2 * m - 1));
+  // The factors approach 1 as q1^(2m-1): q1 is about 0.5 at most (order 2,
+  // a transition band of 1E-12), where the 60th is within 1E-30 of 1.
+  constexpr int kFactors = 60;
+  constexpr Real kLastFactorTolerance = 1e-12L;
+  Real product = 1, factor = 1;
+  for (int m = 1; m < kFactors; ++m) {
+    factor = (1 + std::pow(q1, 2 * m)) / (1 + std::pow(q1, 2 * m - 1));
+    product *= factor;
+  }
+  if (!(std::abs(factor - 1) < kLastFactorTolerance)) {
+    throw std::runtime_error("the degree equation's product did not converge in " + std::to_string(kFactors) + " factors");
+  }
   return 4 * std::sqrt(q1) * std::pow(product, 4);
 }
 
@@ -246,13 +257,23 @@ unsigned SynthesisDigits(int order, long double stopbandDb) {
   return kBaseDigits + kDigitsPerOrder * static_cast<unsigned>(order) + static_cast<unsigned>(span);
 }
 
+// The arithmetic-geometric mean converges quadratically: from any modulus
+// the designer meets (k' down to 1E-20) it reaches a long double's
+// resolution within 10 rounds. It stops there, or after 40 rounds where the
+// last two means differ by an ulp or so; one still 100 ulps apart has failed.
+constexpr int kMeanRounds = 40;
+constexpr Real kMeanTolerance = 1e-19L;
+constexpr Real kMeanFailure = 1e-17L;
+
 long double EllipticK(long double k) {
   Real a = 1, b = Complementary(k);
-  for (int i = 0; i < 40 && std::abs(a - b) > 1e-19L * a; ++i) {
+  if (b == 0) return std::numeric_limits<Real>::infinity();  // K(1): a stop band past every order
+  for (int i = 0; i < kMeanRounds && std::abs(a - b) > kMeanTolerance * a; ++i) {
     const Real next = (a + b) / 2;
     b = std::sqrt(a * b);
     a = next;
   }
+  if (!(std::abs(a - b) <= kMeanFailure * a)) throw std::runtime_error("the arithmetic-geometric mean for K did not converge");
   return kPi / (2 * a);
 }
 
@@ -260,12 +281,13 @@ long double EllipticK(long double k) {
 long double JacobiSn(long double u, long double k) {
   std::vector<Real> a = {1}, c = {k};
   Real b = Complementary(k);
-  while (std::abs(c.back()) > 1e-19L && a.size() < 40) {
+  while (std::abs(c.back()) > kMeanTolerance && a.size() < kMeanRounds) {
     const Real next = (a.back() + b) / 2;
     c.push_back((a.back() - b) / 2);
     b = std::sqrt(a.back() * b);
     a.push_back(next);
   }
+  if (!(std::abs(c.back()) <= kMeanFailure)) throw std::runtime_error("the arithmetic-geometric mean for sn did not converge");
   const size_t last = a.size() - 1;
   Real phi = std::ldexp(a[last] * u, static_cast<int>(last));
   for (size_t i = last; i > 0; --i) phi = (phi + std::asin(c[i] / a[i] * std::sin(phi))) / 2;
@@ -294,9 +316,19 @@ long double AchievedStopbandDb(const EllipticTarget& target) {
   return ClassicStopbandDb(target.order, target.rippleDb, ClassicSelectivity(target));
 }
 
-long double SelectivityFor(int order, long double rippleDb, long double stopbandDb, EvenForm evenForm) {
-  Real low = 1 + 1e-12L, high = 1e6L;
-  for (int i = 0; i < 200; ++i) {
+std::optional<long double> SelectivityFor(int order, long double rippleDb, long double stopbandDb, EvenForm evenForm) {
+  // The narrowest transition band searched: 1E-12 of the edge, far inside
+  // what the value files' 8 digits can tell from no transition band at all.
+  constexpr Real kSmallestSelectivity = 1 + 1e-12L;
+  // Bisections of the logarithm of [1 + 1E-12, 1E6]: 200 halve its span of
+  // about 14 decades far below a long double's resolution.
+  constexpr int kBisections = 200;
+  Real low = kSmallestSelectivity, high = kLargestSelectivity;
+  if (ClassicStopbandDb(order, rippleDb, high) < stopbandDb) return std::nullopt;
+  if (ClassicStopbandDb(order, rippleDb, low) >= stopbandDb) {
+    throw std::runtime_error("a stop band that close to the ripple needs a transition band narrower than 1E-12 of the edge");
+  }
+  for (int i = 0; i < kBisections; ++i) {
     const Real middle = std::sqrt(low * high);
     (ClassicStopbandDb(order, rippleDb, middle) >= stopbandDb ? high : low) = middle;
   }

@@ -38,9 +38,14 @@ unsigned SynthesisDigits(int order, long double stopbandDb);
 std::optional<int> MinimumOddOrder(long double rippleDb, long double stopbandDb, long double selectivity, int largest);
 // The least loss in the stop band of a design.
 long double AchievedStopbandDb(const EllipticTarget& target);
-// The selectivity at which `order` just reaches `stopbandDb`.
-long double SelectivityFor(int order, long double rippleDb, long double stopbandDb,
-                           EvenForm evenForm = EvenForm::kEqualTerminations);
+// The widest transition band the designer searches: a stop band from a
+// million times the ripple band's edge. No elliptic filter is asked for a
+// wider one; beyond it the loss grows as any all-pole filter's would.
+inline constexpr long double kLargestSelectivity = 1e6L;
+// The selectivity at which `order` just reaches `stopbandDb`; nullopt when
+// even kLargestSelectivity gives less (AchievedStopbandDb there says how much).
+std::optional<long double> SelectivityFor(int order, long double rippleDb, long double stopbandDb,
+                                          EvenForm evenForm = EvenForm::kEqualTerminations);
 
 // The ladder, shunt arm first: capacitors C1, C3, ... to ground and between
 // them series arms of an inductor in parallel with a capacitor, each

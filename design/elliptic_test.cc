@@ -40,11 +40,16 @@ TEST(Elliptic, OrderStopBandAndEdgeDetermineEachOther) {
   EXPECT_EQ(order % 2, 1);
   EXPECT_GE(AchievedStopbandDb({order, 0.5L, 1.5L}), 50);
   EXPECT_LT(AchievedStopbandDb({order - 2, 0.5L, 1.5L}), 50);
-  const long double selectivity = SelectivityFor(5, 0.5L, 50);
+  const long double selectivity = SelectivityFor(5, 0.5L, 50).value();
   EXPECT_NEAR(static_cast<double>(AchievedStopbandDb({5, 0.5L, selectivity})), 50, 1e-6);
   // A stop band too deep for any order in range, out to one that needs more
   // orders than an int holds, is no order at all.
   for (long double stopband : {200.0L, 1e4L, 1e300L}) EXPECT_FALSE(MinimumOddOrder(0.5L, stopband, 2, 15)) << stopband;
+  // A stop band no transition band up to the widest searched gives, at
+  // this order, is no selectivity at all; just inside it, one is found.
+  const long double reach = AchievedStopbandDb({3, 0.01L, kLargestSelectivity});
+  EXPECT_FALSE(SelectivityFor(3, 0.01L, reach + 0.01L));
+  EXPECT_TRUE(SelectivityFor(3, 0.01L, reach - 0.01L));
 }
 
 TEST(Elliptic, SynthesisStaysPositiveToOrder15) {

@@ -222,6 +222,17 @@ std::string NearestRealisable(const EllipticTarget& target, FilterClass filterCl
          ": widen the transition band (--selectivity, --fs) or raise the ripple";
 }
 
+// What an order and ripple can give at most, for a stop band asked beyond it.
+std::string StopbandOutOfReach(EllipticTarget target, double stopbandDb) {
+  target.selectivity = kLargestSelectivity;
+  const double reach = std::floor(static_cast<double>(AchievedStopbandDb(target)) * 100) / 100;
+  static_assert(kLargestSelectivity == 1e6L, "the message names it");
+  return "cauer of order " + std::to_string(target.order) + " and " + companion::Number(target.rippleDb) +
+         " dB of ripple reaches at most " + companion::Number(reach) +
+         " dB of stop band, with its stop band from a million times the ripple band's edge; " +
+         companion::Number(stopbandDb) + " dB needs a higher --order or less --stopband";
+}
+
 // An even-order trap ladder ends in two plain arms, which the trap writers
 // give as a trap with one element left out (0 H or 0 F): a low-pass and a
 // band-stop keep that open or short through their transformation; a
@@ -325,7 +336,12 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
       notes.push_back("--modified does not apply: the least order, " + std::to_string(target.order) + ", is odd");
     }
   }
-  if (!haveEdge) target.selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb, target.evenForm);
+  if (!haveEdge) {
+    const std::optional<long double> selectivity =
+        SelectivityFor(target.order, target.rippleDb, request.stopbandDb, target.evenForm);
+    if (!selectivity) throw UsageError(StopbandOutOfReach(target, request.stopbandDb));
+    target.selectivity = *selectivity;
+  }
   EllipticLadder ladder;
   try {
     ladder = SynthesiseElliptic(target);

@@ -128,6 +128,26 @@ TEST(LadderDesignCauer, TakesAnyTwoOfOrderStopBandAndEdge) {
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.5 --order 5 --fc 1meg").status, 2);
 }
 
+// An order and a stop band that no transition band gives are refused with
+// what the order can give, as a stop band that needs too high an order is;
+// nothing is written. The figure is the classic response's at a stop-band
+// edge of 10^6: 10 log10(1 + eps^2 / k1^2) with the degree equation's k1.
+TEST(LadderDesignCauer, AStopBandBeyondTheOrdersReachIsRefusedWithTheReach) {
+  TempDir dir;
+  const RunResult run = Shell(Built("ladder-design") + " lowpass cauer --order 3 --ripple 0.01 --stopband 400 --fc 1");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "ladder-design: cauer of order 3 and 0.01 dB of ripple reaches at most 357.7 dB of stop band, with its "
+            "stop band from a million times the ripple band's edge; 400 dB needs a higher --order or less --stopband\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(FileExists("civk.dat"));
+  // For k = 1e-6 the nome is q = k^2/16 to a part in 1e12, so k1 = 4 q^(3/2)
+  // = k^3/16 and the loss is 10 log10(1 + eps^2 * 256 / k^6).
+  const double epsSquared = std::pow(10.0, 0.001) - 1;
+  const double reach = 10 * std::log10(1 + epsSquared * 256 / std::pow(1e-6, 6));
+  EXPECT_NEAR(reach, 357.70, 0.01);
+}
+
 // An even order is the modified elliptic response: its highest transmission
 // zero at infinity, so the ladder ends in a plain coil (a plain capacitor
 // with the other first arm), which the value files give as a trap with one
