@@ -9,7 +9,11 @@
 namespace ladder {
 namespace {
 
+// Arg 0: the netlist made privately and put in place whole, as ladder
+// writes it; 1: written in place and reopened for every section, as the
+// original did, for the system calls that saves.
 void BM_PlainLadderRun(benchmark::State& state) {
+  const Replacement replacement = state.range(0) == 0 ? Replacement::kWhole : Replacement::kInPlace;
   bench::ScratchDir dir;
   const int sections = 16000;
   bench::WriteNumberedValueFile(kCoilFile, sections, 100000);
@@ -21,15 +25,16 @@ void BM_PlainLadderRun(benchmark::State& state) {
     const ValueLists lists = ReadValueFiles();
     const Plan plan = MakePlan(lists);
     BufferedTextFile netlist;
-    WriteNetlist(plan, netlist);
+    WriteNetlist(plan, netlist, replacement);
     requests = netlist.systemRequests;
   }
   state.counters["sections"] = sections;
-  // Requests to the system for the netlist, per section: open, size query,
-  // read of the last 128 bytes, write, close.
+  // Requests to the system for the netlist, per section: in place, an open,
+  // a size query, a read of the last 128 bytes, the writes and a close; made
+  // whole, the writes alone.
   state.counters["netlist_requests_per_section"] = static_cast<double>(requests) / sections;
 }
-BENCHMARK(BM_PlainLadderRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLadderRun)->ArgName("in_place")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ladder

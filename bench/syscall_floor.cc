@@ -2,10 +2,11 @@
 // calls `ladder` makes and writes the bytes it writes, and does nothing else.
 // scripts/bench times the two side by side.
 //
-// Usage: syscall_floor NETLIST_BYTES CYCLES VALUE_FILE...
-// Each value file is opened, sized, read in 64 KiB blocks and closed. CYCLES
-// holds one line per open of the netlist: "create" or "append", then the
-// sizes of its writes; the bytes come from NETLIST_BYTES in order.
+// Usage: syscall_floor NETLIST_BYTES WRITES VALUE_FILE...
+// Each value file is opened, sized, read in 64 KiB blocks and closed. The
+// netlist is made as ladder makes it: a new file beside the old one, the
+// writes whose sizes WRITES lists (the bytes from NETLIST_BYTES in order),
+// a flush to the medium, a close and the rename into place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
-constexpr size_t kTail = 128;
 
 void ReadValueFile(const char* name) {
   static char block[kReadAhead];
@@ -42,43 +42,28 @@ std::string Slurp(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: syscall_floor NETLIST_BYTES CYCLES VALUE_FILE...\n");
+    std::fprintf(stderr, "usage: syscall_floor NETLIST_BYTES WRITES VALUE_FILE...\n");
     return 2;
   }
   const std::string netlist = Slurp(argv[1]);
-  std::vector<std::pair<bool, std::vector<size_t>>> cycles;
-  std::istringstream lines(Slurp(argv[2]));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    std::vector<size_t> sizes;
-    for (size_t size; words >> size;) sizes.push_back(size);
-    cycles.emplace_back(kind == "create", sizes);
-  }
+  std::vector<size_t> sizes;
+  std::istringstream words(Slurp(argv[2]));
+  for (size_t size; words >> size;) sizes.push_back(size);
   for (int i = 3; i < argc; ++i) ReadValueFile(argv[i]);
 
   const char* name = "vysledek.cir";
+  const char* temporary = ".vysledek.cir.floor";
+  struct stat info;
+  stat(name, &info);
+  const int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  fchmod(fd, 0644);
   size_t at = 0;
-  char tail[kTail];
-  for (const auto& [create, sizes] : cycles) {
-    int fd;
-    struct stat info;
-    if (create) {
-      lstat(name, &info);
-      stat(name, &info);
-      fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    } else {
-      fd = open(name, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-      fstat(fd, &info);
-      const off_t size = info.st_size;
-      if (size > 0) pread(fd, tail, kTail, size > static_cast<off_t>(kTail) ? size - static_cast<off_t>(kTail) : 0);
-    }
-    for (size_t size : sizes) {
-      if (write(fd, netlist.data() + at, size) != static_cast<ssize_t>(size)) return 1;
-      at += size;
-    }
-    close(fd);
+  for (size_t size : sizes) {
+    if (write(fd, netlist.data() + at, size) != static_cast<ssize_t>(size)) return 1;
+    at += size;
   }
+  fsync(fd);
+  close(fd);
+  rename(temporary, name);
   return at == netlist.size() ? 0 : 1;
 }

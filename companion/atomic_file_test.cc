@@ -1,7 +1,9 @@
 #include "companion/atomic_file.h"
 
 #include <gtest/gtest.h>
-#if !defined(_WIN32)  // links and FIFOs
+#if defined(_WIN32)  // a file held open by another program
+#include <windows.h>
+#else  // links and FIFOs
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -76,6 +78,44 @@ TEST(AtomicFile, AFailedSetLeavesEveryOldFileAndNoTemporary) {
   EXPECT_EQ(ReadFile("a.dat"), "old a");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dat", "sub"}));
   EXPECT_THROW(WriteFileAtomically("", "x", Replace::kRegularFile), std::runtime_error);
+}
+
+#if defined(_WIN32)
+// A file of the set that another program holds open without leave to
+// delete it, at each place in the set in turn: refused before any file is
+// replaced, and the whole old set stays.
+TEST(AtomicFile, ASetWithAFileHeldOpenIsRefusedWhole) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
+  for (size_t held = 0; held < names.size(); ++held) {
+    for (const std::string& name : names) WriteFile(name, "old " + name);
+    const std::wstring wide(names[held].begin(), names[held].end());
+    HANDLE viewer = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    std::vector<FileToWrite> files;
+    for (const std::string& name : names) files.push_back({name, "new " + name});
+    try {
+      WriteFilesAtomically(files, Replace::kRegularFile);
+      ADD_FAILURE() << names[held];
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                names[held] + ": in use by another program, which keeps it from being replaced");
+    }
+    CloseHandle(viewer);
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(name), "old " + name) << names[held];
+    EXPECT_EQ(Names(), names);
+  }
+}
+#endif
+
+// A set whose targets did not exist, and one whose targets did: after the
+// set is in place, no second name of an old file is left.
+TEST(AtomicFile, ReplacingASetLeavesNoSecondNames) {
+  TempDir dir;
+  WriteFilesAtomically({{"a.dat", "1"}, {"b.dat", "2"}}, Replace::kRegularFile);
+  WriteFilesAtomically({{"a.dat", "3"}, {"b.dat", "4"}, {"c.dat", "5"}}, Replace::kRegularFile);
+  EXPECT_EQ(ReadFile("a.dat") + ReadFile("b.dat") + ReadFile("c.dat"), "345");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ void WriteLine(BufferedTextFile& netlist, const std::string& text, Location wher
   CheckIo(where);
 }
 
-void WriteHead(const Plan& plan, BufferedTextFile& netlist) {
+void WriteHead(const Plan& plan, BufferedTextFile& netlist, Replacement replacement) {
   BindFile(netlist, kNetlistFile);
-  netlist.replacement = Replacement::kWhole;
+  netlist.replacement = replacement;
   CreateText(netlist);
   CheckIo(kHeadCheck);
   WriteLine(netlist, "Dolni propust", kHeadCheck);
@@ -63,8 +63,8 @@ void WriteTail(const Plan& plan, BufferedTextFile& netlist) {
 
 }  // namespace
 
-void WriteNetlist(const Plan& plan, BufferedTextFile& netlist) {
-  WriteHead(plan, netlist);
+void WriteNetlist(const Plan& plan, BufferedTextFile& netlist, Replacement replacement) {
+  WriteHead(plan, netlist, replacement);
   for (const Section& section : plan.ladder.sections) WriteSection(section, netlist);
   WriteTail(plan, netlist);
   PutTextInPlace(netlist);
