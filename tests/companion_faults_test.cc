@@ -60,15 +60,6 @@ void ExpectNothingTouched(const Fault& fault, const std::function<void()>& arran
   EXPECT_EQ(Snapshot(), before);
 }
 
-// Why faults cannot be injected here, or "" when they can: strace must run,
-// and the sanitizers' run-time neither works under ptrace nor survives its
-// own writes failing.
-std::string WhyNoInjection() {
-  if (kUnderAddressSanitizer) return "the sanitizers' run-time does not work under strace";
-  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
-  return "";
-}
-
 TEST(CompanionFaults, OnlyARegularFileIsReplaced) {
   LADDER_POSIX_ONLY_FAULT();
   ExpectNothingTouched({"a FIFO as the target of encode -o", Values() + " encode -o fifo 1u --force", 1,
@@ -140,7 +131,7 @@ TEST(CompanionFaults, AFileSizeLimitIsReported) {
 // and no temporary file is left.
 TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
   LADDER_POSIX_ONLY_FAULT();
-  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
   const auto injected = [](const std::string& rule) {
     return "strace -f -o /dev/null -e inject=" + rule + " " + Design() + kLargeDesign + " >/dev/null";
   };
@@ -157,18 +148,11 @@ TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
 // already replaced: the old set stays whole.
 TEST(CompanionFaults, AFailedRenamePutsTheOldSetBack) {
   LADDER_POSIX_ONLY_FAULT();
-  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
   ExpectNothingTouched({"the third rename fails",
                         "strace -f -o /dev/null -e inject=rename:error=EIO:when=3 " + Design() + kLargeDesign +
                             " >/dev/null",
                         1, "ladder-design: ./odp.dat: cannot put it in place: Input/output error\n"});
-}
-
-// How often a run of `command` makes the system call `call`.
-int CallsOf(const std::string& command, const std::string& call) {
-  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
-                              call + "(' trace; rm -f trace");
-  return std::stoi(run.out);
 }
 
 // An I/O error, and each of four signals, at every write, flush, close and
@@ -178,7 +162,7 @@ int CallsOf(const std::string& command, const std::string& call) {
 // old set.
 TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
   LADDER_POSIX_ONLY_FAULT();
-  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
   const auto newSet = Snapshot();
@@ -189,8 +173,8 @@ TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
                 {"signal=SIGQUIT", 128 + 3}, {"signal=SIGUSR1", 128 + 10}};
   int ended = 0;
   for (const std::string call : {"write", "fsync", "close", "rename"}) {
-    const int loaders = call == "close" ? CallsOf(Design() + " --version", call) : 0;
-    const int calls = CallsOf(Design() + kLargeDesign, call);
+    const int loaders = call == "close" ? SystemCallsOf(Design() + " --version", call) : 0;
+    const int calls = SystemCallsOf(Design() + kLargeDesign, call);
     ASSERT_GT(calls, loaders) << call;
     for (const auto& fault : faults) {
       for (int when = loaders + 1; when <= calls; ++when) {

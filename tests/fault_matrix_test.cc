@@ -228,20 +228,6 @@ TEST(FaultMatrix, ASignalAtAnyMomentLeavesTheOldOrTheNewNetlist) {
   EXPECT_GT(interrupted, 0);
 }
 
-// Why system calls cannot be made to fail here, or "" when they can.
-std::string WhyNoInjection() {
-  if (kUnderAddressSanitizer) return "the sanitizers' run-time does not work under strace";
-  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
-  return "";
-}
-
-// How often a run of `command` makes the system call `call`.
-int CallsOf(const std::string& command, const std::string& call) {
-  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
-                              call + "(' trace; rm -f trace");
-  return std::stoi(run.out);
-}
-
 // An I/O error, a break and a termination request at each open, write,
 // flush, close and rename of a run, one at a time (those of the dynamic
 // loader, before the program runs, left out): a failing call stops the run
@@ -250,7 +236,7 @@ int CallsOf(const std::string& command, const std::string& call) {
 // took its place, and no temporary file is left.
 TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
   LADDER_POSIX_ONLY_FAULT();
-  if (const std::string why = WhyNoInjection(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   WriteLongLadder(12);  // a few 128-byte blocks
   ASSERT_EQ(Shell(Ladder()).status, 0);
@@ -261,8 +247,8 @@ TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
   } faults[] = {{"error=EIO", 0}, {"signal=SIGINT", 255}, {"signal=SIGTERM", 128 + 15}};
   int stops = 0;
   for (const std::string call : {"openat", "write", "fsync", "close", "rename"}) {
-    const int loaders = call == "write" ? 0 : CallsOf(Ladder() + " --version", call);
-    const int calls = CallsOf(Ladder(), call);
+    const int loaders = call == "write" ? 0 : SystemCallsOf(Ladder() + " --version", call);
+    const int calls = SystemCallsOf(Ladder(), call);
     ASSERT_GT(calls, loaders) << call;
     for (const auto& fault : faults) {
       for (int when = loaders + 1; when <= calls; ++when) {

@@ -45,6 +45,18 @@ std::string WhileWaitingForTheLock(const std::string& program, const std::string
          action + "; flock -u 9; wait $pid";
 }
 
+std::string WhyNoSystemCallInjection() {
+  if (kUnderAddressSanitizer) return "the sanitizers' run-time does not work under strace";
+  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
+  return "";
+}
+
+int SystemCallsOf(const std::string& command, const std::string& call) {
+  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
+                              call + "(' trace; rm -f trace");
+  return std::stoi(run.out);
+}
+
 bool TheFullDeviceIsThere() {
   struct stat info;
   return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&

@@ -83,6 +83,13 @@ inline constexpr char kWaitForBreakHandler[] =
 // for $pid: a way to hold a run still before it opens any file.
 std::string WhileWaitingForTheLock(const std::string& program, const std::string& action);
 
+// Why system calls cannot be made to fail here (with strace), or "" when
+// they can: strace must run, and the sanitizers' run-time neither works
+// under ptrace nor survives its own writes failing.
+std::string WhyNoSystemCallInjection();
+// How often a run of `command` makes the system call `call`.
+int SystemCallsOf(const std::string& command, const std::string& call);
+
 // Whether /dev/full is the kernel's full device (character device 1, 7).
 // Tests that link to it skip otherwise, so that they never make a file there.
 bool TheFullDeviceIsThere();
