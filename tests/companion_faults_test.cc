@@ -193,7 +193,9 @@ TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
         ++ended;
         EXPECT_EQ(run.status, fault.status);
         // A failed write of the summary, after the set is in place, ends it too.
-        if (fault.status == 1 && run.err.find("standard output") == std::string::npos) EXPECT_EQ(after, oldSet) << run.err;
+        if (fault.status == 1 && run.err.find("standard output") == std::string::npos) {
+          EXPECT_EQ(after, oldSet) << run.err;
+        }
       }
     }
   }
