@@ -12,31 +12,35 @@ std::string Value(double value) {
   return text;
 }
 
-// The netlist's lines, each where it was, so that ngspice's line numbers
-// are the file's: its analyses and plots become comments, the deck's own
-// ".save" and ".end" come last.
-std::vector<std::string> Lines(const NetlistInfo& netlist) {
-  std::vector<std::string> deck = netlist.lines;
-  for (size_t i = 1; i < deck.size(); ++i) {
-    if (!deck[i].empty() && deck[i][0] == '.') deck[i] = "*" + deck[i];
-  }
-  return deck;
+// The deck's own title: the netlist's is never passed on.
+constexpr char kDeckTitle[] = "* ladder-sim";
+
+std::string ElementLine(const std::string& name, const std::string& a, const std::string& b, double value) {
+  return name + " " + a + " " + b + " " + Value(value);
+}
+
+bool IsSourceResistor(const NetlistElement& e) { return e.kind == 'R' && e.index == 0 && e.a == "1" && e.b == "2"; }
+
+bool IsLoadResistor(const NetlistElement& e, const NetlistInfo& netlist) {
+  return e.kind == 'R' && e.index == 2 && e.a == netlist.outputNode && e.b == "0";
 }
 
 // A coil's resistance sits in series inside a node of its own, a
-// capacitor's beside it; their lines go at the end, and names and nodes
-// begin with the element's own name, so they cannot meet ladder's.
-void AddLosses(std::vector<std::string>& deck, const NetlistInfo& netlist, const Losses& losses) {
+// capacitor's beside it; names and nodes begin with the element's own
+// name, so they cannot meet ladder's. An element of 0 (a wire or an open
+// that an even-order ladder writes) has none.
+void AddElement(std::vector<std::string>& deck, const NetlistElement& e, const Losses& losses) {
   const double omega = 2 * std::numbers::pi * losses.hz;
-  for (const NetlistElement& e : netlist.elements) {
-    if (e.kind == 'L' && losses.coilQ > 0) {
-      const std::string inner = "q" + e.name;
-      deck[e.line] = e.name + " " + e.a + " " + inner + " " + e.valueText;
-      deck.push_back("R" + e.name + " " + inner + " " + e.b + " " + Value(omega * e.value / losses.coilQ));
-    }
-    if (e.kind == 'C' && losses.capacitorQ > 0) {
-      deck.push_back("R" + e.name + " " + e.a + " " + e.b + " " + Value(losses.capacitorQ / (omega * e.value)));
-    }
+  const std::string name = e.Name();
+  if (e.kind == 'L' && losses.coilQ > 0 && e.value != 0) {
+    const std::string inner = "q" + name;
+    deck.push_back(ElementLine(name, e.a, inner, e.value));
+    deck.push_back(ElementLine("R" + name, inner, e.b, omega * e.value / losses.coilQ));
+    return;
+  }
+  deck.push_back(ElementLine(name, e.a, e.b, e.value));
+  if (e.kind == 'C' && losses.capacitorQ > 0 && e.value != 0) {
+    deck.push_back(ElementLine("R" + name, e.a, e.b, losses.capacitorQ / (omega * e.value)));
   }
 }
 
@@ -48,19 +52,24 @@ void End(std::vector<std::string>& deck, const std::string& driven, const std::s
 }  // namespace
 
 std::vector<std::string> ForwardDeck(const NetlistInfo& netlist, const Losses& losses) {
-  std::vector<std::string> deck = Lines(netlist);
-  AddLosses(deck, netlist, losses);
+  std::vector<std::string> deck = {kDeckTitle, "V1 1 0 AC 2"};
+  for (const NetlistElement& e : netlist.elements) AddElement(deck, e, losses);
   End(deck, "1", netlist.outputNode);
   return deck;
 }
 
 std::vector<std::string> ReverseDeck(const NetlistInfo& netlist, const Losses& losses) {
   const std::string source = kReverseSourceNode;
-  std::vector<std::string> deck = Lines(netlist);
-  deck[netlist.sourceLine] = "Vrev " + source + " 0 AC 2";
-  deck[netlist.sourceOhmsLine] = "R0 2 0 " + Value(netlist.sourceOhms);
-  deck[netlist.loadOhmsLine] = "Rrev " + source + " " + netlist.outputNode + " " + Value(netlist.loadOhms);
-  AddLosses(deck, netlist, losses);
+  std::vector<std::string> deck = {kDeckTitle, "Vrev " + source + " 0 AC 2"};
+  for (const NetlistElement& e : netlist.elements) {
+    if (IsSourceResistor(e)) {
+      deck.push_back(ElementLine("R0", "2", "0", e.value));
+    } else if (IsLoadResistor(e, netlist)) {
+      deck.push_back(ElementLine("Rrev", source, netlist.outputNode, e.value));
+    } else {
+      AddElement(deck, e, losses);
+    }
+  }
   End(deck, source, netlist.outputNode);
   return deck;
 }

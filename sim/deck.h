@@ -1,7 +1,8 @@
-// The copy of the netlist that ngspice simulates: ladder's elements, with
-// the losses of real parts when asked, without the netlist's own analyses,
-// and saving only the node voltages the two-port quantities need. The
-// netlist's file is never changed.
+// The deck that ngspice simulates, generated from the netlist's model alone:
+// a title of its own, an AC source, ladder's elements (their names, integer
+// nodes and values written afresh), the losses of real parts when asked,
+// and a save of only the node voltages the two-port quantities need. No
+// text of the netlist's file is passed on, and the file is never changed.
 #pragma once
 
 #include <string>

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <charconv>
 #include <fstream>
-#include <stdexcept>
+#include <optional>
+#include <set>
 #include <sstream>
-#include <string_view>
+#include <stdexcept>
 
 #include "companion/number_reader.h"
 #include "runtime/dos_names.h"
@@ -18,89 +20,203 @@ namespace {
 // at most 41 bytes, besides its frame: about 2.7 MB. Anything much larger is
 // no netlist of ladder's, and is not read into memory.
 constexpr off_t kLargestNetlistBytes = 8 * 1024 * 1024;
+// ladder's nodes and indexes are 16-bit; a little room is left for netlists
+// edited by hand.
+constexpr long kLargestNumber = 1000000;
 
-bool StartsWithWord(std::string_view line, std::string_view word) {
-  if (line.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != word[i]) return false;
-  }
-  return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
-// The statements ladder writes, and nothing else: ngspice would also carry
-// out .control blocks (shell commands among them), .include other files and
-// more, which a netlist from elsewhere must not bring in.
-bool IsLaddersStatement(std::string_view line) {
-  if (line.empty() || line[0] == '*') return true;
-  for (const char* dot : {".op", ".ac", ".plot", ".probe", ".end"}) {
-    if (StartsWithWord(line, dot)) return true;
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
   }
-  const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-  if (first != 'V' && first != 'R' && first != 'L' && first != 'C') return false;
-  for (char c : line) {
-    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '.' || c == '-' ||
-                       c == '+' || c == '(' || c == ')' || c == '_';
-    if (!plain) return false;
-  }
-  return true;
+  return words;
 }
 
-std::string Shown(std::string_view line) {
+// Printable text for a message or a title: control characters become '?'.
+std::string Shown(std::string_view line, size_t longest) {
   std::string shown;
-  for (char c : line.substr(0, 60)) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
-  return shown + (line.size() > 60 ? "..." : "");
+  for (char c : line.substr(0, longest)) shown += std::iscntrl(static_cast<unsigned char>(c)) ? '?' : c;
+  return shown + (line.size() > longest ? "..." : "");
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+// A whole number of plain decimal digits, as ladder writes nodes and indexes.
+std::optional<int> PlainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value > kLargestNumber) return std::nullopt;
+  return value;
 }
 
-std::runtime_error Fault(const std::string& path, size_t line, const std::string& why) {
-  return std::runtime_error(path + ", line " + std::to_string(line) + ": " + why);
-}
+class Reader {
+ public:
+  Reader(const std::string& path, NetlistInfo& info) : path_(path), info_(info) {}
 
-// The elements, the source and the two terminations, which every quantity
-// of the two-port is referred to.
-void ReadElements(NetlistInfo& info, const std::string& path) {
-  for (size_t i = 1; i < info.lines.size(); ++i) {
-    const std::string& line = info.lines[i];
-    if (line.empty() || line[0] == '*' || line[0] == '.') continue;
-    std::istringstream words(line);
-    std::string name, a, b, value;
-    words >> name >> a >> b >> value;
-    const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    if (kind == 'V') {
-      if (a == "1" && b == "0") info.sourceLine = i;
-      continue;
+  void Line(size_t number, std::string_view line) {
+    number_ = number;
+    if (number == 1) {
+      info_.title = Shown(line, 200);
+      return;
     }
-    if (value.empty()) throw Fault(path, i + 1, "\"" + line + "\" has no value");
-    double number = 0;
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty() || words[0][0] == '*') return;  // blank, or a comment: never passed on
+    if (ended_) Refuse(line, "stands after .end");
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0][0])));
+    if (first == '.') return Control(line, words);
+    if (first == 'R' || first == 'L' || first == 'C') return Element(first, line, words);
+    if (first == 'V') return Source(line, words);
+    Unknown(line);
+  }
+
+  void Finish() {
+    if (!haveSource_) throw std::runtime_error(path_ + ": no voltage source drives node 1 from ground");
+    if (info_.outputNode.empty()) {
+      throw std::runtime_error(path_ + ": no \".plot ac -20*log10(V(1)/V(out))\" line names the output node");
+    }
+    for (const NetlistElement& e : info_.elements) {
+      if (e.kind != 'R' || e.index != 0 || e.a != "1" || e.b != "2") continue;
+      info_.sourceOhms = e.value;
+    }
+    for (const NetlistElement& e : info_.elements) {
+      if (e.kind != 'R' || e.index != 2 || e.a != info_.outputNode || e.b != "0") continue;
+      info_.loadOhms = e.value;
+    }
+    if (!(info_.sourceOhms > 0)) {
+      throw std::runtime_error(path_ + ": no source resistor R0 of more than 0 ohms from node 1 to 2");
+    }
+    if (!(info_.loadOhms > 0)) {
+      throw std::runtime_error(path_ + ": no load resistor R2 of more than 0 ohms from the output node " +
+                               info_.outputNode + " to ground");
+    }
+  }
+
+ private:
+  [[noreturn]] void Refuse(std::string_view line, const std::string& why) const {
+    throw std::runtime_error(path_ + ", line " + std::to_string(number_) + ": \"" + Shown(line, 60) + "\" " + why);
+  }
+  [[noreturn]] void Unknown(std::string_view line) const {
+    Refuse(line,
+           "is no statement ladder writes; ladder-sim simulates only those (V, R, L and C elements, .op, .ac, "
+           ".plot, .probe, .end and comments)");
+  }
+
+  // The analysis and output lines ladder writes. None of them is passed on:
+  // the deck has analyses of its own; the plot line names the output node.
+  void Control(std::string_view line, const std::vector<std::string_view>& words) {
+    const std::string word = Lower(words[0]);
+    if ((word == ".op" || word == ".probe" || word == ".end") && words.size() == 1) {
+      ended_ = word == ".end";
+      return;
+    }
+    if (word == ".ac" && AcIsPlain(words)) return;
+    if (word == ".plot") return Plot(line, words);
+    Unknown(line);
+  }
+
+  static bool AcIsPlain(const std::vector<std::string_view>& words) {
+    if (words.size() != 5) return false;
+    const std::string kind = Lower(words[1]);
+    if (kind != "dec" && kind != "lin" && kind != "oct") return false;
+    for (size_t i = 2; i < words.size(); ++i) {
+      for (char c : words[i]) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '+' && c != '-') return false;
+      }
+    }
+    return true;
+  }
+
+  void Plot(std::string_view line, const std::vector<std::string_view>& words) {
+    static constexpr std::string_view kHead = "-20*log10(v(1)/v(";
+    const std::string expression = words.size() == 3 ? Lower(words[2]) : "";
+    if (words.size() != 3 || Lower(words[1]) != "ac" || expression.rfind(kHead, 0) != 0 ||
+        !expression.ends_with("))")) {
+      Unknown(line);
+    }
+    const std::string_view node =
+        std::string_view(expression).substr(kHead.size(), expression.size() - kHead.size() - 2);
+    const std::optional<int> output = PlainNumber(node);
+    if (!output) Refuse(line, "names an output node that is no node number");
+    info_.outputNode = std::to_string(*output);
+  }
+
+  // A node as ladder numbers it; "01" would be another node to ngspice.
+  std::string Node(std::string_view line, std::string_view text) const {
+    const std::optional<int> node = PlainNumber(text);
+    if (!node || std::to_string(*node) != text) {
+      Refuse(line, "has a node \"" + Shown(text, 20) + "\" that is no node number as ladder writes them");
+    }
+    return std::string(text);
+  }
+
+  void Element(char kind, std::string_view line, const std::vector<std::string_view>& words) {
+    if (words.size() != 4) Refuse(line, "is no element line ladder writes: a name, two nodes and a value");
+    const std::optional<int> index = PlainNumber(words[0].substr(1));
+    if (!index || std::to_string(*index) != words[0].substr(1)) {
+      Refuse(line, "has a name that is no letter and number as ladder writes them");
+    }
+    NetlistElement element{kind, *index, Node(line, words[1]), Node(line, words[2]), 0};
+    if (!names_.insert(element.Name()).second) Refuse(line, "names " + element.Name() + " a second time");
     try {
-      number = companion::ReadNumber(value, companion::Quantity::kComponentValue, name);
+      element.value = companion::ReadNumber(words[3], companion::Quantity::kComponentValue, element.Name());
     } catch (const std::exception& error) {
-      throw Fault(path, i + 1, error.what());
+      throw std::runtime_error(path_ + ", line " + std::to_string(number_) + ": " + error.what());
     }
-    info.elements.push_back({kind, name, a, b, number, value, i});
-    const std::string upper = Upper(name);
-    if (upper == "R0" && a == "1" && b == "2") {
-      info.sourceOhms = number;
-      info.sourceOhmsLine = i;
-    }
-    if (upper == "R2" && a == info.outputNode && b == "0") {
-      info.loadOhms = number;
-      info.loadOhmsLine = i;
-    }
+    info_.elements.push_back(element);
   }
-  if (info.sourceLine == 0) throw std::runtime_error(path + ": no voltage source drives node 1 from ground");
-  if (!(info.sourceOhms > 0)) throw std::runtime_error(path + ": no source resistor R0 of more than 0 ohms from node 1 to 2");
-  if (!(info.loadOhms > 0)) {
-    throw std::runtime_error(path + ": no load resistor R2 of more than 0 ohms from the output node " +
-                             info.outputNode + " to ground");
+
+  // The one source, from node 1 to ground; its waveform is ladder's own and
+  // is not simulated (the deck drives the circuit with an AC source of its own).
+  void Source(std::string_view line, const std::vector<std::string_view>& words) {
+    if (haveSource_) Refuse(line, "is a second source; ladder writes one");
+    if (words.size() < 3 || words[1] != "1" || words[2] != "0") Refuse(line, "is no source from node 1 to ground");
+    for (std::string_view word : words) {
+      for (char c : word) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
+                           c == '(' || c == ')' || c == '_';
+        if (!plain) Unknown(line);
+      }
+    }
+    haveSource_ = true;
   }
-}
+
+  const std::string& path_;
+  NetlistInfo& info_;
+  size_t number_ = 0;
+  bool haveSource_ = false, ended_ = false;
+  std::set<std::string> names_;
+};
 
 }  // namespace
+
+NetlistInfo ParseNetlist(std::string_view text, const std::string& path) {
+  NetlistInfo info;
+  info.path = path;
+  Reader reader(path, info);
+  size_t number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    reader.Line(++number, line);
+  }
+  if (number == 0) throw std::runtime_error(path + ": the netlist is empty");
+  reader.Finish();
+  return info;
+}
 
 NetlistInfo ReadNetlist(const std::string& spelled) {
   // ladder writes into a case variant of the name when one is there
@@ -114,30 +230,10 @@ NetlistInfo ReadNetlist(const std::string& spelled) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot read the netlist");
-  NetlistInfo info;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  NetlistInfo info = ParseNetlist(bytes.str(), path);
   info.path = spelled;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!info.lines.empty() && !IsLaddersStatement(line)) {
-      throw std::runtime_error(path + ", line " + std::to_string(info.lines.size() + 1) + ": \"" + Shown(line) +
-                               "\" is no statement ladder writes; ladder-sim simulates only those (V, R, L and C "
-                               "elements, .op, .ac, .plot, .probe, .end and comments)");
-    }
-    info.lines.push_back(line);
-  }
-  if (info.lines.empty()) throw std::runtime_error(path + ": the netlist is empty");
-  info.title = info.lines.front();
-  static const std::string kPlot = ".plot ac -20*log10(V(1)/V(";
-  for (const std::string& text : info.lines) {
-    if (text.rfind(kPlot, 0) != 0) continue;
-    const size_t end = text.find(')', kPlot.size());
-    if (end != std::string::npos) info.outputNode = text.substr(kPlot.size(), end - kPlot.size());
-  }
-  if (info.outputNode.empty()) {
-    throw std::runtime_error(path + ": no \".plot ac -20*log10(V(1)/V(out))\" line names the output node");
-  }
-  ReadElements(info, path);
   return info;
 }
 

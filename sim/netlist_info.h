@@ -1,34 +1,45 @@
-// What ladder-sim needs to know of a netlist written by `ladder`.
+// A netlist written by `ladder`, read into the simulator's own model: the
+// title, the source, the resistors, coils and capacitors with their integer
+// nodes and values, and the output node that the plot line names. The deck
+// that ngspice gets is generated from this model alone (sim/deck.h): no
+// text of the file is ever passed on.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ladder::sim {
 
-// One R, L or C line: its name, its two nodes and its value.
+// One R, L or C element: its kind and the number in its name (L3 is 'L', 3),
+// its two nodes (0 is ground) and its value.
 struct NetlistElement {
   char kind;  // 'R', 'L' or 'C'
-  std::string name, a, b;
+  int index;
+  std::string a, b;  // the nodes as decimal integers, written as ladder writes them
   double value;
-  std::string valueText;  // as the netlist spells it
-  size_t line;            // index into NetlistInfo::lines
+
+  std::string Name() const { return kind + std::to_string(index); }
 };
 
 struct NetlistInfo {
-  std::string path;                // as the user named it
-  std::vector<std::string> lines;  // without line ends
-  std::string title;
+  std::string path;   // as the user named it
+  std::string title;  // the first line, control characters shown as '?': shown, never simulated
   std::string outputNode;  // from the ".plot ac -20*log10(V(1)/V(out))" line
-  size_t sourceLine = 0;   // index of the V element that drives node 1 from ground
-  std::vector<NetlistElement> elements;
+  std::vector<NetlistElement> elements;  // R0 and R2 among them
   double sourceOhms = 0;  // R0, from node 1 to node 2
   double loadOhms = 0;    // R2, from the output node to ground
-  size_t sourceOhmsLine = 0, loadOhmsLine = 0;
 };
 
-// Throws std::runtime_error when the file cannot be read, holds a statement
-// ladder never writes, or lacks the source, R0, R2 or the plot line.
+// The model of a netlist's text. Throws std::runtime_error, naming `path`
+// and the line, for anything ladder never writes (a statement or element of
+// another kind, a continuation line, a node that is no integer, a value that
+// is no number) and for a netlist without the source, R0, R2 or the plot
+// line. Comment lines are passed over.
+NetlistInfo ParseNetlist(std::string_view text, const std::string& path);
+
+// The same, from a file (a case variant of its name as ladder finds it);
+// only a regular file no larger than any netlist ladder writes is read.
 NetlistInfo ReadNetlist(const std::string& path);
 
 }  // namespace ladder::sim

@@ -1,9 +1,16 @@
 #include "sim/ngspice.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <ngspice/sharedspice.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "runtime/platform.h"
 
 namespace ladder::sim {
 
@@ -31,6 +38,45 @@ std::vector<std::string> Strings(char** list) {
   return strings;
 }
 
+[[noreturn]] void CannotStart(const std::string& what) {
+  throw SimulationError("ngspice cannot be started without its init files: " + what + ": " + std::strerror(errno));
+}
+
+// libngspice carries out init files when it starts: spinit from the folder
+// SPICE_SCRIPTS names (else its own), and .spiceinit from the current
+// folder, else from the home folder. Any of them may hold a stranger's
+// commands (shell among them), so none is read: SPICE_SCRIPTS names a place
+// where no file can be, and the start happens inside a private empty
+// folder whose own empty .spiceinit stands in for the other two. Breaks
+// are held meanwhile, so that the folder never stays behind.
+template <typename Start>
+void StartWithoutInitFiles(Start start) {
+  const platform::BreaksHeld held;
+  std::string folder = (std::filesystem::temp_directory_path() / "ladder-sim-XXXXXX").string();
+  if (!mkdtemp(folder.data())) CannotStart("a private folder");
+  const std::string init = folder + "/.spiceinit";
+  const int file = open(init.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const auto tidy = [&] {
+    if (file >= 0) close(file);
+    if (back >= 0) close(back);
+    unlink(init.c_str());
+    rmdir(folder.c_str());
+  };
+  if (file < 0 || back < 0 || setenv("SPICE_SCRIPTS", "/dev/null", 1) != 0 || chdir(folder.c_str()) != 0) {
+    const int error = errno;
+    tidy();
+    errno = error;
+    CannotStart("the private folder " + folder);
+  }
+  start();
+  const bool returned = fchdir(back) == 0;
+  const int error = errno;
+  tidy();
+  errno = error;
+  if (!returned) CannotStart("the way back to the current folder");
+}
+
 }  // namespace
 
 NgSpice& NgSpice::Instance() {
@@ -51,7 +97,7 @@ NgSpice::NgSpice() : library_(std::make_unique<Library>()) {
   Bind(library_->handle, "ngSpice_CurPlot", library_->currentPlot);
   Bind(library_->handle, "ngSpice_AllPlots", library_->allPlots);
   Bind(library_->handle, "ngGet_Vec_Info", library_->vectorInfo);
-  library_->init(OnPrint, nullptr, OnExit, nullptr, nullptr, nullptr, this);
+  StartWithoutInitFiles([this] { library_->init(OnPrint, nullptr, OnExit, nullptr, nullptr, nullptr, this); });
 }
 
 // ngspice reports parse and run errors only as printed lines, never through

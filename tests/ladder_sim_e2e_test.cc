@@ -419,7 +419,7 @@ TEST(LadderSim, FindsTheNetlistUnderACaseVariantOfItsName) {
   EXPECT_EQ(ReadFile("x.csv").rfind("frequency_hz,s21_db,", 0), 0u);
 }
 
-TEST(LadderSim, BrokenNetlistsFailWithTheirLineAndNgspicesWords) {
+TEST(LadderSim, BrokenNetlistsFailWithTheirLine) {
   REQUIRE_NGSPICE();
   TempDir dir;
   const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
@@ -434,8 +434,7 @@ TEST(LadderSim, BrokenNetlistsFailWithTheirLineAndNgspicesWords) {
       {"the output node", "V(4)", "V(9)",
        "ladder-sim: garbled.cir: no load resistor R2 of more than 0 ohms from the output node 9 to ground\n"},
       {"an element twice", "L1 ", "C1 2 0 1n\r\nL1 ",
-       "ladder-sim: ngspice refused the netlist: Error on line 6 or its substitute: c1 3 0 3.0000000000e-09: device "
-       "already exists, existing one being used\n"},
+       "ladder-sim: garbled.cir, line 6: \"C1 3 0  3.0000000000E-09\" names C1 a second time\n"},
   };
   for (const auto& c : cases) {
     std::string garbled = good;
@@ -530,33 +529,72 @@ TEST(LadderSim, ACsvThatCannotBeWrittenFailsTheJob) {
   EXPECT_EQ(run.out, "status 1\nold\nfiller\nold.csv\nvysledek.cir\n");
 }
 
-// A netlist from elsewhere may carry more than ladder writes: ngspice would
-// run a .control block's shell commands. Only ladder's statements are taken,
-// and anything else is refused with its line before ngspice sees it.
-TEST(LadderSim, RefusesWhatLadderNeverWrites) {
+// A design folder from a stranger: a netlist that carries more than ladder
+// writes (ngspice would carry out a .control block, a "*#" comment, an
+// "*ng_script" title, an .include ...), and init files beside it or in the
+// home folder that libngspice would read at its start. Each is refused with
+// its line, or passed over; no command of theirs runs: the file each would
+// make never appears.
+TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   REQUIRE_NGSPICE();
   TempDir dir;
+  mkdir("home", 0755);
+  mkdir("scripts", 0755);
   const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const std::string ran = "ran";  // what every hostile command would make
+  const std::string shell = "shell touch " + dir.Path() + "/" + ran;
+  const std::string refused = "is no statement ladder writes";
   const struct {
     const char* what;
-    std::string insert;
-    std::string message;
+    std::string before;  // put before the first coil's line
+    std::string message;  // in stderr; "" for a netlist that is simulated
+    std::function<void()> arrange = [] {};
   } cases[] = {
-      {"a control block", ".control\r\nshell touch pwned\r\n.endc\r\n", "line 4: \".control\" is no statement ladder writes"},
-      {"an include", ".include /etc/passwd\r\n", "line 4: \".include /etc/passwd\" is no statement ladder writes"},
-      {"a parameter expression", "R9 9 0 {1+1}\r\n", "line 4: \"R9 9 0 {1+1}\" is no statement ladder writes"},
+      {"a \"*#\" control comment", "*# " + shell + "\r\n", ""},
+      {"a .control block", ".control\r\n" + shell + "\r\n.endc\r\n", "line 4: \".control\" " + refused},
+      {"an .include", ".include evil.inc\r\n", "line 4: \".include evil.inc\" " + refused,
+       [&] { WriteFile("evil.inc", ".control\n" + shell + "\n.endc\n"); }},
+      {"a .lib", ".lib evil.inc x\r\n", "line 4: \".lib evil.inc x\" " + refused},
+      {"a .param", ".param x=1\r\n", "line 4: \".param x=1\" " + refused},
+      {"an expression", "R9 9 0 {1+1}\r\n", "line 4: R9 \"{1+1}\": not a number"},
+      {"a continuation", "+ 1\r\n", "line 4: \"+ 1\" " + refused},
+      {"an .options", ".options noacct\r\n", "line 4: \".options noacct\" " + refused},
+      {"a .model", ".model d1 d\r\n", "line 4: \".model d1 d\" " + refused},
+      {"a B source", "B1 3 0 V=1\r\n", "line 4: \"B1 3 0 V=1\" " + refused},
+      {"an E source", "E1 3 0 2 0 1\r\n", "line 4: \"E1 3 0 2 0 1\" " + refused},
+      {"a subcircuit", "X1 3 0 sub\r\n", "line 4: \"X1 3 0 sub\" " + refused},
+      {"a shell line", shell + "\r\n", "line 4: \"shell touch "},
+      {"a .spiceinit beside it", "", "", [&] { WriteFile(".spiceinit", shell + "\n"); }},
+      {"a .spiceinit at home", "", "", [&] { WriteFile("home/.spiceinit", shell + "\n"); }},
+      {"a spinit beside it", "", "", [&] { WriteFile("spinit", shell + "\n"); }},
+      {"a spinit where SPICE_SCRIPTS points", "", "", [&] { WriteFile("scripts/spinit", shell + "\n"); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
     std::string netlist = good;
-    netlist.insert(netlist.find("L1 "), c.insert);
+    netlist.insert(netlist.find("L1 "), c.before);
     WriteFile("net.cir", netlist);
-    const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv");
-    EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_EQ(run.out, "") << c.what;
-    EXPECT_FALSE(FileExists("pwned"));
-    EXPECT_FALSE(FileExists("out.csv")) << c.what;
+    const RunResult run = Shell("HOME=$PWD/home SPICE_SCRIPTS=$PWD/scripts " + Built("ladder-sim") + " net.cir --csv out.csv");
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(FileExists("out.csv"));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(FileExists("out.csv"));
+    }
+    EXPECT_FALSE(FileExists(ran));
+    for (const char* name : {"out.csv", ".spiceinit", "home/.spiceinit", "spinit", "scripts/spinit"}) unlink(name);
   }
+  // A title that would make ngspice read the deck as a script is only a title.
+  std::string script = good;
+  script.replace(0, script.find("\r\n"), "*ng_script");
+  WriteFile("net.cir", script);
+  const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("net.cir: *ng_script, ", 0), 0u) << run.out;
   const RunResult device = Shell(Built("ladder-sim") + " /dev/zero --csv out.csv");
   EXPECT_EQ(device.status, 1);
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
