@@ -180,6 +180,7 @@ int Run(Request& request) {
   CheckRequest(request);
   CheckOutputs(request);
   const NetlistInfo netlist = ReadNetlist(request.netlist);
+  for (const std::string& warning : netlist.warnings) std::cerr << kProgram << ": warning: " << warning << "\n";
   const FilterClass filter = ClassifyFilter(netlist);
   const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
   const Band band = needBand ? ProbeBand(netlist) : Band{};

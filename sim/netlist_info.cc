@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <fstream>
 #include <optional>
@@ -23,6 +24,42 @@ constexpr off_t kLargestNetlistBytes = 8 * 1024 * 1024;
 // ladder's nodes and indexes are 16-bit; a little room is left for netlists
 // edited by hand.
 constexpr long kLargestNumber = 1000000;
+// The 6-byte real's range, which holds every value ladder writes: beyond
+// it a value is none of ladder's, and the analysis would overflow with it.
+constexpr double kLargestValue = 1.7014118346046923e38;
+constexpr double kSmallestValue = 2.938735877055719e-39;
+
+std::string Quoted(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// Nodes joined by elements, for the checks that the netlist is a two-port:
+// a union-find over the node numbers, its paths halved as they are walked.
+class Joins {
+ public:
+  void Join(int a, int b) { Parent(Find(a)) = Find(b); }
+  bool Joined(int a, int b) { return Find(a) == Find(b); }
+
+ private:
+  int& Parent(int node) {
+    if (static_cast<size_t>(node) >= parent_.size()) {
+      const size_t old = parent_.size();
+      parent_.resize(static_cast<size_t>(node) + 1);
+      for (size_t i = old; i < parent_.size(); ++i) parent_[i] = static_cast<int>(i);
+    }
+    return parent_[static_cast<size_t>(node)];
+  }
+  int Find(int node) {
+    while (Parent(node) != node) {
+      Parent(node) = Parent(Parent(node));
+      node = Parent(node);
+    }
+    return node;
+  }
+  std::vector<int> parent_;
+};
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -101,6 +138,7 @@ class Reader {
       throw std::runtime_error(path_ + ": no load resistor R2 of more than 0 ohms from the output node " +
                                info_.outputNode + " to ground");
     }
+    CheckTwoPort();
   }
 
  private:
@@ -174,6 +212,15 @@ class Reader {
     } catch (const std::exception& error) {
       throw std::runtime_error(path_ + ", line " + std::to_string(number_) + ": " + error.what());
     }
+    const double size = std::abs(element.value);
+    if (size > kLargestValue || (size != 0 && size < kSmallestValue)) {
+      Refuse(line, "has a value beyond the range of every value ladder writes (2.9E-39 to 1.7E+38)");
+    }
+    if (kind == 'R' && element.value == 0) Refuse(line, "is a resistor of 0 ohm, which ngspice cannot take");
+    if (element.value < 0) {
+      info_.warnings.push_back(element.Name() + " is negative (" + Quoted(element.value) +
+                               "): simulated as written, though no part has such a value");
+    }
     info_.elements.push_back(element);
   }
 
@@ -190,6 +237,32 @@ class Reader {
       }
     }
     haveSource_ = true;
+  }
+
+  // The output must be reached from the source through the ladder, not
+  // through ground alone (else nothing reaches the load, and every loss is
+  // infinite); every node must be joined to ground somehow (else ngspice's
+  // matrix is singular).
+  void CheckTwoPort() const {
+    Joins throughLadder, toGround;
+    for (const NetlistElement& e : info_.elements) {
+      const int a = std::stoi(e.a), b = std::stoi(e.b);
+      toGround.Join(a, b);
+      if (a != 0 && b != 0) throughLadder.Join(a, b);
+    }
+    toGround.Join(1, 0);  // the source
+    if (!throughLadder.Joined(1, std::stoi(info_.outputNode))) {
+      throw std::runtime_error(path_ + ": nothing but ground joins the output node " + info_.outputNode +
+                               " to the source: no signal reaches the load");
+    }
+    for (const NetlistElement& e : info_.elements) {
+      for (const std::string& node : {e.a, e.b}) {
+        if (!toGround.Joined(std::stoi(node), 0)) {
+          throw std::runtime_error(path_ + ": node " + node + " of " + e.Name() +
+                                   " is joined to nothing else: it floats, and no simulation can give its voltage");
+        }
+      }
+    }
   }
 
   const std::string& path_;

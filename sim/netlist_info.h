@@ -29,13 +29,16 @@ struct NetlistInfo {
   std::vector<NetlistElement> elements;  // R0 and R2 among them
   double sourceOhms = 0;  // R0, from node 1 to node 2
   double loadOhms = 0;    // R2, from the output node to ground
+  std::vector<std::string> warnings;  // what is simulated as written but is no filter's (a negative coil)
 };
 
 // The model of a netlist's text. Throws std::runtime_error, naming `path`
 // and the line, for anything ladder never writes (a statement or element of
 // another kind, a continuation line, a node that is no integer, a value that
-// is no number) and for a netlist without the source, R0, R2 or the plot
-// line. Comment lines are passed over.
+// is no number or lies beyond the 6-byte real's range) and for a netlist
+// without the source, R0, R2 or the plot line, or one that is no two-port
+// (an output that nothing joins to the source but ground, a node that
+// nothing joins to ground). Comment lines are passed over.
 NetlistInfo ParseNetlist(std::string_view text, const std::string& path);
 
 // The same, from a file (a case variant of its name as ladder finds it);

@@ -600,6 +600,66 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
 }
 
+// A netlist that no simulation can measure is refused up front, naming the
+// element or node and the cause, with status 1 and nothing written: values
+// beyond any that ladder writes, an output that nothing but ground joins to
+// the source, a node that floats. A negative coil is simulated, with a warning.
+TEST(LadderSim, ANetlistThatIsNoTwoPortIsRefusedUpFront) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const std::string range = "has a value beyond the range of every value ladder writes (2.9E-39 to 1.7E+38)";
+  const struct {
+    const char* what;
+    std::string from, to;
+    std::string message;
+  } cases[] = {
+      {"a tiny coil", "R2 ", "L9 4 0 1e-300\r\nR2 ", "net.cir, line 7: \"L9 4 0 1e-300\" " + range},
+      {"a huge capacitor", "R2 ", "C9 4 0 1e300\r\nR2 ", "net.cir, line 7: \"C9 4 0 1e300\" " + range},
+      {"a coil shorted on itself", "L2 3 4", "L2 3 3",
+       "net.cir: nothing but ground joins the output node 4 to the source: no signal reaches the load"},
+      {"a coil to nowhere", "L1 2 3", "L1 2 5",
+       "net.cir: nothing but ground joins the output node 4 to the source: no signal reaches the load"},
+      {"a floating pair", "R2 ", "C9 7 8 1e-9\r\nR2 ",
+       "net.cir: node 7 of C9 is joined to nothing else: it floats, and no simulation can give its voltage"},
+      {"a resistor of 0", "R2 ", "R9 4 0 0\r\nR2 ", "net.cir, line 7: \"R9 4 0 0\" is a resistor of 0 ohm, which ngspice cannot take"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string netlist = good;
+    netlist.replace(netlist.find(c.from), c.from.size(), c.to);
+    WriteFile("net.cir", netlist);
+    const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv --plot out.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ladder-sim: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists("out.csv"));
+  }
+  std::string negative = good;
+  negative.replace(negative.find(" 2.0000000000E-06"), 17, "-2.0000000000E-06");
+  WriteFile("net.cir", negative);
+  const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "ladder-sim: warning: L2 is negative (-2e-06): simulated as written, though no part has such a value\n");
+  const std::string csv = ReadFile("out.csv");
+  EXPECT_EQ(csv.find("inf"), std::string::npos);
+  EXPECT_EQ(csv.find("nan"), std::string::npos);
+}
+
+// An even-order elliptic ladder has an element of 0 (the open or wire its
+// last trap leaves out): with part losses it gets no loss element of 1/0.
+TEST(LadderSim, AnElementOfZeroGetsNoLossElement) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass cauer --order 4 --ripple 0.5 --stopband 40 --fc 1meg -C d").status, 0);
+  const RunResult run = Shell("cd d && " + Built("ladder") + " && " + Built("ladder-sim") + " --q-l 100 --q-c 200 --csv out.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string csv = ReadFile("d/out.csv");
+  EXPECT_GT(csv.size(), 1000u);
+  EXPECT_EQ(csv.find("inf"), std::string::npos);
+  EXPECT_EQ(csv.find("nan"), std::string::npos);
+}
+
 // Outputs that cannot be written are refused before the simulation runs,
 // and a picture never goes to stdout.
 TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
