@@ -65,7 +65,12 @@ constexpr double kRecordRounding = 1e-7;
 // reader (not the encoder's own rounding) reads it.
 void ExpectOutsideTheRealsRange(const std::string& message, std::string_view text) {
   if (message.find("range") == std::string::npos) return;
-  const double size = std::fabs(companion::ReadNumber(text, companion::Quantity::kComponentValue, "value"));
+  double size = 0;
+  try {
+    size = std::fabs(companion::ReadNumber(text, companion::Quantity::kComponentValue, "value"));
+  } catch (const companion::UsageError&) {
+    return;  // beyond (or below) even a double's range
+  }
   if (size < kLargestReal * (1 - kRecordRounding) && size > kSmallestReal * (1 + kRecordRounding)) {
     Fail("a value the 6-byte real holds is refused: " + message);
   }
