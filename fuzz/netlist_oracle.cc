@@ -23,7 +23,7 @@ constexpr size_t kLongestNetlist = 64 * 1024;
 // own) nodes and a number, the save and the end.
 const std::regex& DeckLine() {
   static const std::regex line(
-      R"(\* ladder-sim|V1 1 0 AC 2|Vrev rev 0 AC 2|\.end|\.save v\((1|rev)\) v\(2\) v\([0-9]+\))"
+      R"(\* ladder-sim|V1 1 0 AC 2|Vrev rev 0 AC 2|\.end|\.options noopac reltol=1e-9|\.save v\((1|rev)\) v\(2\) v\([0-9]+\))"
       R"(|(R[LC]?[0-9]+|Rrev) ([0-9]+|rev|q[LC][0-9]+) ([0-9]+|rev|q[LC][0-9]+) (-?[0-9][0-9.]*(e[-+][0-9]+)?))"
       R"(|([LC][0-9]+) ([0-9]+|q[LC][0-9]+) ([0-9]+|q[LC][0-9]+) (-?[0-9][0-9.]*(e[-+][0-9]+)?))");
   return line;

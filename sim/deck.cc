@@ -44,7 +44,11 @@ void AddElement(std::vector<std::string>& deck, const NetlistElement& e, const L
   }
 }
 
+// The circuit is linear, so its operating point is not needed (noopac); a
+// tight relative tolerance keeps a logarithmic sweep from going on past its
+// last frequency, which ngspice allows by reltol times a step.
 void End(std::vector<std::string>& deck, const std::string& driven, const std::string& far) {
+  deck.push_back(".options noopac reltol=1e-9");
   deck.push_back(".save v(" + driven + ") v(2) v(" + far + ")");
   deck.push_back(".end");
 }

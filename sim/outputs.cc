@@ -1,5 +1,6 @@
 #include "sim/outputs.h"
 
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -12,6 +13,14 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.12g", value);
   return text;
+}
+
+// A frequency exactly as simulated: the shortest text that reads back to
+// the same double, so that a sweep's grid can be checked to the last bit.
+std::string Frequency(double hz) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, hz);
+  return std::string(text, written.ptr);
 }
 
 std::string Ohms(double ohms) {
@@ -29,7 +38,7 @@ std::string CsvText(const TwoPort& twoPort) {
       "frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db\n";
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
     const Complex s11 = twoPort.s11[i], s21 = twoPort.s21[i];
-    text += Number(twoPort.hz[i]) + ',' + Number(Db(s21)) + ',' + Number(Degrees(s21)) + ',' + Number(Db(s11)) + ',' +
+    text += Frequency(twoPort.hz[i]) + ',' + Number(Db(s21)) + ',' + Number(Degrees(s21)) + ',' + Number(Db(s11)) + ',' +
             Number(Degrees(s11)) + ',' + Number(ReturnLossDb(s11)) + ',' + Number(Vswr(s11)) + ',' +
             Number(twoPort.groupDelay[i]) + ',' + Number(twoPort.attenuationDb[i]) + '\n';
   }
@@ -55,7 +64,7 @@ std::string TouchstoneText(const TwoPort& twoPort, double sourceOhms, double loa
   }
   text += "! frequency_hz re(S11) im(S11) re(S21) im(S21) re(S12) im(S12) re(S22) im(S22)\n";
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
-    text += Number(twoPort.hz[i]) + Pair(twoPort.s11[i]) + Pair(twoPort.s21[i]) + Pair(twoPort.s12[i]) +
+    text += Frequency(twoPort.hz[i]) + Pair(twoPort.s11[i]) + Pair(twoPort.s21[i]) + Pair(twoPort.s12[i]) +
             Pair(twoPort.s22[i]) + "\n";
   }
   if (!equal) text += "[End]\n";

@@ -5,15 +5,34 @@
 #include "sim/ngspice.h"
 
 namespace ladder::sim {
+
+// A run's vectors, cut to the points it was to visit: ngspice goes on past
+// the last by less than its tolerance.
+struct RunWaves {
+  std::vector<Complex> frequency, driven, near, far;
+  bool Fits(size_t points) const {
+    return frequency.size() >= points && driven.size() == frequency.size() && near.size() == frequency.size() &&
+           far.size() == frequency.size();
+  }
+};
+
 namespace {
 
-// How far a frequency ngspice swept may lie from the grid's: its sweep
-// multiplies a step thousands of times, each time rounding in the last
-// place.
-constexpr double kGridTolerance = 1e-9;
+// How far a frequency ngspice swept may lie from the grid's: a run's
+// running product or sum rounds in the last place at each of at most
+// kLongestRun steps, some 1E-13 in all.
+constexpr double kGridTolerance = 1e-12;
 
-void Append(std::vector<Complex>& to, const std::vector<Complex>& from, size_t skip) {
-  to.insert(to.end(), from.begin() + static_cast<long>(skip), from.end());
+bool OnTheGrid(const std::vector<Complex>& frequency, const std::vector<double>& grid, const AcRun& run, double scale) {
+  for (int k = 0; k < run.points; ++k) {
+    const double want = grid[static_cast<size_t>(run.first + k)] * scale;
+    if (!(std::abs(frequency[static_cast<size_t>(k)].real() - want) <= kGridTolerance * want)) return false;
+  }
+  return true;
+}
+
+void Append(std::vector<Complex>& to, const std::vector<Complex>& from, int points) {
+  to.insert(to.end(), from.begin(), from.begin() + points);
 }
 
 }  // namespace
@@ -31,38 +50,46 @@ Simulation::~Simulation() {
   }
 }
 
-Waves Simulation::Run(const Sweep& sweep, double scale) {
+RunWaves Simulation::Visit(const std::string& command) {
   NgSpice& spice = NgSpice::Instance();
+  spice.Command(command);
+  const std::string plot = spice.CurrentPlot();
+  RunWaves waves{spice.Vector(plot, "frequency"), spice.Vector(plot, "v(" + driven_ + ")"), spice.Vector(plot, "v(2)"),
+                 spice.Vector(plot, "v(" + far_ + ")")};
+  spice.Command("destroy " + plot);  // keep no pile of plots
+  return waves;
+}
+
+Waves Simulation::Run(const Sweep& sweep, double scale) {
+  const std::vector<double> grid = SweepFrequencies(sweep);
   Waves waves;
   for (const AcRun& run : AcCommands(sweep, scale)) {
-    spice.Command(run.command);
-    const std::string plot = spice.CurrentPlot();
-    const auto frequency = spice.Vector(plot, "frequency");
-    const auto driven = spice.Vector(plot, "v(" + driven_ + ")");
-    const auto near = spice.Vector(plot, "v(2)");
-    const auto far = spice.Vector(plot, "v(" + far_ + ")");
-    if (frequency.size() != static_cast<size_t>(run.points) || driven.size() != frequency.size() ||
-        near.size() != frequency.size() || far.size() != frequency.size()) {
-      throw SimulationError("ngspice's \"" + run.command + "\" gave " + std::to_string(frequency.size()) +
-                            " points, not " + std::to_string(run.points));
+    std::vector<RunWaves> parts = {Visit(run.command)};
+    // A run that ngspice sweeps otherwise than meant (another version's
+    // rule) is visited again point by point.
+    if (!parts.front().Fits(static_cast<size_t>(run.points)) || !OnTheGrid(parts.front().frequency, grid, run, scale)) {
+      parts.clear();
+      for (int k = 0; k < run.points; ++k) {
+        parts.push_back(Visit(SinglePointCommand(grid[static_cast<size_t>(run.first + k)] * scale)));
+        if (!parts.back().Fits(1)) throw SimulationError("ngspice gave no point for \"" + run.command + "\"");
+      }
     }
-    const size_t skip = waves.hz.empty() ? 0 : 1;  // a segment begins where the one before ended
-    for (size_t i = skip; i < frequency.size(); ++i) waves.hz.push_back(frequency[i].real());
-    Append(waves.driven, driven, skip);
-    Append(waves.near, near, skip);
-    Append(waves.far, far, skip);
-    spice.Command("destroy " + plot);  // keep no pile of plots
+    for (const RunWaves& part : parts) {
+      const int points = parts.size() == 1 ? run.points : 1;
+      for (int k = 0; k < points; ++k) waves.hz.push_back(part.frequency[static_cast<size_t>(k)].real());
+      Append(waves.driven, part.driven, points);
+      Append(waves.near, part.near, points);
+      Append(waves.far, part.far, points);
+    }
   }
-  const std::vector<double> grid = SweepFrequencies(sweep);
-  if (waves.hz.size() != grid.size()) {
-    throw SimulationError("ngspice swept " + std::to_string(waves.hz.size()) + " points where the sweep has " +
-                          std::to_string(grid.size()));
-  }
+  // Each point is the grid's to 1E-12; the grid's own frequency is the one
+  // reported, so that the ends are the ones asked for to the bit.
   for (size_t i = 0; i < grid.size(); ++i) {
-    if (std::abs(waves.hz[i] - grid[i] * scale) > kGridTolerance * grid[i] * scale) {
+    if (!(std::abs(waves.hz[i] - grid[i] * scale) <= kGridTolerance * grid[i] * scale)) {
       throw SimulationError("ngspice swept " + std::to_string(waves.hz[i]) + " Hz where the sweep has " +
                             std::to_string(grid[i] * scale) + " Hz");
     }
+    waves.hz[i] = grid[i] * scale;
   }
   return waves;
 }

@@ -12,6 +12,8 @@
 
 namespace ladder::sim {
 
+struct RunWaves;
+
 // A deck loaded into ngspice; one at a time, since ngspice holds the
 // circuit loaded last.
 class Simulation {
@@ -25,6 +27,7 @@ class Simulation {
   Waves Run(const Sweep& sweep, double scale = 1);
 
  private:
+  RunWaves Visit(const std::string& command);
   std::string driven_, far_;
 };
 

@@ -1,7 +1,9 @@
 #include "sim/sweep.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace ladder::sim {
 namespace {
@@ -10,6 +12,11 @@ namespace {
 // ngspice's floor() to count the steps we mean: its log10 of the span is
 // off by a few units in the last place, far less than this.
 constexpr double kStepCountMargin = 1e-9;
+// Where a linear run's points lie within this of the geometric ones, it
+// serves a logarithmic grid: the steps are then too fine for a whole number
+// of points per decade that an int holds. The largest gap between the two
+// over a run from a to b is about ln(b/a)^2 / 8 of the frequency.
+constexpr double kLinearForGeometric = 1e-14;
 
 std::string Number(double value) {
   char text[40];
@@ -27,6 +34,24 @@ double GridPoint(const Sweep& sweep, int i) {
   return sweep.linear ? sweep.from + t * (sweep.to - sweep.from) : sweep.from * std::pow(sweep.to / sweep.from, t);
 }
 
+bool LinearIsGeometric(double from, double to) {
+  const double span = std::log(to / from);
+  return span * span / 8 <= kLinearForGeometric;
+}
+
+// A whole number of points per decade with which "ac dec" takes exactly
+// `steps` steps from `from` to `to`, computed as ngspice computes them; 0
+// when there is none (a step of more than a decade, say).
+long long PointsPerDecade(double from, double to, int steps) {
+  const double decades = std::fabs(std::log10(to / from));
+  const double least = std::ceil((steps + kStepCountMargin) / decades);
+  if (!(least <= std::numeric_limits<int>::max())) return 0;
+  const long long perDecade = static_cast<long long>(least);
+  const double count = decades * static_cast<double>(perDecade);
+  if (std::floor(count) != steps || count - steps < kStepCountMargin || steps + 1 - count < kStepCountMargin) return 0;
+  return perDecade;
+}
+
 }  // namespace
 
 std::vector<double> SweepFrequencies(const Sweep& sweep) {
@@ -35,34 +60,39 @@ std::vector<double> SweepFrequencies(const Sweep& sweep) {
   return grid;
 }
 
+std::string SinglePointCommand(double hz) { return Command("lin", 1, hz, hz); }
+
 std::vector<AcRun> AcCommands(const Sweep& sweep, double scale) {
-  const double from = sweep.from * scale, to = sweep.to * scale;
-  if (sweep.points == 1) return {{Command("lin", 1, from, from), 1}};
-  if (sweep.linear) return {{Command("lin", sweep.points, from, to), sweep.points}};
-  // With p points per decade and a step of s decades, a segment of n steps
-  // comes out right when n·p·s lies in [n, n + 1): p·s = 1 + excess, and n
-  // may be as long as the excess allows.
-  const int steps = sweep.points - 1;
-  const double stepDecades = std::log10(sweep.to / sweep.from) / steps;
-  long long perDecade = static_cast<long long>(std::ceil(1 / stepDecades));
-  double excess = perDecade * stepDecades - 1;
-  if (excess < kStepCountMargin) {  // a whole number of steps would rest on ngspice's last bit
-    ++perDecade;
-    excess += stepDecades;
-  }
+  const std::vector<double> grid = SweepFrequencies(sweep);
+  const int last = sweep.points - 1;
   std::vector<AcRun> runs;
-  if (excess > 1 - kStepCountMargin) {  // steps of half a decade and more: each step its own run
-    for (int i = 0; i < steps; ++i) {
-      runs.push_back({Command("lin", 2, GridPoint(sweep, i) * scale, GridPoint(sweep, i + 1) * scale), 2});
+  for (int first = 0; first <= last;) {
+    const double from = grid[static_cast<size_t>(first)] * scale;
+    // A run of `steps` steps from `first`, or 0 when none can be made.
+    int steps = std::min(kLongestRun, last - first);
+    std::string command;
+    for (; steps >= 1; --steps) {
+      const double to = grid[static_cast<size_t>(first + steps)] * scale;
+      if (sweep.linear || LinearIsGeometric(from, to)) {
+        // One step further than the run: ngspice's running sum may pass its
+        // stop by more than its tolerance and leave out the last point,
+        // which is then a whole step inside (and "ac lin 2" would visit
+        // one point only).
+        command = Command("lin", steps + 2, from, from + (to - from) / steps * (steps + 1));
+        break;
+      }
+      if (const long long perDecade = PointsPerDecade(from, to, steps)) {
+        command = Command("dec", perDecade, from, to);
+        break;
+      }
     }
-    return runs;
-  }
-  const int longest = excess * steps <= 1 - kStepCountMargin ? steps
-                                                             : static_cast<int>(std::floor((1 - kStepCountMargin) / excess));
-  for (int first = 0; first < steps; first += longest) {
-    const int last = std::min(steps, first + longest);
-    runs.push_back({Command("dec", perDecade, GridPoint(sweep, first) * scale, GridPoint(sweep, last) * scale),
-                    last - first + 1});
+    if (steps < 1) {
+      runs.push_back({SinglePointCommand(from), first, 1});
+      ++first;
+      continue;
+    }
+    runs.push_back({command, first, steps + 1});
+    first += steps + 1;
   }
   return runs;
 }

@@ -19,17 +19,29 @@ struct Sweep {
 // The grid the sweep means, end points exact.
 std::vector<double> SweepFrequencies(const Sweep& sweep);
 
-// One "ac" command and how many points it gives.
+// One "ac" command, and the points of the grid it visits: `points` of them
+// from index `first` on.
 struct AcRun {
   std::string command;
+  int first;
   int points;
 };
 
-// Commands whose points, joined end to end with each join taken once, are
-// the sweep's grid; every frequency multiplied by `scale`. ngspice's
-// logarithmic sweep takes a whole number of points per decade and spreads
-// floor(decades·that) + 1 points from its start to its stop exactly, so a
-// grid it cannot give in one run is made of segments that it can.
+// Commands that visit the sweep's grid, each point once, in order; every
+// frequency multiplied by `scale`. ngspice 39's logarithmic sweep "ac dec p
+// a b" takes floor(log10(b/a)·p) steps of one ratio from a to b exactly
+// (and goes on past b by less than its tolerance, which the deck keeps
+// tiny); "ac lin n a b" takes n − 1 even steps while its running sum stays
+// within its tolerance of b, but visits a alone when n is 2, so a linear
+// run asks for one step more than it keeps. Each command covers at most
+// kLongestRun steps, so that its running product or sum strays less than
+// 1E-13 from the grid; a step that no logarithmic command can take
+// (several decades) is a point of its own.
 std::vector<AcRun> AcCommands(const Sweep& sweep, double scale = 1);
+inline constexpr int kLongestRun = 500;
+
+// The command that visits one point alone: what a run that ngspice does
+// not sweep as meant falls back to.
+std::string SinglePointCommand(double hz);
 
 }  // namespace ladder::sim

@@ -3,55 +3,101 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 namespace ladder::sim {
 namespace {
 
-// The points of one "ac" command as ngspice 39 makes them (seen in its
-// output): "lin N a b" N even steps; "dec p a b" floor(log10(b/a)·p)
-// steps of one ratio from a to b exactly.
+// The points of one "ac" command as ngspice 39's AC analysis makes them
+// (from its source, acan.c, with the deck's reltol of 1e-9): "lin n a b"
+// adds (b - a)/(n - 1) to a while it stays within b plus reltol times the
+// step, but visits a alone when n is 2 or less; "dec p a b" multiplies a by
+// (b/a)^(1/floor(log10(b/a)·p)) while it stays within b plus reltol times
+// a step.
 std::vector<double> NgspicePoints(const std::string& command) {
+  constexpr double kReltol = 1e-9;
   std::istringstream words(command);
   std::string ac, kind;
   double count, from, to;
   words >> ac >> kind >> count >> from >> to;
   std::vector<double> points;
   if (kind == "lin") {
-    for (int k = 0; k < count; ++k) points.push_back(count == 1 ? from : from + k * (to - from) / (count - 1));
+    const double delta = count - 1 > 1 ? (to - from) / (count - 1) : 0;
+    for (double f = from; f <= to + delta * kReltol; f += delta) {
+      points.push_back(f);
+      if (delta == 0) break;
+    }
     return points;
   }
-  const int steps = static_cast<int>(std::floor(std::log10(to / from) * count));
-  for (int k = 0; k <= steps; ++k) points.push_back(from * std::pow(to / from, static_cast<double>(k) / steps));
+  const double steps = std::floor(std::fabs(std::log10(to / from)) * count);
+  const double delta = std::exp(std::log(to / from) / steps);
+  for (double f = from; f <= to + delta * to * kReltol; f *= delta) points.push_back(f);
   return points;
+}
+
+// The grid as the sweep defines it, written out again: end points exact.
+double GridPoint(const Sweep& sweep, int i) {
+  const double t = static_cast<double>(i) / (sweep.points - 1);
+  if (i == sweep.points - 1) return sweep.to;
+  return sweep.linear ? sweep.from + t * (sweep.to - sweep.from) : sweep.from * std::pow(sweep.to / sweep.from, t);
+}
+
+// Every run visits its share of the grid, the runs end to end and each
+// point once, within 1e-12 of the grid.
+void ExpectTheGrid(const Sweep& sweep, double scale) {
+  SCOPED_TRACE(std::to_string(sweep.from) + " to " + std::to_string(sweep.to) + ", " + std::to_string(sweep.points) +
+               (sweep.linear ? " linear" : " log") + ", scale " + std::to_string(scale));
+  int next = 0;
+  for (const AcRun& run : AcCommands(sweep, scale)) {
+    ASSERT_EQ(run.first, next) << run.command;
+    const std::vector<double> points = NgspicePoints(run.command);
+    ASSERT_GE(points.size(), static_cast<size_t>(run.points)) << run.command;
+    for (int k = 0; k < run.points; ++k) {
+      const double want = GridPoint(sweep, run.first + k) * scale;
+      ASSERT_NEAR(points[static_cast<size_t>(k)] / want, 1, 1e-12) << run.command << ", point " << k;
+    }
+    next += run.points;
+  }
+  EXPECT_EQ(next, sweep.points);
 }
 
 TEST(Sweep, TheCommandsVisitExactlyTheGrid) {
   const Sweep sweeps[] = {
-      {5, 1e8, 2921, false},       // the netlist's own: one run
-      {5, 1e8, 1000, false},       // no whole number of points per decade fits: segments
-      {1e3, 1e5, 1001, false},     // exactly 500 to the decade, which would rest on rounding
-      {144e6, 148e6, 401, false},  // a narrow band
-      {1, 1e6, 3, false},          // steps of three decades
-      {20, 20000, 7, false},       // half a decade a step
+      {5, 1e8, 2921, false},        // the netlist's own
+      {5, 1e8, 1000, false},        // no whole number of points per decade fits one run
+      {1e3, 1e5, 1001, false},      // exactly 500 to the decade, which would rest on rounding
+      {144e6, 148e6, 401, false},   // a narrow band
+      {130e6, 160e6, 301, false},   // dense enough that ngspice's tolerance took a point more
+      {140e6, 152e6, 121, false},
+      {1e6, 1e7, 2921, false},
+      {1, 10, 2921, false},
+      {1, 1e6, 3, false},           // steps of three decades
+      {20, 20000, 7, false},        // half a decade a step
       {1e6, 2e6, 11, true},
+      {1e6, 2e6, 2, false},         // two points, log or linear
+      {1e6, 2e6, 2, true},
+      {1, 1e11, 2, false},          // eleven decades in one step
+      {1, 1.0000001, 100000, false},  // steps too fine for points per decade in an int
       {1, 1e12, 100000, false},
+      {1, 1e11, 100000, true},
   };
   for (const Sweep& sweep : sweeps) {
-    const std::vector<double> grid = SweepFrequencies(sweep);
-    ASSERT_EQ(grid.size(), static_cast<size_t>(sweep.points));
-    EXPECT_EQ(grid.front(), sweep.from);
-    EXPECT_EQ(grid.back(), sweep.to);
-    for (double scale : {1.0, 1 + 1e-6}) {
-      std::vector<double> visited;
-      for (const AcRun& run : AcCommands(sweep, scale)) {
-        const std::vector<double> points = NgspicePoints(run.command);
-        ASSERT_EQ(points.size(), static_cast<size_t>(run.points)) << run.command;
-        visited.insert(visited.end(), points.begin() + (visited.empty() ? 0 : 1), points.end());
-      }
-      ASSERT_EQ(visited.size(), grid.size()) << sweep.from << " " << sweep.to << " " << sweep.points;
-      for (size_t i = 0; i < grid.size(); ++i) ASSERT_NEAR(visited[i] / (grid[i] * scale), 1, 1e-12) << i;
-    }
+    for (double scale : {1.0, 1 + 1e-6}) ExpectTheGrid(sweep, scale);
+  }
+}
+
+// 1,000 sweeps from a fixed seed, log and linear, 2 to 100,000 points
+// anywhere from 1 Hz to 100 GHz.
+TEST(Sweep, EveryRandomSweepVisitsExactlyItsGrid) {
+  std::mt19937_64 random(20261225);
+  std::uniform_real_distribution<double> decade(0, 11), unit(0, 1);
+  for (int trial = 0; trial < 1000; ++trial) {
+    double a = std::pow(10, decade(random)), b = std::pow(10, decade(random));
+    if (a == b) continue;
+    if (a > b) std::swap(a, b);
+    const int points = static_cast<int>(std::round(std::pow(10, std::log10(2) + unit(random) * (5 - std::log10(2)))));
+    ExpectTheGrid({a, b, points, unit(random) < 0.5}, 1);
   }
 }
 

@@ -2,6 +2,8 @@
 // analysis of the same netlists.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <random>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -598,6 +600,49 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   const RunResult device = Shell(Built("ladder-sim") + " /dev/zero --csv out.csv");
   EXPECT_EQ(device.status, 1);
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
+}
+
+// Every sweep asked for is swept exactly: the CSV has the grid's points,
+// each within 1e-12 of the grid (written to 12 digits), log or linear, the
+// sweeps that ngspice's own way of counting once made fail among them.
+TEST(LadderSim, EverySweepAskedForGivesExactlyItsGrid) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  struct Case {
+    double from, to;
+    int points;
+    bool linear;
+  };
+  std::vector<Case> cases = {{130e6, 160e6, 301, false}, {140e6, 152e6, 121, false}, {1e6, 1e7, 2921, false},
+                             {1, 10, 2921, false},       {1e6, 2e6, 2, false},       {1e6, 2e6, 2, true},
+                             {1, 1e11, 2, false},        {5, 1e8, 1000, false},      {1, 1e11, 20000, true}};
+  std::mt19937_64 random(24);
+  std::uniform_real_distribution<double> decade(0, 11), unit(0, 1);
+  while (cases.size() < 40) {
+    double a = std::pow(10, decade(random)), b = std::pow(10, decade(random));
+    if (a > b) std::swap(a, b);
+    if (b / a < 1.001) continue;
+    cases.push_back({a, b, 2 + static_cast<int>(unit(random) * 3000), unit(random) < 0.5});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text(c.from) + " to " + Text(c.to) + ", " + std::to_string(c.points) + (c.linear ? " linear" : ""));
+    const RunResult run = Shell(Built("ladder-sim") + " --from " + Text(c.from) + " --to " + Text(c.to) + " --points " +
+                                std::to_string(c.points) + (c.linear ? " --linear" : "") + " --csv -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream rows(run.out);
+    std::string row;
+    std::getline(rows, row);  // the header
+    int i = 0;
+    const double from = std::stod(Text(c.from)), to = std::stod(Text(c.to));
+    for (; std::getline(rows, row); ++i) {
+      ASSERT_LT(i, c.points);
+      const double t = static_cast<double>(i) / (c.points - 1);
+      const double want = i == c.points - 1 ? to : c.linear ? from + t * (to - from) : from * std::pow(to / from, t);
+      ASSERT_NEAR(std::stod(row.substr(0, row.find(','))) / want, 1, 1e-12) << "point " << i;
+    }
+    EXPECT_EQ(i, c.points);
+  }
 }
 
 // A netlist that no simulation can measure is refused up front, naming the
