@@ -190,8 +190,13 @@ int Run(Request& request) {
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
   const PassBandFigures figures = MeasurePassBand(twoPort, quantity);
 
+  size_t leftOut = 0;
+  const std::string csv = request.csv.empty() ? "" : CsvText(twoPort, leftOut);
   if (request.csv == "-") {
-    std::cout << CsvText(twoPort);
+    std::cout << csv;
+    if (const std::string line = LeftOutLine(leftOut, twoPort.hz.size()); !line.empty()) {
+      std::cerr << kProgram << ": " << line << "\n";
+    }
   } else {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
@@ -201,7 +206,8 @@ int Run(Request& request) {
   std::vector<companion::FileToWrite> outputs;
   std::vector<std::string> shown;
   if (!request.csv.empty() && request.csv != "-") {
-    outputs.push_back({request.csv, CsvText(twoPort)});
+    outputs.push_back({request.csv, csv});
+    if (const std::string line = LeftOutLine(leftOut, twoPort.hz.size()); !line.empty()) shown.push_back(line);
     shown.push_back("data: " + request.csv);
   }
   if (!request.touchstone.empty()) {

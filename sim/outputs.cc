@@ -1,6 +1,9 @@
 #include "sim/outputs.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,16 +36,31 @@ std::string Pair(Complex value) { return " " + Number(value.real()) + " " + Numb
 
 }  // namespace
 
-std::string CsvText(const TwoPort& twoPort) {
+std::string CsvText(const TwoPort& twoPort, size_t& leftOut) {
   std::string text =
       "frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db\n";
+  leftOut = 0;
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
     const Complex s11 = twoPort.s11[i], s21 = twoPort.s21[i];
-    text += Frequency(twoPort.hz[i]) + ',' + Number(Db(s21)) + ',' + Number(Degrees(s21)) + ',' + Number(Db(s11)) + ',' +
-            Number(Degrees(s11)) + ',' + Number(ReturnLossDb(s11)) + ',' + Number(Vswr(s11)) + ',' +
-            Number(twoPort.groupDelay[i]) + ',' + Number(twoPort.attenuationDb[i]) + '\n';
+    const double figures[] = {Db(s21),          Degrees(s21),          Db(s11),
+                              Degrees(s11),     ReturnLossDb(s11),     Vswr(s11),
+                              twoPort.groupDelay[i], twoPort.attenuationDb[i]};
+    if (!std::all_of(std::begin(figures), std::end(figures), [](double x) { return std::isfinite(x); })) {
+      ++leftOut;
+      continue;
+    }
+    text += Frequency(twoPort.hz[i]);
+    for (double figure : figures) text += ',' + Number(figure);
+    text += '\n';
   }
   return text;
+}
+
+std::string LeftOutLine(size_t leftOut, size_t points) {
+  if (leftOut == 0) return "";
+  return "csv: " + std::to_string(leftOut) + " of " + std::to_string(points) +
+         " points left out, where a figure is no number (a loss beyond what a double holds, total reflection, "
+         "or no transmission to take a delay of)";
 }
 
 std::string TouchstoneText(const TwoPort& twoPort, double sourceOhms, double loadOhms, const std::string& comment) {

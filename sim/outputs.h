@@ -10,7 +10,12 @@ namespace ladder::sim {
 
 // A header of named columns, then one row per frequency:
 // frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db
-std::string CsvText(const TwoPort& twoPort);
+// A row with a figure that is no number (a loss beyond what a double holds,
+// a VSWR of total reflection, a delay where nothing is transmitted) is left
+// out, and counted in `leftOut`: the CSV never holds inf or NaN.
+std::string CsvText(const TwoPort& twoPort, size_t& leftOut);
+// The line the summary gives for rows left out of the CSV; "" for none.
+std::string LeftOutLine(size_t leftOut, size_t points);
 
 // A two-port Touchstone file of real and imaginary parts in Hz: version 1.1
 // with "# Hz S RI R <ohms>" when both terminations are equal, else version

@@ -25,9 +25,13 @@ double Degrees(Complex ratio) { return std::arg(ratio) * 180 / std::numbers::pi;
 
 double ReturnLossDb(Complex reflection) { return -Db(reflection); }
 
+// A lossless ladder reflects all but a rounding's worth in its stop band,
+// and |S11| rounds to 1 or just past it: the VSWR is then the largest that
+// a double's last place can tell from total reflection, about 1.8E16.
 double Vswr(Complex reflection) {
-  const double magnitude = std::abs(reflection);
-  return magnitude < 1 ? (1 + magnitude) / (1 - magnitude) : std::numeric_limits<double>::infinity();
+  constexpr double kMostReflection = 1 - std::numeric_limits<double>::epsilon() / 2;
+  const double magnitude = std::min(std::abs(reflection), kMostReflection);
+  return (1 + magnitude) / (1 - magnitude);
 }
 
 TwoPort ForwardTwoPort(const Waves& forward, const Waves& shifted, double sourceOhms, double loadOhms) {

@@ -691,6 +691,29 @@ TEST(LadderSim, ANetlistThatIsNoTwoPortIsRefusedUpFront) {
   EXPECT_EQ(csv.find("nan"), std::string::npos);
 }
 
+// Far into the stop band of a long ladder the loss passes what a double
+// holds (|S21| is 0): those rows are left out of the CSV, which holds no inf
+// or NaN, and the summary says how many.
+TEST(LadderSim, ALossBeyondADoubleIsLeftOutAndSaidSo) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::vector<std::string> coils(400, " 1.0000000E-006"), capacitors(400, " 1.0000000E-009");
+  WriteValueFiles(coils, capacitors, {" 1.0000000E+000", " 1.0000000E+000", " 1.0000000E+000"},
+                  {" 5.0000000E+001", " 5.0000000E+001"});
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const RunResult run = Shell(Built("ladder-sim") + " --from 1meg --to 100meg --points 50 --csv out.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string line = Line(run.out, "csv:");
+  ASSERT_EQ(line.rfind("csv: ", 0), 0u) << run.out;
+  const int leftOut = std::stoi(line.substr(5));
+  EXPECT_GT(leftOut, 0);
+  EXPECT_NE(line.find(" of 50 points left out, where a figure is no number"), std::string::npos) << line;
+  const std::string csv = ReadFile("out.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 50 - leftOut);
+  EXPECT_EQ(csv.find("inf"), std::string::npos);
+  EXPECT_EQ(csv.find("nan"), std::string::npos);
+}
+
 // An even-order elliptic ladder has an element of 0 (the open or wire its
 // last trap leaves out): with part losses it gets no loss element of 1/0.
 TEST(LadderSim, AnElementOfZeroGetsNoLossElement) {
