@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <optional>
 #include <numbers>
 
@@ -34,6 +36,15 @@ constexpr Sweep kNetlistSweep{5, 1e8, 2921, false};
 constexpr int kSweepPerDecade = 400;
 constexpr int kRegionPoints = 1001;
 constexpr size_t kMostFineRegions = 2;  // a band-stop's two pass bands
+// Around each arm's resonance the probe looks this far either way, at this
+// many points (logarithmic): a step of 0.02 %, five points across the
+// narrowest band (0.1 %) the designer makes, and wide enough for a 10 %
+// band's edges to lie inside.
+constexpr double kResonanceReach = 1.25;
+constexpr int kResonancePoints = 2233;
+// Resonances closer than this are one (every arm of a band ladder is tuned
+// to the one centre).
+constexpr double kSameResonance = 1e-9;
 
 struct Curve {
   std::vector<double> hz, db;
@@ -78,6 +89,41 @@ std::pair<double, double> CornerSpan(const NetlistInfo& netlist) {
   }
   if (high == 0) return {kNetlistSweep.from, kNetlistSweep.to};
   return {low / kProbeMargin, high * kProbeMargin};
+}
+
+// The resonances of the ladder's arms, from its values: a coil and a
+// capacitor between the same two nodes (a tank), or in series through a
+// node of their own. A narrow band-pass passes, and a narrow band-stop
+// stops, only close to them, where a coarse run would step over them.
+std::vector<double> Resonances(const NetlistInfo& netlist) {
+  std::map<std::string, std::vector<const NetlistElement*>> atNode;
+  for (const NetlistElement& e : netlist.elements) {
+    atNode[e.a].push_back(&e);
+    atNode[e.b].push_back(&e);
+  }
+  std::vector<double> resonances;
+  const auto add = [&resonances](const NetlistElement& l, const NetlistElement& c) {
+    if (l.value > 0 && c.value > 0) resonances.push_back(1 / (2 * std::numbers::pi * std::sqrt(l.value * c.value)));
+  };
+  for (const NetlistElement& l : netlist.elements) {
+    if (l.kind != 'L') continue;
+    for (const NetlistElement& c : netlist.elements) {
+      if (c.kind != 'C') continue;
+      const bool tank = (l.a == c.a && l.b == c.b) || (l.a == c.b && l.b == c.a);
+      bool series = false;
+      for (const std::string& node : {l.a, l.b}) {
+        const auto& there = atNode[node];
+        series = series || (node != "0" && there.size() == 2 && (c.a == node || c.b == node));
+      }
+      if (tank || series) add(l, c);
+    }
+  }
+  std::sort(resonances.begin(), resonances.end());
+  std::vector<double> distinct;
+  for (double hz : resonances) {
+    if (distinct.empty() || hz > distinct.back() * (1 + kSameResonance)) distinct.push_back(hz);
+  }
+  return distinct;
 }
 
 // Where the curve crosses `level`, on a logarithmic frequency axis.
@@ -148,6 +194,10 @@ Band ProbeBand(const NetlistInfo& netlist) {
   const auto [from, to] = CornerSpan(netlist);
   Curve curve;
   Add(curve, simulation.Run(DecadeSweep(from, to, kProbePerDecade)), transmission);
+  for (double hz : Resonances(netlist)) {
+    Add(curve, simulation.Run({hz / kResonanceReach, hz * kResonanceReach, kResonancePoints, false}), transmission);
+  }
+  Sort(curve);
   for (int zoom = 0; zoom < kMostZooms; ++zoom) {
     const size_t top = Highest(curve);
     const double before = curve.db[top];
@@ -167,7 +217,10 @@ Band ProbeBand(const NetlistInfo& netlist) {
     }
     Sort(curve);
   }
-  return BandOf(curve, level);
+  Band band = BandOf(curve, level);
+  band.probedFrom = curve.hz.front();
+  band.probedTo = curve.hz.back();
+  return band;
 }
 
 Sweep DecadeSweep(double from, double to, int perDecade) {
@@ -193,6 +246,12 @@ std::vector<Sweep> CentredSweeps(const Band& band) {
   std::vector<PassRegion> regions = band.regions;
   if (regions.size() > kMostFineRegions) {
     regions = {{regions.front().from, regions.back().to, regions.front().openBelow, regions.back().openAbove}};
+  }
+  // Between two pass regions (a band-stop's stop band), as finely.
+  for (size_t i = 0; i + 1 < regions.size() && regions.size() == kMostFineRegions; ++i) {
+    const double low = regions[i].to, high = regions[i + 1].from;
+    const double margin = std::pow(high / low, kEdgeMarginShare);
+    if (high > low * (1 + 1e-9)) sweeps.push_back({std::max(low / margin, from), std::min(high * margin, end), kRegionPoints, true});
   }
   for (const PassRegion& region : regions) {
     // Past each edge as far as the picture's close-up of the pass band goes.

@@ -19,6 +19,7 @@ struct PassRegion {
 struct Band {
   double peakDb = 0;                // the highest S21 found
   double peakHz = 0;
+  double probedFrom = 0, probedTo = 0;  // the span the probe ran over
   std::vector<PassRegion> regions;  // ascending
   // The 3 dB edges: the lowest and the highest crossing, one when they are the same.
   std::vector<double> Edges() const;

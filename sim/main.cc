@@ -2,6 +2,7 @@
 // two-port between its terminations, and says what an RF or audio engineer
 // reads off it: S21, S11, the group delay, the pass band's figures; as
 // CSV, Touchstone and a picture.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -102,8 +103,20 @@ void CheckOutputs(const Request& request) {
   if (!request.picture.empty()) CheckPictureTarget(request.picture);
 }
 
-std::vector<Sweep> ChooseSweeps(const Request& request, const Band& band) {
+bool HasReactances(const NetlistInfo& netlist) {
+  return std::any_of(netlist.elements.begin(), netlist.elements.end(),
+                     [](const NetlistElement& e) { return e.kind != 'R' && e.value != 0; });
+}
+
+std::vector<Sweep> ChooseSweeps(const Request& request, const NetlistInfo& netlist, const Band& band) {
   if (request.from > 0) return {{request.from, request.to, request.points ? request.points : 2921, request.linear}};
+  // A ladder whose band the probe cannot find is not swept as if it had
+  // been found: the user is told to choose the sweep.
+  if (band.Edges().empty() && HasReactances(netlist)) {
+    throw std::runtime_error(request.netlist + ": no 3 dB edge found from " + Hz(band.probedFrom) + " to " +
+                             Hz(band.probedTo) +
+                             ", the span the values suggest and their resonances: give the sweep with --from and --to");
+  }
   std::vector<Sweep> centred = CentredSweeps(band);
   if (request.points == 0 && !request.linear) return centred;
   // Asked for a count or a linear axis: one sweep over the centred span.
@@ -116,9 +129,9 @@ std::string ClassLine(const FilterClass& filter) {
   return filter.name + " (from the " + filter.source + ")";
 }
 
-std::string SweepLine(const TwoPort& twoPort, bool centred) {
+std::string SweepLine(const TwoPort& twoPort, const char* chosen) {
   return "sweep: " + std::to_string(twoPort.hz.size()) + " points from " + Hz(twoPort.hz.front()) + " to " +
-         Hz(twoPort.hz.back()) + (centred ? ", centred on the filter" : "");
+         Hz(twoPort.hz.back()) + chosen;
 }
 
 void PrintSummary(const Request& request, const NetlistInfo& netlist, const FilterClass& filter, const TwoPort& twoPort,
@@ -126,7 +139,10 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
   const bool s21 = request.quantity == "s21";
   const std::string loss = s21 ? "insertion loss" : "loss 20 log10|V(1)/V(out)|";
   std::cout << request.netlist << ": " << netlist.title << ", " << ClassLine(filter) << "\n";
-  std::cout << SweepLine(twoPort, request.from == 0) << "\n";
+  const char* chosen = request.from > 0         ? ""
+                       : HasReactances(netlist) ? ", centred on the filter"
+                                                : ", the netlist's own (no coil or capacitor to find a band of)";
+  std::cout << SweepLine(twoPort, chosen) << "\n";
   if (losses.Any()) {
     std::cout << "losses: coils " << (losses.coilQ > 0 ? "Q " + companion::Number(losses.coilQ) : std::string("ideal"))
               << ", capacitors "
@@ -185,7 +201,7 @@ int Run(Request& request) {
   const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
   const Band band = needBand ? ProbeBand(netlist) : Band{};
   const Losses losses{request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
-  const std::vector<Sweep> sweeps = ChooseSweeps(request, band);
+  const std::vector<Sweep> sweeps = ChooseSweeps(request, netlist, band);
   const TwoPort twoPort = SimulateTwoPort(netlist, losses, sweeps, !request.touchstone.empty());
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
   const PassBandFigures figures = MeasurePassBand(twoPort, quantity);

@@ -602,6 +602,50 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
 }
 
+// The default sweep finds every band-pass and band-stop, however narrow and
+// wherever it lies, from the resonances of its arms: 0.1 %, 1 % and 10 %
+// wide at about 1 Hz, 1 MHz, 1 GHz and 10 GHz. Each summary edge lies
+// within 1e-4 of where the tests' own analysis puts the 3 dB crossing, and
+// at least 100 points lie between the edges.
+TEST(LadderSim, TheDefaultSweepFindsEveryBandPassAndBandStop) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  for (const std::string kind : {"bandpass --first shunt", "bandstop --first shunt", "bandstop --first series"}) {
+    for (double centre : {1.1, 1e6, 1e9, 1e10}) {
+      for (double width : {0.001, 0.01, 0.1}) {
+        SCOPED_TRACE(kind + " at " + Text(centre) + " Hz, " + Text(width * 100) + " % wide");
+        const double f1 = centre / std::sqrt(1 + width), f2 = centre * std::sqrt(1 + width);
+        const std::string klass = kind.substr(0, kind.find(' ')), first = kind.substr(kind.find(' '));
+        ASSERT_EQ(Shell(Built("ladder-design") + " " + klass + " butterworth --order 3 --force --f1 " + Text(f1) +
+                        " --f2 " + Text(f2) + first).status, 0);
+        ASSERT_EQ(Shell(Built("ladder")).status, 0);
+        const RunResult run = Shell(Built("ladder-sim") + " --csv out.csv");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(Line(run.out, "sweep:").find(", centred on the filter"), std::string::npos) << run.out;
+        const std::vector<double> edges = Frequencies(Line(run.out, "3 dB edges"));
+        ASSERT_EQ(edges.size(), 2u) << run.out;
+        const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+        for (double edge : edges) {
+          // A bracket of twice the tolerance, well inside the narrowest band.
+          double low = edge * (1 - 2e-4), high = edge * (1 + 2e-4);
+          const bool passesLow = -Db(ForwardS(circuit, low).s21) < 3;
+          ASSERT_NE(passesLow, -Db(ForwardS(circuit, high).s21) < 3) << "no crossing near " << edge;
+          for (int i = 0; i < 60; ++i) {
+            const double middle = std::sqrt(low * high);
+            ((-Db(ForwardS(circuit, middle).s21) < 3) == passesLow ? low : high) = middle;
+          }
+          EXPECT_NEAR(edge, low, 1e-4 * edge);
+        }
+        const std::vector<Row> rows = Csv(ReadFile("out.csv"));
+        const auto between = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+          return row.at("frequency_hz") > edges[0] && row.at("frequency_hz") < edges[1];
+        });
+        EXPECT_GE(between, 100);
+      }
+    }
+  }
+}
+
 // Every sweep asked for is swept exactly: the CSV has the grid's points,
 // each within 1e-12 of the grid (written to 12 digits), log or linear, the
 // sweeps that ngspice's own way of counting once made fail among them.
