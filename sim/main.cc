@@ -4,6 +4,7 @@
 // CSV, Touchstone and a picture.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "companion/command_line.h"
 #include "companion/readable.h"
 #include "companion/stdout.h"
+#include "input/value_files.h"
 #include "ladder_version.h"
+#include "runtime/dos_names.h"
 #include "sim/band.h"
 #include "sim/filter_class.h"
 #include "sim/ngspice.h"
@@ -74,6 +77,26 @@ std::string SiblingPicture(const std::string& netlist) {
   return directory + base + ".png";
 }
 
+// An output never replaces what the run reads: the netlist, or a value file
+// beside it (compared as the files they name, links and case variants
+// followed).
+void RefuseAnInput(const std::string& output, const std::string& netlist) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::exists(output, error)) return;
+  const fs::path folder = fs::path(ResolveDosName(netlist)).parent_path();
+  std::vector<fs::path> inputs = {ResolveDosName(netlist)};
+  for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
+    inputs.push_back(fs::path(ResolveDosName((folder / name).string())));
+  }
+  for (const fs::path& input : inputs) {
+    if (fs::equivalent(output, input, error)) {
+      throw companion::UsageError(output + " is " + (input == inputs.front() ? "the netlist" : "a value file") +
+                                  " the simulation reads; name another output");
+    }
+  }
+}
+
 // Everything the command line can get wrong, before any work.
 void CheckRequest(Request& request) {
   using companion::UsageError;
@@ -89,11 +112,18 @@ void CheckRequest(Request& request) {
   if (request.picture.empty() && request.csv.empty() && request.touchstone.empty()) {
     request.picture = SiblingPicture(request.netlist);
   }
+  if (!request.picture.empty() && !EndsWithIgnoringCase(request.picture, ".png") &&
+      !EndsWithIgnoringCase(request.picture, ".svg")) {
+    throw UsageError(request.picture + ": the picture's name must end in .png or .svg");
+  }
   const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture};
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (!outputs[i].empty() && outputs[i] == outputs[j]) throw UsageError(outputs[i] + " is named for two outputs");
     }
+  }
+  for (const std::string& output : outputs) {
+    if (!output.empty()) RefuseAnInput(output, request.netlist);
   }
 }
 

@@ -778,13 +778,18 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
   REQUIRE_NGSPICE();
   TempDir dir;
   WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  WriteFile("civk.dat", ReadFile(Source("examples/lowpass-frame-example/civk.dat")));
   const struct {
     const char* arguments;
     const char* message;
     int status = 1;
   } cases[] = {
       {"--plot /nonexistent/x.png", "ladder-sim: /nonexistent/x.png: there is no directory /nonexistent\n"},
-      {"--plot out.pdf --csv new.csv", "ladder-sim: out.pdf: the picture's name must end in .png or .svg\n"},
+      {"--plot out.pdf --csv new.csv", "ladder-sim: out.pdf: the picture's name must end in .png or .svg\n", 2},
+      {"--plot x.jpg --csv new.csv", "ladder-sim: x.jpg: the picture's name must end in .png or .svg\n", 2},
+      {"--csv vysledek.cir", "ladder-sim: vysledek.cir is the netlist the simulation reads; name another output\n", 2},
+      {"--s2p VYSLEDEK.CIR.s2p --csv ./civk.dat",
+       "ladder-sim: ./civk.dat is a value file the simulation reads; name another output\n", 2},
       {"--csv /nonexistent/x.csv", "ladder-sim: /nonexistent/x.csv: there is no directory /nonexistent\n"},
       {"--csv /dev/full", "ladder-sim: /dev/full: not a regular file; only a regular file is replaced\n"},
       {"--s2p /nonexistent/x.s2p", "ladder-sim: /nonexistent/x.s2p: there is no directory /nonexistent\n"},
@@ -802,6 +807,8 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_FALSE(FileExists("new.csv"));
   }
+  EXPECT_EQ(ReadFile("vysledek.cir"), ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  EXPECT_EQ(ReadFile("civk.dat"), ReadFile(Source("examples/lowpass-frame-example/civk.dat")));
 }
 
 }  // namespace
