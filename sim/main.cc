@@ -263,9 +263,13 @@ int Run(Request& request) {
   }
   if (!request.picture.empty()) {
     std::string title = netlist.title + ": " + ClassLine(filter);
-    if (losses.Any()) title += ", with losses";
+    if (losses.Any()) {
+      title += ", coils Q " + (losses.coilQ > 0 ? companion::Number(losses.coilQ) : std::string("ideal")) +
+               ", capacitors Q " + (losses.capacitorQ > 0 ? companion::Number(losses.capacitorQ) : std::string("ideal")) +
+               " at " + Hz(losses.hz);
+    }
     outputs.push_back({request.picture, DrawPicture(request.picture, twoPort,
-                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity})});
+                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at})});
     shown.push_back("picture: " + request.picture);
   }
   companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);

@@ -113,6 +113,28 @@ std::pair<double, const char*> DelayUnit(double seconds) {
   return {1e-12, "ps"};
 }
 
+// The deepest the picture's first panel goes below the pass band.
+constexpr double kDeepestShownDb = 400;
+
+// The lowest finite S21 (or quantity) of the sweep, in dB.
+double DeepestDb(const TwoPort& twoPort, Quantity quantity) {
+  double deepest = 0;
+  for (double loss : LossDb(twoPort, quantity)) {
+    if (std::isfinite(loss)) deepest = std::min(deepest, -loss);
+  }
+  return deepest;
+}
+
+// A dotted line at each frequency the user asked figures at.
+std::string AtMarks(const std::vector<double>& marked) {
+  std::string script;
+  for (double hz : marked) {
+    script += "set arrow from " + Number(hz) + ", graph 0 to " + Number(hz) +
+              ", graph 1 nohead dashtype 3 lc rgb '#606060'\n";
+  }
+  return script;
+}
+
 std::string EdgeMarks(const PassBandFigures& figures, double plottedLevel) {
   std::string script;
   for (size_t i = 0; i < figures.edges.size(); ++i) {
@@ -157,11 +179,16 @@ std::string PictureScript(const std::string& output, const std::string& data, co
     return "plot " + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour + "'\n";
   };
 
-  // S21 over the whole sweep.
+  // S21 over the whole sweep, down to its deepest point (a 100 dB stop band
+  // and its notches show), in steps of 20 dB; no deeper than 400 dB below
+  // the pass band, past which a long ladder's far stop band would flatten
+  // everything else.
+  const double deepest = std::max(DeepestDb(twoPort, text.quantity), top - kDeepestShownDb);
+  const double bottom = std::floor((std::min(deepest, top - 20) - 5) / 20) * 20;
   script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
   script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
-  script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(top - 100) + "<*:" + Number(top + 3) + "]\n";
-  script += EdgeMarks(figures, level) + line(2, "#2050a0");
+  script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(bottom) + ":" + Number(top + 3) + "]\n";
+  script += EdgeMarks(figures, level) + AtMarks(text.marked) + line(2, "#2050a0");
 
   // The pass band, close up: its ripple fills the panel.
   const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
@@ -171,7 +198,7 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   script += line(2, "#2050a0");
 
   // S11 across the pass band, where its return loss counts.
-  script += "unset arrow\nunset label\n";
+  script += "unset arrow\nunset label\n" + AtMarks(text.marked);
   script += "set title 'reflection at the input'\nset ylabel 'S_{11}  (dB)'\nset yrange [-60<*:1]\n";
   script += line(3, "#208040");
 

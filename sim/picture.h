@@ -14,6 +14,7 @@ struct PictureText {
   Quantity quantity = Quantity::kS21;
   PassBandFigures figures;
   bool passesZero = false, passesInfinity = false;  // where the pass-band zoom may reach the sweep's ends
+  std::vector<double> marked;  // the --at frequencies, marked in every panel
 };
 
 // Refuses, before any work, a target that cannot be written: no directory
