@@ -34,6 +34,7 @@ constexpr int kMostPoints = 1'000'000;
 struct Request {
   std::string netlist = "vysledek.cir";
   std::string csv, touchstone, picture;
+  std::string touchstoneVersion = "1.1";
   std::string quantity = "s21";
   double from = 0, to = 0;
   int points = 0;
@@ -210,16 +211,32 @@ void PrintPoint(const NetlistInfo& netlist, const Losses& losses, double hz) {
             << ", attenuation " << Db(point.attenuationDb[0]) << "\n";
 }
 
-std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& filter, const Losses& losses) {
+std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& filter, const Losses& losses,
+                              bool renormalised) {
   std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + netlist.path + ", " + netlist.title +
                         ", " + ClassLine(filter) + "\n";
   comment += "port 1 R0 = " + companion::Number(netlist.sourceOhms) + " ohm, port 2 R2 = " +
              companion::Number(netlist.loadOhms) + " ohm";
+  if (renormalised) {
+    comment += "\nrenormalised: both ports referred to " + companion::Number(netlist.sourceOhms) +
+               " ohm, as a network analyser of that impedance measures the ladder (the netlist's own load is " +
+               companion::Number(netlist.loadOhms) + " ohm; --s2p-version 2.0 refers port 2 to it)";
+  }
   if (losses.Any()) {
     comment += "; losses: coils Q " + companion::Number(losses.coilQ) + ", capacitors Q " +
                companion::Number(losses.capacitorQ) + " at " + companion::Number(losses.hz) + " Hz";
   }
   return comment;
+}
+
+// The same ladder into another load: R2 of `ohms`.
+NetlistInfo WithLoad(const NetlistInfo& netlist, double ohms) {
+  NetlistInfo loaded = netlist;
+  for (NetlistElement& e : loaded.elements) {
+    if (e.kind == 'R' && e.index == 2 && e.a == netlist.outputNode && e.b == "0") e.value = ohms;
+  }
+  loaded.loadOhms = ohms;
+  return loaded;
 }
 
 int Run(Request& request) {
@@ -257,8 +274,13 @@ int Run(Request& request) {
     shown.push_back("data: " + request.csv);
   }
   if (!request.touchstone.empty()) {
-    outputs.push_back({request.touchstone, TouchstoneText(twoPort, netlist.sourceOhms, netlist.loadOhms,
-                                                          TouchstoneComment(netlist, filter, losses))});
+    // Unequal terminations in version 1.1: the ladder as measured with both
+    // ports at R0, simulated so (the S-parameters renormalised to R0).
+    const bool renormalise = request.touchstoneVersion == "1.1" && netlist.loadOhms != netlist.sourceOhms;
+    const NetlistInfo measured = renormalise ? WithLoad(netlist, netlist.sourceOhms) : netlist;
+    const TwoPort ports = renormalise ? SimulateTwoPort(measured, losses, sweeps, true) : twoPort;
+    outputs.push_back({request.touchstone, TouchstoneText(ports, measured.sourceOhms, measured.loadOhms,
+                                                          TouchstoneComment(netlist, filter, losses, renormalise))});
     shown.push_back("touchstone: " + request.touchstone);
   }
   if (!request.picture.empty()) {
@@ -306,6 +328,10 @@ int main(int argc, char** argv) {
             "write frequency_hz,s21_db,s21_deg,s11_db,s11_deg,return_loss_db,vswr,group_delay_s,attenuation_db "
             "(- for stdout, in place of the summary)")
       .Path("--s2p", request.touchstone, "write a Touchstone two-port file (S11 S21 S12 S22)")
+      .Choice("--s2p-version", request.touchstoneVersion,
+              "1.1 (default): both ports referred to R0, as a network analyser measures the ladder, which every "
+              "reader takes; 2.0: each port referred to its own termination, R0 and R2",
+              {"1.1", "2.0"})
       .Path("--plot", request.picture, "draw S21, the pass band, S11 and the group delay into FILE.png or FILE.svg")
       .Number("--q-l", request.coilQ, "give every coil the series resistance of this Q", Quantity::kPlain)
       .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)

@@ -222,8 +222,8 @@ TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
 // An RF tool reads the Touchstone file as ladder-sim means it: scikit-rf
 // (Debian's python3-scikit-rf) finds the same frequencies, references and
 // S-parameters. Its version in Debian 12 predates the 2.0 keyword
-// [Two-Port Data Order], so the 1.1 file of equal terminations is the one
-// it is given.
+// [Two-Port Data Order]: the default 1.1 file, which unequal terminations
+// give too (referred to R0), is the one it reads.
 TEST(LadderSim, ScikitRfReadsTheTouchstoneFile) {
   REQUIRE_NGSPICE();
   if (Shell("/usr/bin/python3 -c 'import skrf' 2>/dev/null").status != 0) {
@@ -257,6 +257,14 @@ TEST(LadderSim, ScikitRfReadsTheTouchstoneFile) {
     EXPECT_NEAR(s21, rows[i].at("s21_db"), 1e-6);
     EXPECT_NEAR(s11, rows[i].at("s11_db"), 1e-6);
   }
+  // Unequal terminations too: the default file is 1.1, referred to R0.
+  TempDir unequal;
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
+  ASSERT_EQ(Shell(Built("ladder") + " && " + Built("ladder-sim") + " --s2p lp.s2p").status, 0);
+  WriteFile("read.py", "import skrf\nn = skrf.Network('lp.s2p')\nprint('read', len(n.f), n.z0[0][0].real, n.z0[0][1].real)\n");
+  const RunResult other = Shell("/usr/bin/python3 read.py 2>/dev/null");
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.out.find(" 50.0 50.0"), std::string::npos) << other.out;
 }
 
 // An even-order Chebyshev needs an unequal load; S21 still reaches 0 dB at
@@ -266,7 +274,7 @@ TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
   TempDir dir;
   ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
   ASSERT_EQ(Shell(Built("ladder")).status, 0);
-  const RunResult run = Shell(Built("ladder-sim") + " --csv lp.csv --s2p lp.s2p");
+  const RunResult run = Shell(Built("ladder-sim") + " --csv lp.csv --s2p lp.s2p --s2p-version 2.0");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "pass band:"), "pass band: insertion loss 0.0000 dB to 0.5000 dB, ripple 0.5000 dB");
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
@@ -291,6 +299,36 @@ TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
     ASSERT_LT(std::abs(s12 - s21), 1e-9) << row[0];
     ASSERT_NEAR(std::abs(s22), std::abs(s11), 1e-9) << row[0];
     ASSERT_NEAR(std::norm(s11) + std::norm(s21), 1, 1e-9) << row[0];
+  }
+}
+
+// By default the Touchstone file is version 1.1, which every reader takes:
+// with unequal terminations the ladder as a 50-ohm network analyser
+// measures it, both ports referred to R0, as the analysis of the same
+// ladder into a 50-ohm load gives it.
+TEST(LadderSim, UnequalTerminationsAreRenormalisedToR0InTouchstoneOne) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const RunResult run = Shell(Built("ladder-sim") + " --s2p lp.s2p");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = ReadFile("lp.s2p");
+  EXPECT_NE(text.find("! renormalised: both ports referred to 50 ohm"), std::string::npos) << text.substr(0, 400);
+  const Touchstone touchstone = ReadTouchstone(text);
+  EXPECT_EQ(touchstone.keywords, (std::vector<std::string>{"# Hz S RI R 50"}));
+  Circuit measured = ParseNetlist(ReadFile("vysledek.cir"));
+  ASSERT_NE(measured.loadOhms, 50);
+  for (Element& e : measured.elements) {
+    if (e.kind == 'R' && e.a == measured.outputNode && e.b == 0) e.value = 50;
+  }
+  measured.loadOhms = 50;
+  ASSERT_GT(touchstone.rows.size(), 100u);
+  for (size_t i = 0; i < touchstone.rows.size(); i += 37) {
+    const std::vector<double>& row = touchstone.rows[i];
+    const SParameters s = ForwardS(measured, row[0]);
+    EXPECT_LT(std::abs(std::complex<double>(row[1], row[2]) - s.s11), 1e-7) << row[0];
+    EXPECT_LT(std::abs(std::complex<double>(row[3], row[4]) - s.s21), 1e-7) << row[0];
   }
 }
 
