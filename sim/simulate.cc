@@ -20,7 +20,7 @@ namespace {
 
 // How far a frequency ngspice swept may lie from the grid's: a run's
 // running product or sum rounds in the last place at each of at most
-// kLongestRun steps, some 1E-13 in all.
+// kLongestRun steps, some 2E-13 in all.
 constexpr double kGridTolerance = 1e-12;
 
 bool OnTheGrid(const std::vector<Complex>& frequency, const std::vector<double>& grid, const AcRun& run, double scale) {

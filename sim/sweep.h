@@ -35,10 +35,10 @@ struct AcRun {
 // within its tolerance of b, but visits a alone when n is 2, so a linear
 // run asks for one step more than it keeps. Each command covers at most
 // kLongestRun steps, so that its running product or sum strays less than
-// 1E-13 from the grid; a step that no logarithmic command can take
+// 3E-13 from the grid; a step that no logarithmic command can take
 // (several decades) is a point of its own.
 std::vector<AcRun> AcCommands(const Sweep& sweep, double scale = 1);
-inline constexpr int kLongestRun = 500;
+inline constexpr int kLongestRun = 1000;
 
 // The command that visits one point alone: what a run that ngspice does
 // not sweep as meant falls back to.
