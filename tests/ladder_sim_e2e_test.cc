@@ -491,36 +491,35 @@ TEST(LadderSim, BrokenNetlistsFailWithTheirLine) {
 }
 
 // A break while the picture is drawn leaves neither a picture nor a
-// scratch file: a stand-in gnuplot interrupts its parent.
+// A break while the picture is drawn leaves neither a picture nor a
+// scratch file: a stand-in gnuplot ends its parent. One that goes on
+// drawing afterwards is stopped and waited for before the scratch files go,
+// so that it cannot make its picture again.
 TEST(LadderSim, ABreakLeavesNoScratchFiles) {
   REQUIRE_NGSPICE();
-  TempDir dir;
-  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
-  mkdir("bin", 0755);
-  mkdir("scratch", 0755);
-  WriteFile("bin/gnuplot", "#!/bin/sh\nkill -INT $PPID\nsleep 5\n");
-  chmod("bin/gnuplot", 0755);
-  const RunResult run = Shell("PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
-                              " --plot x.png; echo status $?; ls -A scratch; ls");
-  EXPECT_EQ(run.out, "status 130\nbin\nscratch\nvysledek.cir\n") << run.err;
-}
-
-// A gnuplot still drawing when the run is ended is stopped and waited for
-// before the scratch files go, so that it cannot make its picture again: a
-// stand-in ends its parent and then writes where it was told to draw.
-TEST(LadderSim, ABreakStopsGnuplotBeforeItsScratchFilesGo) {
-  REQUIRE_NGSPICE();
-  TempDir dir;
-  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
-  mkdir("bin", 0755);
-  mkdir("scratch", 0755);
-  WriteFile("bin/gnuplot",
-            "#!/bin/sh\nout=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\")\nkill -TERM $PPID\nsleep 0.3\n"
-            "echo late >\"$out\"\n");
-  chmod("bin/gnuplot", 0755);
-  const RunResult run = Shell("exec 3>&2; { PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
-                              " --plot x.png 2>&3; echo status $?; } 2>/dev/null; sleep 0.6; ls -A scratch; ls");
-  EXPECT_EQ(run.out, "status 143\nbin\nscratch\nvysledek.cir\n") << run.err;
+  const struct {
+    const char* what;
+    std::string gnuplot;
+    const char* status;
+  } cases[] = {
+      {"a break", "#!/bin/sh\nkill -INT $PPID\nsleep 5\n", "status 130"},
+      {"a termination, then a late picture",
+       "#!/bin/sh\nout=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\")\nkill -TERM $PPID\nsleep 0.3\n"
+       "echo late >\"$out\"\n",
+       "status 143"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+    mkdir("bin", 0755);
+    mkdir("scratch", 0755);
+    WriteFile("bin/gnuplot", c.gnuplot);
+    chmod("bin/gnuplot", 0755);
+    const RunResult run = Shell("exec 3>&2; { PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
+                                " --plot x.png 2>&3; echo status $?; } 2>/dev/null; sleep 0.6; ls -A scratch; ls");
+    EXPECT_EQ(run.out, std::string(c.status) + "\nbin\nscratch\nvysledek.cir\n") << run.err;
+  }
 }
 
 // The CSV, the Touchstone file and the picture are put in place as one
