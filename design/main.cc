@@ -1,86 +1,23 @@
 // ladder-design: computes the component values of an LC ladder filter and
 // writes the four value files that `ladder` turns into its netlist.
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
 #include "companion/stdout.h"
-#include "design/analysis.h"
-#include "design/eseries.h"
-#include "design/ladder_design.h"
-#include "design/netlist_response.h"
-#include "design/verification.h"
-#include "companion/readable.h"
-#include "design/buildable.h"
-#include "design/report.h"
+#include "design/pipeline.h"
 #include "design/request.h"
 #include "input/value_files.h"
-#include "netlist/plan.h"
-#include "runtime/number_text.h"
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
-#include "values/encode.h"
 
 namespace ladder::design {
 namespace {
 
 constexpr char kProgram[] = "ladder-design";
-
-// The record that `ladder` reads for a designed value: eight significant
-// digits, printed from the double without a second rounding.
-values::EncodedValue Encoded(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.7e", value);
-  return values::EncodeValue(text, false);
-}
-
-// A value the 6-byte real cannot hold is refused, naming it: written, it
-// would be read as 0 or stop the run.
-ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& records, const char* file,
-                 const char* what) {
-  std::vector<Real48> reals;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (!std::isfinite(values[i])) {
-      throw std::runtime_error(std::string(what) + " " + std::to_string(i + 1) + " of " + file +
-                               " comes out beyond any number: the request is beyond what the designer can compute; "
-                               "nothing is written");
-    }
-    try {
-      const values::EncodedValue encoded = Encoded(values[i]);
-      records.push_back(encoded.record);
-      reals.push_back(encoded.value);
-    } catch (const values::EncodeError& refusal) {
-      throw std::runtime_error(std::string(what) + " " + std::to_string(i + 1) + " of " + file + ", " +
-                               companion::Number(values[i]) + ", cannot be stored: " + refusal.what() +
-                               "; nothing is written");
-    }
-  }
-  return ValueList::Of(reals);
-}
-
-// Rounds every component to the series; returns the largest deviation of
-// the rounded ladder's gain from the exact one over the pass band, in dB.
-double RoundToSeries(Design& design, const std::vector<double>& decade) {
-  const Design exact = design;
-  for (Arm& arm : design.arms) {
-    for (Component& component : arm.components) {
-      if (component.henry > 0) component.henry = NearestPreferred(decade, component.henry);
-      if (component.farad > 0) component.farad = NearestPreferred(decade, component.farad);
-    }
-  }
-  LayOutLists(design);
-  double deviation = 0;
-  for (double hz : PassBandFrequencies(design.filterClass, design.band, 2000)) {
-    deviation = std::max(deviation, std::abs(GainDb(design, hz) - GainDb(exact, hz)));
-  }
-  return deviation;
-}
 
 // Said before the work is shown; the writer enforces it again at the rename.
 void RefuseToReplace(const std::string& directory, bool force) {
@@ -92,131 +29,30 @@ void RefuseToReplace(const std::string& directory, bool force) {
   }
 }
 
-// The coils to be fitted: a 0 H coil left out of a trap is a wire.
-size_t FittedCoils(const std::vector<double>& coils) {
-  return static_cast<size_t>(std::count_if(coils.begin(), coils.end(), [](double henry) { return henry != 0; }));
-}
-
-// How many coils the same response takes with the other first arm; none
-// when that arm cannot give it (an even order with a free load). A trap
-// ladder's other first arm is its dual, every prototype inductor a
-// capacitor and the reverse, so its coils are counted without a synthesis:
-// a low-pass gets one for each prototype capacitor, a high-pass for each
-// inductor, a band filter one for every element either way.
-std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterClass filterClass, const Band& band,
-                                                const Prepared& prepared) {
-  if (prepared.approximationCode == 3) {
-    size_t inductors = 0, capacitors = 0;
-    for (const Arm& arm : prepared.arms) {
-      for (const Component& component : arm.components) {
-        if (component.shape == Component::Shape::kInductor && component.henry != 0) ++inductors;
-        if (component.shape == Component::Shape::kCapacitor && component.farad != 0) ++capacitors;
-      }
-    }
-    if (filterClass == FilterClass::kLowPass) return capacitors;
-    if (filterClass == FilterClass::kHighPass) return inductors;
-    return inductors + capacitors;
-  }
-  Request other = options;
-  other.first = options.first == "series" ? "shunt" : "series";
-  try {
-    const Prepared dual = Prepare(other, filterClass, band);
-    return FittedCoils(Realise(dual.arms, dual.loadOhms, filterClass, band, other.ohms, other.first == "series",
-                               dual.approximationCode)
-                           .coils);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 int Run(const Request& options) {
-  static const std::map<std::string, FilterClass> kClasses = {{"lowpass", FilterClass::kLowPass},
-                                                              {"highpass", FilterClass::kHighPass},
-                                                              {"bandpass", FilterClass::kBandPass},
-                                                              {"bandstop", FilterClass::kBandStop}};
-  const FilterClass filterClass = kClasses.at(options.filterClass);
-  const Band band = BandFrom(options, filterClass);
-  const bool seriesFirst = options.first == "series";
-  const Prepared prepared = Prepare(options, filterClass, band);
-
-  Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, options.ohms, seriesFirst,
-                          prepared.approximationCode);
-  std::optional<double> deviation;
-  if (!options.series.empty()) deviation = RoundToSeries(design, *PreferredNumbers(options.series));
-
-  std::map<std::string, std::vector<std::string>> records;
-  ValueLists lists;
-  lists.coils = ListOf(design.coils, records[kCoilFile], kCoilFile, "inductance");
-  lists.capacitors = ListOf(design.capacitors, records[kCapacitorFile], kCapacitorFile, "capacitance");
-  lists.options = ListOf({static_cast<double>(filterClass), static_cast<double>(design.approximationCode),
-                          seriesFirst ? 1.0 : 0.0},
-                         records[kOptionFile], kOptionFile, "option code");
-  lists.resistors = ListOf({design.sourceOhms, design.loadOhms}, records[kResistorFile], kResistorFile, "resistance");
-  // The very checks `ladder` makes: a design it would refuse is never written.
-  const Plan plan = MakePlan(lists);
-
-  // The ladder as it will be written, against what the request promises.
-  const NetlistResponse response(plan);
-  Verification verification =
-      Verify([&response](double hz) { return -response.GainDb(hz); }, filterClass, band, prepared.order, prepared.promise);
-  VerifyPhase([&response](double hz) { return response.Transmission(hz); }, band, prepared.order, prepared.promise,
-              verification);
-  if (!deviation && !verification.failures.empty()) {
-    std::string failures;
-    for (const std::string& failure : verification.failures) failures += (failures.empty() ? "" : "; ") + failure;
-    throw std::runtime_error("the design fails its check on the ladder as written: " + failures +
-                             "; nothing is written. A lower order, more ripple or a wider transition band may do");
-  }
-
+  const Designed designed = DesignFilter(options);
   RefuseToReplace(options.directory, options.force);
-  Summary summary;
-  summary.filterClass = filterClass;
-  summary.heading = prepared.heading;
-  summary.elements = ElementsOf(design, plan);
-  summary.sourceOhms = design.sourceOhms;
-  summary.loadOhms = design.loadOhms;
-  summary.outputNode = plan.ladder.outputNode;
-  summary.band = band;
-  summary.notes = prepared.notes;
-  if (const std::optional<size_t> coils = CoilsWithTheOtherFirstArm(options, filterClass, band, prepared);
-      coils && *coils < FittedCoils(design.coils)) {
-    summary.notes.push_back("--first " + std::string(seriesFirst ? "shunt" : "series") +
-                            " gives the same response with " + std::to_string(*coils) + " coils instead of " +
-                            std::to_string(FittedCoils(design.coils)));
+  if (!options.json) std::fputs(SummaryText(designed.summary).c_str(), stdout);
+  for (const std::string& warning : designed.summary.warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
   }
-  summary.promise = prepared.promise;
-  summary.verification = verification;
-  summary.deviation = deviation;
-  summary.series = options.series;
-  if (!options.json) std::fputs(SummaryText(summary).c_str(), stdout);
-  if (deviation) {
-    for (const std::string& failure : verification.failures) {
-      summary.warnings.push_back("rounded to " + options.series + ", " + failure);
-    }
-  }
-  for (const std::string& warning : UnbuildableValues(summary.elements)) summary.warnings.push_back(warning);
-  std::vector<double> shown = {band.fc, band.f1, band.f2};
-  shown.insert(shown.end(), prepared.markedHz.begin(), prepared.markedHz.end());
-  for (double edge : shown) {
-    if (edge > 0 && (edge < 5 || edge > 1e8)) {
-      summary.warnings.push_back(companion::HzText(edge) +
-                                 " lies outside the netlist's own sweep, 5 Hz to 100 MHz; ladder-sim sweeps around the filter");
-    }
-  }
-  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
   std::error_code created;
   std::filesystem::create_directories(platform::PathOf(options.directory), created);
+  // The value files and the design record beside them, as one set.
   std::vector<companion::FileToWrite> files;
-  for (const auto& [name, fileRecords] : records) {
-    files.push_back({options.directory + "/" + name, values::ValueFileBytes(fileRecords)});
+  std::vector<std::string> names;
+  for (const NamedFile& file : designed.valueFiles) {
+    files.push_back({options.directory + "/" + file.name, file.bytes});
+    names.push_back(file.name);
   }
+  files.push_back({options.directory + "/" + kDesignRecordFile, DesignRecord(designed, options, names)});
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   if (options.json) {
     std::vector<std::string> written;
     for (const companion::FileToWrite& file : files) written.push_back(file.path);
-    std::fputs(SummaryJson(summary, options, written).c_str(), stdout);
+    std::fputs(DesignRecord(designed, options, written).c_str(), stdout);
   } else {
-    std::printf("wrote %s/{civk,kond,volby,odp}.dat\n", options.directory.c_str());
+    std::printf("wrote %s/{civk,kond,volby,odp}.dat and %s\n", options.directory.c_str(), kDesignRecordFile);
   }
   return 0;
 }

@@ -33,6 +33,7 @@ struct Summary {
   double sourceOhms = 0, loadOhms = 0;
   int outputNode = 0;
   Band band;
+  int order = 0;  // as asked, or as computed from the stop band
   std::vector<std::string> notes;
   Promise promise;
   Verification verification;
@@ -43,7 +44,10 @@ struct Summary {
 
 // The text shown before the files are written.
 std::string SummaryText(const Summary& summary);
-// The whole design as one JSON object, with the request and the files written.
-std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files);
+// The whole design as one JSON object, with the request, the value files'
+// digest and the files written: the design record, and the --json output.
+inline constexpr char kDesignRecordSchema[] = "ladder-design/1";
+std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files,
+                        const std::string& digest);
 
 }  // namespace ladder::design

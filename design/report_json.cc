@@ -32,6 +32,7 @@ ordered_json RequestJson(const Request& request, const Band& band) {
   if (request.stopbandDb > 0) json["stopband_db"] = request.stopbandDb;
   if (request.selectivity > 0) json["selectivity"] = request.selectivity;
   if (!request.modified.empty()) json["modified"] = request.modified;
+  if (request.phaseErrorDegrees > 0) json["phase_error_deg"] = request.phaseErrorDegrees;
   for (const auto& [text, name] : {std::pair{request.fs, "fs_hz"}, {request.fs1, "fs1_hz"}, {request.fs2, "fs2_hz"}}) {
     if (!text.empty()) json[name] = std::stod(text);
   }
@@ -69,7 +70,8 @@ ordered_json VerifiedJson(const Summary& summary) {
 
 }  // namespace
 
-std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files) {
+std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files,
+                        const std::string& digest) {
   ordered_json elements = ordered_json::array();
   for (const ElementEntry& e : summary.elements) {
     elements.push_back({{"name", e.name},
@@ -78,7 +80,9 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                         {"value", AsWritten(e.value)},
                         {"unit", e.coil ? "H" : "F"}});
   }
-  ordered_json json = {{"request", RequestJson(request, summary.band)},
+  ordered_json json = {{"schema", kDesignRecordSchema},
+                       {"request", RequestJson(request, summary.band)},
+                       {"order", summary.order},
                        {"heading", summary.heading},
                        {"elements", elements},
                        {"source_ohms", summary.sourceOhms},
@@ -88,6 +92,7 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
   if (summary.deviation) json["rounding"] = {{"series", summary.series}, {"deviation_db", *summary.deviation}};
   json["notes"] = summary.notes;
   json["warnings"] = summary.warnings;
+  json["value_files_digest"] = digest;
   json["files"] = files;
   return json.dump(2) + "\n";
 }

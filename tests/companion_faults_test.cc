@@ -244,7 +244,7 @@ TEST(CompanionFaults, AFullMediumKeepsTheOldSet) {
   const RunResult run = Shell("unshare -m sh -c '" + script + "'");
   if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
   EXPECT_EQ(run.err, "ladder-design: ./odp.dat: cannot write: the medium is full\n");
-  EXPECT_EQ(run.out, "status 1\ncivk.dat\nfiller\nkond.dat\nodp.dat\nvolby.dat\n");
+  EXPECT_EQ(run.out, "status 1\ncivk.dat\nfiller\nkond.dat\nladder-design.json\nodp.dat\nvolby.dat\n");
 }
 
 // Six designers at once into one directory: with --force the set is whole,

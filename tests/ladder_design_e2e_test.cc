@@ -416,7 +416,9 @@ TEST(LadderDesign, JsonShowsTheLadderAsTheNetlistHasIt) {
       "for e in d[\"elements\"]: print(e[\"name\"][0], e[\"nodes\"][0], e[\"nodes\"][1], repr(e[\"value\"]), e[\"unit\"])\n"
       "v = d[\"verified\"]\n"
       "print(d[\"request\"][\"response\"], d[\"request\"][\"band\"][\"f1_hz\"], d[\"output_node\"], len(d[\"files\"]))\n"
-      "print(v[\"pass_band\"][\"loss_db\"], v[\"stop_band\"][\"least_loss_db\"], len(v[\"stop_band\"][\"from_hz\"]))'");
+      "print(v[\"pass_band\"][\"loss_db\"], v[\"stop_band\"][\"least_loss_db\"], len(v[\"stop_band\"][\"from_hz\"]))\n"
+      "r = json.load(open(\"f/ladder-design.json\"))\n"
+      "print(d[\"schema\"], d[\"order\"], r[\"value_files_digest\"] == d[\"value_files_digest\"], r[\"files\"])'");
   ASSERT_EQ(facts.status, 0) << facts.err;
   ASSERT_EQ(Shell("cd f && " + Built("ladder")).status, 0);
   const Circuit circuit = ParseNetlist(ReadFile("f/vysledek.cir"));
@@ -441,10 +443,15 @@ TEST(LadderDesign, JsonShowsTheLadderAsTheNetlistHasIt) {
   EXPECT_EQ(response, "cauer");
   EXPECT_EQ(f1, 5e6);
   EXPECT_EQ(outputNode, circuit.outputNode);
-  EXPECT_EQ(files, 4);
+  EXPECT_EQ(files, 5);  // the value files and the design record
   EXPECT_NEAR(passDb, 0.5, 0.001);
   EXPECT_GE(stopDb, 30 - 0.01);
   EXPECT_EQ(stopEdges, 2);
+  // The record beside the value files is the same design, naming its files by their own names.
+  std::string rest;
+  std::getline(lines, rest);
+  std::getline(lines, rest);
+  EXPECT_EQ(rest, "ladder-design/1 3 True ['civk.dat', 'kond.dat', 'odp.dat', 'volby.dat']");
 }
 
 // Values no real part gives are named, and nothing is refused for them; a

@@ -1,0 +1,48 @@
+// The designer's whole road as one function, which the command line, the
+// tests and the web page call: a request in; a verified design, with the
+// bytes of its value files and of its design record, or a refusal out. It
+// prints nothing and touches no file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "design/ladder_design.h"
+#include "design/report.h"
+#include "design/request.h"
+
+namespace ladder::design {
+
+struct NamedFile {
+  std::string name;  // in the design's folder
+  std::string bytes;
+};
+
+// The design record's name, beside the four value files; `ladder` reads
+// only its own four, and ladder-sim checks the netlist against this one.
+inline constexpr char kDesignRecordFile[] = "ladder-design.json";
+
+struct Designed {
+  Summary summary;                   // what the report shows, warnings included
+  std::vector<NamedFile> valueFiles;  // civk.dat, kond.dat, odp.dat, volby.dat
+  std::string digest;                // of the value files, as the record names it
+};
+
+// Throws UsageError for a request that does not hold together (status 2)
+// and std::runtime_error for a design that cannot be made or that fails its
+// check on the ladder as written (status 1): such a design is never
+// written. `alter`, for the tests, changes the ladder after it is designed
+// and before it is laid out and checked.
+Designed DesignFilter(const Request& request, const std::function<void(Design&)>& alter = {});
+
+// The design record (and the --json document): the summary, the request,
+// the value files' digest and the files named.
+std::string DesignRecord(const Designed& designed, const Request& request, const std::vector<std::string>& files);
+
+// FNV-1a of the files' names and bytes, in their order, as "fnv1a64:HEX": a
+// record left over from another design, or value files edited by hand, no
+// longer match it.
+std::string DigestOf(const std::vector<NamedFile>& files);
+
+}  // namespace ladder::design
