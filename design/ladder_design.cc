@@ -72,11 +72,11 @@ void LayOutLists(Design& design) {
 }
 
 Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,
-               double sourceOhms, bool seriesFirst, int approximationCode) {
+               double sourceOhms, FirstArm firstArm, ApproximationCode approximation) {
   Design design;
   design.filterClass = filterClass;
-  design.approximationCode = approximationCode;
-  design.seriesFirst = seriesFirst;
+  design.approximation = approximation;
+  design.seriesFirst = firstArm == FirstArm::kSeries;
   design.sourceOhms = sourceOhms;
   design.loadOhms = loadOhms;
   design.band = band;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "design/prototype.h"
+#include "netlist/option_codes.h"
 
 namespace ladder::design {
 
-enum class FilterClass { kLowPass = 1, kHighPass = 2, kBandPass = 3, kBandStop = 4 };
 
 // One element of an arm: an inductor, a capacitor, or the pair of an
 // inductor and a capacitor in series or in parallel.
@@ -36,7 +36,7 @@ struct Band {
 
 struct Design {
   FilterClass filterClass = FilterClass::kLowPass;
-  int approximationCode = 1;
+  ApproximationCode approximation = ApproximationCode::kPlain;
   bool seriesFirst = false;
   double sourceOhms = 50;
   double loadOhms = 50;
@@ -54,7 +54,7 @@ std::vector<Arm> PrototypeArms(const Prototype& prototype, bool seriesFirst);
 
 // Impedance and frequency scaling and the class transformation of every component.
 Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,
-               double sourceOhms, bool seriesFirst, int approximationCode);
+               double sourceOhms, FirstArm firstArm, ApproximationCode approximation);
 
 // The load an all-pole prototype asks for: g(n+1) is a resistance after a
 // shunt arm and a conductance after a series one.

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
       "  ladder-design lowpass linear-phase --order 7 --phase-error 0.05 --fc 1meg\n"
       "  ladder-design bandpass cauer --ripple 0.5 --stopband 50 --f1 5meg --f2 7meg --fs1 4.5meg --fs2 7.8meg");
   Request options;
-  line.Choice("CLASS", options.filterClass, "lowpass, highpass, bandpass or bandstop",
+  std::string filterClass;
+  line.Choice("CLASS", filterClass, "lowpass, highpass, bandpass or bandstop",
               {"lowpass", "highpass", "bandpass", "bandstop"})
       .Required();
   line.Choice("RESPONSE", options.response,
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
               "all-pole responses: the load resistance in ohms (default: the design's own, R0 but for "
               "an even-order chebyshev); the ladder keeps the response's shape below the flat loss of the mismatch",
               Quantity::kResistance);
-  line.Choice("--first", options.first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
+  std::string first = "shunt";
+  line.Choice("--first", first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
   line.Path("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
   line.Flag("--force", options.force, "replace existing value files");
   line.Flag("--json", options.json,
@@ -130,6 +132,8 @@ int main(int argc, char** argv) {
   line.Choice("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192",
               {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
   if (const auto status = line.Parse(argc, argv)) return *status;
+  options.firstArm = first == "series" ? ladder::FirstArm::kSeries : ladder::FirstArm::kShunt;
+  options.filterClass = *ClassOfCommandWord(filterClass);  // the parser took only these words
   int status = 0;
   try {
     status = Run(options);

@@ -19,13 +19,9 @@
 namespace ladder::design {
 namespace {
 
-// The record that `ladder` reads for a designed value: eight significant
+// The record that `ladder` reads for a designed value: its significant
 // digits, printed from the double without a second rounding.
-values::EncodedValue Encoded(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.7e", value);
-  return values::EncodeValue(text, false);
-}
+values::EncodedValue Encoded(double value) { return values::EncodeValue(values::RecordDigits(value), false); }
 
 // A value the 6-byte real cannot hold is refused, naming it: written, it
 // would be read as 0 or stop the run.
@@ -82,7 +78,7 @@ size_t FittedCoils(const std::vector<double>& coils) {
 // inductor, a band filter one for every element either way.
 std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterClass filterClass, const Band& band,
                                                 const Prepared& prepared) {
-  if (prepared.approximationCode == 3) {
+  if (prepared.approximation == ApproximationCode::kTraps) {
     size_t inductors = 0, capacitors = 0;
     for (const Arm& arm : prepared.arms) {
       for (const Component& component : arm.components) {
@@ -95,11 +91,11 @@ std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterCl
     return inductors + capacitors;
   }
   Request other = options;
-  other.first = options.first == "series" ? "shunt" : "series";
+  other.firstArm = options.firstArm == FirstArm::kSeries ? FirstArm::kShunt : FirstArm::kSeries;
   try {
     const Prepared dual = Prepare(other, filterClass, band);
-    return FittedCoils(Realise(dual.arms, dual.loadOhms, filterClass, band, other.ohms, other.first == "series",
-                               dual.approximationCode)
+    return FittedCoils(Realise(dual.arms, dual.loadOhms, filterClass, band, other.ohms, other.firstArm,
+                               dual.approximation)
                            .coils);
   } catch (const std::exception&) {
     return std::nullopt;
@@ -130,17 +126,13 @@ std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prep
 }  // namespace
 
 Designed DesignFilter(const Request& options, const std::function<void(Design&)>& alter) {
-  static const std::map<std::string, FilterClass> kClasses = {{"lowpass", FilterClass::kLowPass},
-                                                              {"highpass", FilterClass::kHighPass},
-                                                              {"bandpass", FilterClass::kBandPass},
-                                                              {"bandstop", FilterClass::kBandStop}};
-  const FilterClass filterClass = kClasses.at(options.filterClass);
+  const FilterClass filterClass = options.filterClass;
   const Band band = BandFrom(options, filterClass);
-  const bool seriesFirst = options.first == "series";
+  const bool seriesFirst = options.firstArm == FirstArm::kSeries;
   const Prepared prepared = Prepare(options, filterClass, band);
 
-  Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, options.ohms, seriesFirst,
-                          prepared.approximationCode);
+  Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, options.ohms, options.firstArm,
+                          prepared.approximation);
   if (alter) {
     alter(design);
     LayOutLists(design);
@@ -152,8 +144,8 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   ValueLists lists;
   lists.coils = ListOf(design.coils, records[kCoilFile], kCoilFile, "inductance");
   lists.capacitors = ListOf(design.capacitors, records[kCapacitorFile], kCapacitorFile, "capacitance");
-  lists.options = ListOf({static_cast<double>(filterClass), static_cast<double>(design.approximationCode),
-                          seriesFirst ? 1.0 : 0.0},
+  lists.options = ListOf({static_cast<double>(CodeOf(filterClass)), static_cast<double>(CodeOf(design.approximation)),
+                          static_cast<double>(CodeOf(options.firstArm))},
                          records[kOptionFile], kOptionFile, "option code");
   lists.resistors = ListOf({design.sourceOhms, design.loadOhms}, records[kResistorFile], kResistorFile, "resistance");
   // The very checks `ladder` makes: a design it would refuse is never written.

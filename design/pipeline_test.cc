@@ -9,7 +9,7 @@ namespace {
 
 Request ButterworthLowPass() {
   Request request;
-  request.filterClass = "lowpass";
+  request.filterClass = FilterClass::kLowPass;
   request.response = "butterworth";
   request.order = 5;
   request.fc = "1e6";

@@ -6,18 +6,13 @@
 
 #include "design/analysis.h"
 #include "design/report.h"
+#include "values/encode.h"
 
 namespace ladder::design {
 namespace {
 
 using nlohmann::ordered_json;
 
-// The value as the value files hold it: eight significant digits.
-double AsWritten(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7e", value);
-  return std::strtod(text, nullptr);
-}
 
 ordered_json BandJson(const Band& band) {
   if (band.fc > 0) return {{"fc_hz", band.fc}};
@@ -26,7 +21,7 @@ ordered_json BandJson(const Band& band) {
 
 // What was asked, as the numbers the designer read.
 ordered_json RequestJson(const Request& request, const Band& band) {
-  ordered_json json = {{"class", request.filterClass}, {"response", request.response}};
+  ordered_json json = {{"class", CommandWord(request.filterClass)}, {"response", request.response}};
   if (request.order != kNoOrder) json["order"] = request.order;
   if (request.rippleDb > 0) json["ripple_db"] = request.rippleDb;
   if (request.stopbandDb > 0) json["stopband_db"] = request.stopbandDb;
@@ -39,7 +34,7 @@ ordered_json RequestJson(const Request& request, const Band& band) {
   json["band"] = BandJson(band);
   json["source_ohms"] = request.ohms;
   if (request.loadOhms > 0) json["load_ohms"] = request.loadOhms;
-  json["first"] = request.first;
+  json["first"] = request.firstArm == FirstArm::kSeries ? "series" : "shunt";
   if (!request.series.empty()) json["series"] = request.series;
   return json;
 }
@@ -77,7 +72,7 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
     elements.push_back({{"name", e.name},
                         {"nodes", {e.nodeA, e.nodeB}},
                         {"arm", e.series ? "series" : "shunt"},
-                        {"value", AsWritten(e.value)},
+                        {"value", values::AsRecorded(e.value)},
                         {"unit", e.coil ? "H" : "F"}});
   }
   ordered_json json = {{"schema", kDesignRecordSchema},

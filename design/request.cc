@@ -130,14 +130,14 @@ Prototype PrototypeForLoad(const Approximation& approximation, const Request& re
   // way round: each takes the loads on one side of R0.
   const bool below = loads.back() < request.ohms;
   throw UsageError("a " + request.response + " ladder of order " + std::to_string(approximation.order) +
-                   " that opens with a " + request.first + " arm takes loads " + (below ? "below" : "above") +
+                   " that opens with a " + (seriesFirst ? "series" : "shunt") + " arm takes loads " + (below ? "below" : "above") +
                    " the source's " + Ohms(request.ohms) + ": --first " + (seriesFirst ? "shunt" : "series") +
                    " takes " + Ohms(request.loadOhms));
 }
 
 Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   const Approximation approximation = ApproximationFrom(request);
-  const bool seriesFirst = request.first == "series";
+  const bool seriesFirst = request.firstArm == FirstArm::kSeries;
   double flatDb = 0;
   const Prototype prototype = request.loadOhms > 0 ? PrototypeForLoad(approximation, request, seriesFirst, flatDb)
                                                    : PrototypeFor(approximation);
@@ -148,7 +148,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
     prepared.notes.push_back("flat loss " + companion::Number(flatDb) + " dB: the mismatch of " +
                              Ohms(request.ohms) + " and " + Ohms(request.loadOhms));
   }
-  prepared.approximationCode = approximation.response == Response::kChebyshev ? 2 : 1;
+  prepared.approximation = approximation.response == Response::kChebyshev ? ApproximationCode::kChebyshev : ApproximationCode::kPlain;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
   if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + companion::Number(request.rippleDb) + " dB";
   if (approximation.response == Response::kLinearPhase) {
@@ -260,9 +260,9 @@ std::string LeftOutNote(FilterClass filterClass, bool seriesFirst) {
 Prepared FromTrapLadder(const EllipticLadder& ladder, const Request& request, FilterClass filterClass,
                         const Band& band, const std::string& heading, const Promise& promise) {
   Prepared prepared;
-  prepared.approximationCode = 3;
+  prepared.approximation = ApproximationCode::kTraps;
   prepared.loadOhms = request.ohms;  // equally terminated but for an even-order cauer of form b
-  const bool seriesFirst = request.first == "series";
+  const bool seriesFirst = request.firstArm == FirstArm::kSeries;
   const size_t shunts = ladder.shuntC.size();
   for (size_t i = 0; i < shunts; ++i) {
     // Shunt first: C to ground, then L parallel to C in the main line. Series
@@ -362,7 +362,7 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
       // The synthesis ends in a resistance after the shunt-first ladder's
       // series coil; the series-first dual ends in that conductance.
       const double r = static_cast<double>(ladder.termination);
-      prepared.loadOhms = request.first == "series" ? request.ohms / r : request.ohms * r;
+      prepared.loadOhms = request.firstArm == FirstArm::kSeries ? request.ohms / r : request.ohms * r;
     }
     std::string note = "even order: the modified elliptic response ";
     note += unequal ? "b, its highest transmission zero moved to infinity; the loss at DC is the ripple, and the load "
@@ -467,6 +467,27 @@ Prepared Prepare(const Request& request, FilterClass filterClass, const Band& ba
     return PrepareInverseChebyshev(request, filterClass, band);
   }
   return PrepareAllPole(request, ClassWord(filterClass));
+}
+
+namespace {
+constexpr std::pair<FilterClass, const char*> kCommandWords[] = {{FilterClass::kLowPass, "lowpass"},
+                                                                 {FilterClass::kHighPass, "highpass"},
+                                                                 {FilterClass::kBandPass, "bandpass"},
+                                                                 {FilterClass::kBandStop, "bandstop"}};
+}  // namespace
+
+const char* CommandWord(FilterClass filterClass) {
+  for (const auto& [c, word] : kCommandWords) {
+    if (c == filterClass) return word;
+  }
+  return "";
+}
+
+std::optional<FilterClass> ClassOfCommandWord(std::string_view word) {
+  for (const auto& [c, candidate] : kCommandWords) {
+    if (word == candidate) return c;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ladder::design

@@ -1,7 +1,9 @@
 // What the user asked the designer for, turned into a low-pass prototype.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "companion/usage_error.h"
@@ -19,7 +21,9 @@ using companion::UsageError;
 inline constexpr int kNoOrder = -1;
 
 struct Request {
-  std::string filterClass, response, fc, f1, f2, first = "shunt", directory = ".", series;
+  FilterClass filterClass = FilterClass::kLowPass;
+  std::string response, fc, f1, f2, directory = ".", series;
+  FirstArm firstArm = FirstArm::kShunt;
   std::string fs, fs1, fs2;  // cauer: stop-band edges
   std::string modified;      // an even-order cauer's form: "b" or "c" ("" gives c)
   int order = kNoOrder;
@@ -30,6 +34,10 @@ struct Request {
   bool json = false;
 };
 
+// The command line's word for a class ("lowpass" ...), and the class of one.
+const char* CommandWord(FilterClass filterClass);
+std::optional<FilterClass> ClassOfCommandWord(std::string_view word);
+
 // A frequency option's text in Hz; throws UsageError.
 double Frequency(const std::string& text, const char* option);
 
@@ -39,7 +47,7 @@ Band BandFrom(const Request& request, FilterClass filterClass);
 struct Prepared {
   std::vector<Arm> arms;
   double loadOhms = 0;
-  int approximationCode = 1;
+  ApproximationCode approximation = ApproximationCode::kPlain;
   std::string heading;
   std::vector<std::string> notes;
   std::vector<double> markedHz;  // stop-band edges and transmission zeros, which the sweep should show

@@ -13,11 +13,7 @@
 namespace ladder::design {
 namespace {
 
-Real48 Stored(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.7e", value);
-  return values::EncodeValue(text, false).value;
-}
+Real48 Stored(double value) { return values::EncodeValue(values::RecordDigits(value), false).value; }
 
 ValueList Stored(const std::vector<double>& values, size_t spoilt = SIZE_MAX, double factor = 1) {
   std::vector<Real48> reals;
@@ -29,7 +25,7 @@ ValueList Stored(const std::vector<double>& values, size_t spoilt = SIZE_MAX, do
 // with any one capacitor 1 % off.
 TEST(Verification, RefusesADesignWithOneElementOff) {
   Request request;
-  request.filterClass = "bandpass";
+  request.filterClass = FilterClass::kBandPass;
   request.response = "cauer";
   request.order = 7;
   request.rippleDb = 0.5;
@@ -38,13 +34,13 @@ TEST(Verification, RefusesADesignWithOneElementOff) {
   request.f2 = "7e6";
   const Band band = BandFrom(request, FilterClass::kBandPass);
   const Prepared prepared = Prepare(request, FilterClass::kBandPass, band);
-  const Design design = Realise(prepared.arms, prepared.loadOhms, FilterClass::kBandPass, band, 50, false,
-                                prepared.approximationCode);
+  const Design design = Realise(prepared.arms, prepared.loadOhms, FilterClass::kBandPass, band, 50, FirstArm::kShunt,
+                                prepared.approximation);
   const auto verify = [&](size_t spoilt) {
     ValueLists lists;
     lists.coils = Stored(design.coils);
     lists.capacitors = Stored(design.capacitors, spoilt, 1.01);
-    lists.options = Stored({3, static_cast<double>(design.approximationCode), 0});
+    lists.options = Stored({3, static_cast<double>(CodeOf(design.approximation)), 0});
     lists.resistors = Stored({design.sourceOhms, design.loadOhms});
     const NetlistResponse response(MakePlan(lists));
     return Verify([&response](double hz) { return -response.GainDb(hz); }, FilterClass::kBandPass, band,

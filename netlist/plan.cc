@@ -25,17 +25,17 @@ Real48 ResistorOrStop(const ValueList& resistors, size_t position, const char* r
 Plan MakePlan(const ValueLists& lists) {
   Plan plan;
   plan.sourceResistance = ResistorOrStop(lists.resistors, 0, "the source resistor R0");
-  plan.classCode = ClassCode(lists.options);
-  plan.writer = SelectWriter(lists, plan.classCode);
+  plan.filterClass = ClassOf(lists.options);
+  plan.writer = SelectWriter(lists, plan.filterClass);
   plan.ladder = plan.writer ? PlanSections(*plan.writer, kLadderInputNode)
                             : Ladder{{}, kLadderInputNode};
   plan.loadResistance = ResistorOrStop(lists.resistors, 1, "the load resistor R2");
   return plan;
 }
 
-const char* ClassName(int classCode) {
+const char* ClassName(std::optional<FilterClass> filterClass) {
   static constexpr const char* kNames[] = {"none", "low-pass", "high-pass", "band-pass", "band-stop"};
-  return classCode >= 1 && classCode <= 4 ? kNames[classCode] : kNames[0];
+  return kNames[filterClass ? CodeOf(*filterClass) : 0];
 }
 
 }  // namespace ladder

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "input/value_files.h"
+#include "netlist/option_codes.h"
 #include "netlist/sections.h"
 
 namespace ladder {
@@ -11,7 +12,7 @@ namespace ladder {
 struct Plan {
   Real48 sourceResistance;
   Real48 loadResistance;
-  int classCode = 0;                  // 1 to 4, 0 when no writer runs
+  std::optional<FilterClass> filterClass;  // none when no writer runs
   std::optional<WriterCall> writer;  // its lists point into the ValueLists planned from
   Ladder ladder;                      // output node 2 and no sections without a writer
 };
@@ -26,6 +27,6 @@ inline constexpr int kLadderInputNode = 2;
 Plan MakePlan(const ValueLists& lists);
 
 // "low-pass", "high-pass", "band-pass", "band-stop", or "none".
-const char* ClassName(int classCode);
+const char* ClassName(std::optional<FilterClass> filterClass);
 
 }  // namespace ladder

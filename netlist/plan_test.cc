@@ -305,8 +305,7 @@ TEST(PlanLadder, OptionCodesSelectByExactEquality) {
   const auto select = [](std::vector<Real48> codes) {
     ValueLists lists;
     lists.options = ValueList::Of(codes);
-    const int classCode = ClassCode(lists.options);
-    const auto call = SelectWriter(lists, classCode);
+    const auto call = SelectWriter(lists, ClassOf(lists.options));
     return call ? std::string(WriterName(call->writer)) + (IsSeriesFirst(*call) ? " series" : " shunt")
                 : std::string("none");
   };

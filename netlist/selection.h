@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "input/value_files.h"
+#include "netlist/option_codes.h"
 #include "netlist/sections.h"
 
 namespace ladder {
@@ -13,11 +14,11 @@ namespace ladder {
 //   class 1 low-pass, 2 high-pass, 3 band-pass, 4 band-stop, other: no ladder
 //   approximation 1 or 2 plain arms, other: arms with resonant traps
 //   first arm 1 series arm first, other: shunt arm first
-// `classCode` is ClassCode(lists.options). Returns no call when it selects
+// `filterClass` is ClassOf(lists.options). Returns no call when it selects
 // no writer; stops with 100 when it selects one and the other two codes are missing.
-std::optional<WriterCall> SelectWriter(const ValueLists& lists, int classCode);
+std::optional<WriterCall> SelectWriter(const ValueLists& lists, std::optional<FilterClass> filterClass);
 
-// 1 to 4, or 0 when the class code selects no writer (a missing code stops).
-int ClassCode(const ValueList& options);
+// The class the first code selects, or none (a missing code stops).
+std::optional<FilterClass> ClassOf(const ValueList& options);
 
 }  // namespace ladder

@@ -73,9 +73,9 @@ std::optional<FilterClass> ClassFromValueFiles(const NetlistInfo& netlist) {
     for (const Section& section : plan.ladder.sections) elements += section.size();
     if (elements != Reactances(netlist)) return std::nullopt;
     FilterClass result;
-    result.name = ClassName(plan.classCode);
-    result.passesZero = plan.classCode == 1 || plan.classCode == 4;
-    result.passesInfinity = plan.classCode == 2 || plan.classCode == 4;
+    result.name = ClassName(plan.filterClass);
+    result.passesZero = PassesZero(*plan.filterClass);
+    result.passesInfinity = PassesInfinity(*plan.filterClass);
     const size_t sections = plan.ladder.sections.size();
     result.arms = std::string(IsTrapWriter(plan.writer->writer) ? "arms with traps" : "plain arms") + ", " +
                   (IsSeriesFirst(*plan.writer) ? "series" : "shunt") + " arm first, " + std::to_string(sections) +

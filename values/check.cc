@@ -41,7 +41,8 @@ std::string DescribePlan(const Plan& plan, const ValueLists& lists) {
     const WriterCall& call = *plan.writer;
     const bool trap = call.writer != Writer::kLadder && call.writer != Writer::kBandPass &&
                       call.writer != Writer::kBandStop;
-    text += Row("class", std::string(ClassName(plan.classCode)) + " (code " + FormatInt(plan.classCode) + ")");
+    text += Row("class", std::string(ClassName(plan.filterClass)) + " (code " +
+                             FormatInt(plan.filterClass ? CodeOf(*plan.filterClass) : 0) + ")");
     text += Row("arms", trap ? "with resonant traps" : "plain");
     text += Row("first arm", IsSeriesFirst(call) ? "series" : "shunt");
     text += Row("writer", WriterName(call.writer));

@@ -1,6 +1,8 @@
 #include "values/encode.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "input/read_value_file.h"
@@ -96,6 +98,14 @@ EncodedValue EncodeValue(std::string_view text, bool exact, companion::Quantity 
   }
   return encoded;
 }
+
+std::string RecordDigits(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, value);
+  return text;
+}
+
+double AsRecorded(double value) { return std::strtod(RecordDigits(value).c_str(), nullptr); }
 
 std::string ValueFileBytes(const std::vector<std::string>& records) {
   std::string bytes(1, kLeadIn);

@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/real48.h"
 #include "companion/decimal.h"
 #include "companion/number_reader.h"
+#include "input/reader_tables.h"
+#include "runtime/real48.h"
 
 namespace ladder::values {
 
@@ -18,7 +19,14 @@ namespace ladder::values {
 // first line).
 inline constexpr char kLeadIn = '\n';
 inline constexpr char kSeparator = '\n';
-inline constexpr int kSignificantDigits = 8;
+// A record holds a digit before its point and kFractionPlaces after it.
+inline constexpr int kSignificantDigits = 1 + kFractionPlaces;
+
+// A computed value (a designed element) as the text of its record's digits,
+// "d.dddddddde±xx": the double rounded once to kSignificantDigits.
+std::string RecordDigits(double value);
+// That value as a double again: what the value file holds of it.
+double AsRecorded(double value);
 
 struct EncodedValue {
   std::string record;  // 16 bytes: " 4.7000000E-009\n"
