@@ -122,4 +122,38 @@ std::complex<double> NetlistResponse::Transmission(double hz) const {
   return 2.0 * v[output_ - 1] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
 }
 
+std::vector<double> NetlistResponse::Notches() const {
+  std::vector<const Branch*> fitted;  // a capacitor of 0 F is an open: no part
+  std::map<int, int> branchesAt;
+  for (const Branch& branch : branches_) {
+    if (!(branch.value > 0)) continue;
+    fitted.push_back(&branch);
+    ++branchesAt[branch.a];
+    ++branchesAt[branch.b];
+  }
+  std::vector<double> notches;
+  for (const Branch* l : fitted) {
+    if (!l->inductor) continue;
+    for (const Branch* c : fitted) {
+      if (c->inductor) continue;
+      const bool tank = std::minmax(l->a, l->b) == std::minmax(c->a, c->b) && l->a != 0 && l->b != 0;
+      bool toGround = false;
+      for (int m : {l->a, l->b}) {
+        const int far = m == l->a ? l->b : l->a;
+        const bool cAtM = c->a == m || c->b == m;
+        const int cFar = c->a == m ? c->b : c->a;
+        toGround = toGround || (m != 0 && branchesAt[m] == 2 && cAtM && ((far == 0) != (cFar == 0)));
+      }
+      if (tank || toGround) notches.push_back(1 / (2 * std::numbers::pi * std::sqrt(l->value * c->value)));
+    }
+  }
+  std::sort(notches.begin(), notches.end());
+  constexpr double kSameNotch = 1e-9;  // two arms tuned alike give one notch
+  std::vector<double> distinct;
+  for (double hz : notches) {
+    if (distinct.empty() || hz > distinct.back() * (1 + kSameNotch)) distinct.push_back(hz);
+  }
+  return distinct;
+}
+
 }  // namespace ladder::design

@@ -19,6 +19,11 @@ class NetlistResponse {
   std::complex<double> Transmission(double hz) const;
   // |S21|^2 in dB: 0 at best, the transducer gain.
   double GainDb(double hz) const { return 10 * std::log10(std::norm(Transmission(hz))); }
+  // Every notch (zero of transmission) of the ladder, rising, from its arms:
+  // a coil and a capacitor side by side in the series path (a tank, open at
+  // its resonance), or in series through a node of their own to ground (a
+  // short at its resonance).
+  std::vector<double> Notches() const;
 
  private:
   struct Branch {

@@ -157,6 +157,9 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
       Verify([&response](double hz) { return -response.GainDb(hz); }, filterClass, band, prepared.order, prepared.promise);
   VerifyPhase([&response](double hz) { return response.Transmission(hz); }, band, prepared.order, prepared.promise,
               verification);
+  // Every notch of the ladder as written, from its arms, where a search of
+  // the stop band's loss can step past the one nearest its edge.
+  verification.notchHz = response.Notches();
   if (!deviation && !verification.failures.empty()) {
     std::string failures;
     for (const std::string& failure : verification.failures) failures += (failures.empty() ? "" : "; ") + failure;

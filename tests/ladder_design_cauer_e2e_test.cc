@@ -320,9 +320,43 @@ TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
   EXPECT_LT(least, 50) << "E24 rounding costs this design some of its stop band";
   EXPECT_NE(design.err.find("warning: rounded to E24, the stop band's least loss is"), std::string::npos) << design.err;
   // Each notch printed is where the loss peaks: deeper than a little beside it.
-  for (double hz : FrequenciesAfter(design.out, "the rounded ladder's notches: ")) {
+  const std::vector<double> notches = FrequenciesAfter(design.out, "the rounded ladder's notches: ");
+  EXPECT_EQ(notches.size(), 2u) << design.out;
+  for (double hz : notches) {
     EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz * 1.001) + 10) << hz;
     EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz / 1.001) + 10) << hz;
+  }
+}
+
+// Every notch of the ladder as written is in the JSON, the one nearest the
+// stop-band edge of a rounded anti-alias filter among them: one per trap,
+// each where the tests' analysis finds the loss far deeper than beside it.
+TEST(LadderDesignCauer, TheJsonNamesEveryNotchOfTheLadderAsWritten) {
+  TempDir dir;
+  for (const std::string request : {" lowpass cauer --ripple 0.1 --stopband 80 --fc 20k --fs 24k --r 600 --series E12",
+                                    " lowpass cauer --order 7 --ripple 0.1 --stopband 60 --fc 1meg",
+                                    " bandstop cauer --order 5 --ripple 0.5 --stopband 40 --f1 1meg --f2 2meg"}) {
+    SCOPED_TRACE(request);
+    const RunResult design = Shell(Built("ladder-design") + request + " --json --force");
+    ASSERT_EQ(design.status, 0) << design.err;
+    WriteFile("design.json", design.out);
+    const RunResult listed = Shell("python3 -c 'import json; d = json.load(open(\"design.json\"))\n"
+                                   "print(d[\"order\"], *d[\"verified\"][\"notches_hz\"])'");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::istringstream words(listed.out);
+    int order = 0;
+    words >> order;
+    std::vector<double> notches;
+    for (double hz; words >> hz;) notches.push_back(hz);
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+    const bool bandStop = request.find("bandstop") != std::string::npos;
+    // (n - 1) / 2 finite zeros of an odd or an even (modified) prototype, twice each in a band-stop.
+    EXPECT_EQ(notches.size(), static_cast<size_t>((bandStop ? 2 : 1) * ((order - 1) / 2))) << listed.out;
+    for (double hz : notches) {
+      EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz * 1.0001) + 20) << hz;
+      EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz / 1.0001) + 20) << hz;
+    }
   }
 }
 
