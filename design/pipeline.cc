@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "companion/digest.h"
 #include "companion/readable.h"
 #include "design/analysis.h"
 #include "design/buildable.h"
@@ -192,22 +193,6 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   for (const auto& [name, fileRecords] : records) designed.valueFiles.push_back({name, values::ValueFileBytes(fileRecords)});
   designed.digest = DigestOf(designed.valueFiles);
   return designed;
-}
-
-std::string DigestOf(const std::vector<NamedFile>& files) {
-  constexpr uint64_t kOffsetBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
-  uint64_t hash = kOffsetBasis;
-  const auto add = [&hash](const std::string& bytes) {
-    for (unsigned char c : bytes) hash = (hash ^ c) * kPrime;
-    hash = (hash ^ 0) * kPrime;  // a separator, so that a byte cannot move from one part to the next
-  };
-  for (const NamedFile& file : files) {
-    add(file.name);
-    add(file.bytes);
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
-  return text;
 }
 
 std::string DesignRecord(const Designed& designed, const Request& request, const std::vector<std::string>& files) {

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "companion/digest.h"
 #include "design/ladder_design.h"
 #include "design/report.h"
 #include "design/request.h"
 
 namespace ladder::design {
 
-struct NamedFile {
-  std::string name;  // in the design's folder
-  std::string bytes;
-};
+using companion::NamedFile;
 
 // The design record's name, beside the four value files; `ladder` reads
 // only its own four, and ladder-sim checks the netlist against this one.
@@ -40,9 +38,6 @@ Designed DesignFilter(const Request& request, const std::function<void(Design&)>
 // the value files' digest and the files named.
 std::string DesignRecord(const Designed& designed, const Request& request, const std::vector<std::string>& files);
 
-// FNV-1a of the files' names and bytes, in their order, as "fnv1a64:HEX": a
-// record left over from another design, or value files edited by hand, no
-// longer match it.
-std::string DigestOf(const std::vector<NamedFile>& files);
+using companion::DigestOf;
 
 }  // namespace ladder::design

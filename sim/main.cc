@@ -17,6 +17,7 @@
 #include "ladder_version.h"
 #include "runtime/dos_names.h"
 #include "sim/band.h"
+#include "sim/mask.h"
 #include "sim/filter_class.h"
 #include "sim/ngspice.h"
 #include "sim/outputs.h"
@@ -35,6 +36,8 @@ struct Request {
   std::string netlist = "vysledek.cir";
   std::string csv, touchstone, picture;
   std::string touchstoneVersion = "1.1";
+  std::vector<std::string> passBands, stopBands;  // --pass-band, --stop-band
+  bool noRecord = false;                           // --no-record
   std::string quantity = "s21";
   double from = 0, to = 0;
   int points = 0;
@@ -113,6 +116,8 @@ void CheckRequest(Request& request) {
   if (request.picture.empty() && request.csv.empty() && request.touchstone.empty()) {
     request.picture = SiblingPicture(request.netlist);
   }
+  for (const std::string& band : request.passBands) ReadMaskBand(band, MaskBand::Kind::kPass);
+  for (const std::string& band : request.stopBands) ReadMaskBand(band, MaskBand::Kind::kStop);
   if (!request.picture.empty() && !EndsWithIgnoringCase(request.picture, ".png") &&
       !EndsWithIgnoringCase(request.picture, ".svg")) {
     throw UsageError(request.picture + ": the picture's name must end in .png or .svg");
@@ -229,6 +234,32 @@ std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& fil
   return comment;
 }
 
+// The mask: the design record's promise, where the record is there and
+// names these value files, and the user's bands on top of it.
+Mask MaskOf(const Request& request, const NetlistInfo& netlist, std::string& unused) {
+  Mask mask = request.noRecord ? Mask{} : MaskFromDesignRecord(netlist, unused).value_or(Mask{});
+  if (!request.passBands.empty() || !request.stopBands.empty()) mask.sources.push_back("--pass-band and --stop-band");
+  for (const std::string& band : request.passBands) mask.bands.push_back(ReadMaskBand(band, MaskBand::Kind::kPass));
+  for (const std::string& band : request.stopBands) mask.bands.push_back(ReadMaskBand(band, MaskBand::Kind::kStop));
+  return mask;
+}
+
+void PrintMask(const Mask& mask, const std::string& unused, const TwoPort& twoPort, Quantity quantity) {
+  if (!unused.empty()) std::cout << "design record: " << kDesignRecordFile << " not used: " << unused << "\n";
+  if (mask.bands.empty()) return;
+  std::string sources;
+  for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;
+  std::cout << "mask (" << sources << "): " << DescribeMask(mask) << ", measured over the sweep\n";
+  const MaskVerdict verdict = Measure(mask, twoPort.hz, LossDb(twoPort, quantity));
+  if (!verdict.measured) {
+    std::cout << "mask: not measured, no point of the sweep lies in its bands\n";
+  } else if (verdict.Met()) {
+    std::cout << "mask: met\n";
+  } else {
+    std::cout << "mask: missed by " << Db(-verdict.marginDb) << " at " << Hz(verdict.atHz) << "\n";
+  }
+}
+
 // The same ladder into another load: R2 of `ohms`.
 NetlistInfo WithLoad(const NetlistInfo& netlist, double ohms) {
   NetlistInfo loaded = netlist;
@@ -262,6 +293,9 @@ int Run(Request& request) {
     }
   } else {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
+    std::string unused;
+    const Mask mask = MaskOf(request, netlist, unused);
+    PrintMask(mask, unused, twoPort, quantity);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
   }
   // The outputs are made first and then put in place together: a failure
@@ -337,7 +371,14 @@ int main(int argc, char** argv) {
       .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)
       .Number("--q-at", request.qAt, "the frequency the Qs hold at (default: the pass band's centre)",
               Quantity::kFrequency)
-      .Numbers("--at", request.at, "also print the figures at exactly this frequency", Quantity::kFrequency);
+      .Numbers("--at", request.at, "also print the figures at exactly this frequency", Quantity::kFrequency)
+      .Texts("--pass-band", request.passBands,
+             "F1:F2[:DB]: a pass band of the mask, with the most loss allowed in it (default 3 dB; F1 may be 0); "
+             "may be repeated")
+      .Texts("--stop-band", request.stopBands,
+             "F1:F2:DB: a stop band of the mask, with the least loss required in it; may be repeated")
+      .Flag("--no-record", request.noRecord,
+            "measure against --pass-band and --stop-band alone, not the design record beside the value files");
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {

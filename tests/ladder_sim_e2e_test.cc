@@ -639,6 +639,51 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
 }
 
+// The design record beside the value files is the mask the netlist is
+// measured against: the exact ladder meets it, the same ladder rounded to
+// E12 misses it by what the tests' own analysis finds where the summary
+// says; the user's bands go on top, or alone; a record of other value files
+// is not used, and says why.
+TEST(LadderSim, TheDesignRecordIsTheMask) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string design = Built("ladder-design") + " lowpass cauer --ripple 0.1 --stopband 50 --fc 7.5meg --fs 14meg --force";
+  ASSERT_EQ(Shell(design + " && " + Built("ladder")).status, 0);
+  RunResult run = Shell(Built("ladder-sim") + " --csv out.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "mask ("),
+            "mask (the design record): pass band 0 Hz to 7.5 MHz at most 0.1 dB, stop band from 14 MHz at least "
+            "55.3875 dB, measured over the sweep") << run.out;
+  EXPECT_EQ(Line(run.out, "mask: "), "mask: met");
+
+  ASSERT_EQ(Shell(design + " --series E12 2>/dev/null && " + Built("ladder")).status, 0);
+  run = Shell(Built("ladder-sim") + " --csv out.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string missed = Line(run.out, "mask: ");
+  ASSERT_EQ(missed.rfind("mask: missed by ", 0), 0u) << run.out;
+  const double by = std::stod(missed.substr(16));
+  const std::vector<double> at = Frequencies(missed);
+  ASSERT_EQ(at.size(), 1u) << missed;
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  EXPECT_NEAR(by, -Db(ForwardS(circuit, at[0]).s21) - 0.1, 2e-4) << missed;
+
+  run = Shell(Built("ladder-sim") + " --csv out.csv --no-record --pass-band 0:7.5meg:2 --stop-band 14meg:100meg:40");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "mask ("),
+            "mask (--pass-band and --stop-band): pass band 0 Hz to 7.5 MHz at most 2 dB, stop band 14 MHz to 100 MHz "
+            "at least 40 dB, measured over the sweep");
+  EXPECT_EQ(Line(run.out, "mask: "), "mask: met");
+
+  WriteFile("odp.dat", ReadFile("odp.dat") + " 5.0000000E+001\n");
+  run = Shell(Built("ladder-sim") + " --csv out.csv");
+  EXPECT_EQ(Line(run.out, "design record:"),
+            "design record: ladder-design.json not used: of other value files (edited since, or left from another design)");
+  EXPECT_EQ(Line(run.out, "mask"), "");
+  for (const char* bad : {"--stop-band 14meg:100meg", "--pass-band 7meg:1meg", "--pass-band 1meg", "--pass-band 0:10M"}) {
+    EXPECT_EQ(Shell(Built("ladder-sim") + " --csv out.csv " + bad).status, 2) << bad;
+  }
+}
+
 // The default sweep finds every band-pass and band-stop, however narrow and
 // wherever it lies, from the resonances of its arms: 0.1 %, 1 % and 10 %
 // wide at about 1 Hz, 1 MHz, 1 GHz and 10 GHz. Each summary edge lies
