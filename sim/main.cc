@@ -174,7 +174,7 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
                   const PassBandFigures& figures, const Losses& losses) {
   const bool s21 = request.quantity == "s21";
   const std::string loss = s21 ? "insertion loss" : "loss 20 log10|V(1)/V(out)|";
-  std::cout << request.netlist << ": " << netlist.title << ", " << ClassLine(filter) << "\n";
+  std::cout << request.netlist << ": " << ClassLine(filter) << ", the netlist's title \"" << netlist.title << "\"\n";
   const char* chosen = request.from > 0         ? ""
                        : HasReactances(netlist) ? ", centred on the filter"
                                                 : ", the netlist's own (no coil or capacitor to find a band of)";
@@ -213,13 +213,13 @@ void PrintPoint(const NetlistInfo& netlist, const Losses& losses, double hz) {
   const TwoPort point = SimulateTwoPort(netlist, losses, {{hz, hz, 1, true}}, false);
   std::cout << "at " << Hz(hz) << ": S21 " << Db(sim::Db(point.s21[0])) << ", " << Fixed(Degrees(point.s21[0]), 2)
             << " deg, S11 " << Db(sim::Db(point.s11[0])) << ", group delay " << Seconds(point.groupDelay[0])
-            << ", attenuation " << Db(point.attenuationDb[0]) << "\n";
+            << ", loss 20 log10|V(1)/V(out)| " << Db(-point.attenuationDb[0]) << "\n";
 }
 
 std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& filter, const Losses& losses,
                               bool renormalised) {
-  std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + netlist.path + ", " + netlist.title +
-                        ", " + ClassLine(filter) + "\n";
+  std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + netlist.path + ", " + ClassLine(filter) +
+                        ", the netlist's title \"" + netlist.title + "\"\n";
   comment += "port 1 R0 = " + companion::Number(netlist.sourceOhms) + " ohm, port 2 R2 = " +
              companion::Number(netlist.loadOhms) + " ohm";
   if (renormalised) {
@@ -318,7 +318,7 @@ int Run(Request& request) {
     shown.push_back("touchstone: " + request.touchstone);
   }
   if (!request.picture.empty()) {
-    std::string title = netlist.title + ": " + ClassLine(filter);
+    std::string title = ClassLine(filter) + ", netlist " + request.netlist + " \"" + netlist.title + "\"";
     if (losses.Any()) {
       title += ", coils Q " + (losses.coilQ > 0 ? companion::Number(losses.coilQ) : std::string("ideal")) +
                ", capacitors Q " + (losses.capacitorQ > 0 ? companion::Number(losses.capacitorQ) : std::string("ideal")) +

@@ -175,7 +175,8 @@ TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
   const RunResult run = Shell(Built("ladder-sim") + " --csv bp.csv --s2p bp.s2p");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "vysledek.cir:"),
-            "vysledek.cir: Dolni propust, band-pass (volby.dat: plain arms, shunt arm first, 3 sections)");
+            "vysledek.cir: band-pass (volby.dat: plain arms, shunt arm first, 3 sections), the netlist's title \"Dolni "
+            "propust\"");
   EXPECT_EQ(Line(run.out, "pass band:"), "pass band: insertion loss 0.0000 dB to 0.1000 dB, ripple 0.1000 dB");
   // A 0.1 dB ripple leaves |S11|² = 1 - 10^(-0.01): 16.4277 dB return loss.
   const std::string returnLoss = Line(run.out, "return loss: at least ");
@@ -416,7 +417,8 @@ TEST(LadderSim, EveryExampleIsNamedRight) {
     std::filesystem::copy_file(entry.path() / "vysledek.cir", "vysledek.cir");
     RunResult run = Shell(Built("ladder-sim") + " --csv curve.csv --plot curve.svg");
     ASSERT_EQ(run.status, 0) << name << run.err;
-    EXPECT_EQ(Line(run.out, "vysledek.cir:"), "vysledek.cir: Dolni propust, " + shown + " (from the element topology)")
+    EXPECT_EQ(Line(run.out, "vysledek.cir:"),
+              "vysledek.cir: " + shown + " (from the element topology), the netlist's title \"Dolni propust\"")
         << name;
     ExpectCsvAgrees(Csv(ReadFile("curve.csv")), ParseNetlist(ReadFile("vysledek.cir")));
     EXPECT_NE(ReadFile("curve.svg").find("<svg"), std::string::npos) << name;
@@ -424,7 +426,7 @@ TEST(LadderSim, EveryExampleIsNamedRight) {
       if (FileExists((entry.path() / file).string())) std::filesystem::copy_file(entry.path() / file, file);
     }
     run = Shell(Built("ladder-sim") + " --csv curve.csv");
-    EXPECT_EQ(Line(run.out, "vysledek.cir:").find("vysledek.cir: Dolni propust, " + shown + " (volby.dat: "), 0u)
+    EXPECT_EQ(Line(run.out, "vysledek.cir:").find("vysledek.cir: " + shown + " (volby.dat: "), 0u)
         << name << run.out;
   }
 }
@@ -444,7 +446,7 @@ TEST(LadderSim, TheNetlistsOwnQuantityStaysAvailable) {
   // S11 as large as S21, the netlist's quantity 6.0206 dB below that.
   EXPECT_EQ(Line(run.out, "at 1 MHz:").rfind("at 1 MHz: S21 -3.0103 dB, -135.00 deg, S11 -3.0103 dB, group delay ", 0), 0u)
       << run.out;
-  EXPECT_TRUE(Line(run.out, "at 1 MHz:").ends_with(", attenuation -9.0309 dB")) << run.out;
+  EXPECT_TRUE(Line(run.out, "at 1 MHz:").ends_with(", loss 20 log10|V(1)/V(out)| 9.0309 dB")) << run.out;
 }
 
 // ladder writes into VYSLEDEK.CIR when a DOS disk holds it under that name;
@@ -455,7 +457,7 @@ TEST(LadderSim, FindsTheNetlistUnderACaseVariantOfItsName) {
   WriteFile("VYSLEDEK.CIR", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
   const RunResult run = Shell(Built("ladder-sim") + " --csv x.csv");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("vysledek.cir: Dolni propust, low-pass", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("vysledek.cir: low-pass", 0), 0u) << run.out;
   EXPECT_EQ(ReadFile("x.csv").rfind("frequency_hz,s21_db,", 0), 0u);
 }
 
@@ -633,7 +635,7 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
   WriteFile("net.cir", script);
   const RunResult run = Shell(Built("ladder-sim") + " net.cir --csv out.csv");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("net.cir: *ng_script, ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("the netlist's title \"*ng_script\"\n"), std::string::npos) << run.out;
   const RunResult device = Shell(Built("ladder-sim") + " /dev/zero --csv out.csv");
   EXPECT_EQ(device.status, 1);
   EXPECT_EQ(device.err, "ladder-sim: /dev/zero: not a regular file\n");
