@@ -45,7 +45,7 @@ Approximation ApproximationFrom(const Request& request) {
   }
   if (request.stopbandDb > 0 || !request.fs.empty() || !request.fs1.empty() || !request.fs2.empty() ||
       request.selectivity > 0) {
-    throw UsageError("--stopband, --fs, --fs1, --fs2 and --selectivity are for cauer");
+    throw UsageError("--stopband, --fs, --fs1, --fs2 and --selectivity are for cauer and inverse-chebyshev");
   }
   if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
   if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
@@ -145,8 +145,18 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   prepared.arms = PrototypeArms(prototype, seriesFirst);
   prepared.loadOhms = request.loadOhms > 0 ? request.loadOhms : LoadOhms(prototype, seriesFirst, request.ohms);
   if (flatDb > 0) {
-    prepared.notes.push_back("flat loss " + companion::Number(flatDb) + " dB: the mismatch of " +
-                             Ohms(request.ohms) + " and " + Ohms(request.loadOhms));
+    // An even-order chebyshev has its ripple's loss at DC already: the flat
+    // loss is the mismatch less that, and the note says so.
+    const double mismatchDb =
+        10 * std::log10(std::pow(request.ohms + request.loadOhms, 2) / (4 * request.ohms * request.loadOhms));
+    std::string note = "flat loss " + companion::Number(flatDb) + " dB: the mismatch of " + Ohms(request.ohms) +
+                       " and " + Ohms(request.loadOhms);
+    if (std::abs(mismatchDb - flatDb) > 1e-9 * mismatchDb) {
+      note += ", " + companion::Number(mismatchDb) + " dB, less the " + companion::Number(mismatchDb - flatDb) +
+              " dB of ripple that an even order has at DC";
+    }
+    prepared.notes.push_back(note + "; the ladder drives the load unmatched (it keeps the response's shape, not a "
+                                    "match of the two resistances)");
   }
   prepared.approximation = approximation.response == Response::kChebyshev ? ApproximationCode::kChebyshev : ApproximationCode::kPlain;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);

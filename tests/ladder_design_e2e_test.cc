@@ -236,6 +236,16 @@ TEST(LadderDesign, AFreeLoadKeepsTheShapeBelowTheFlatLoss) {
       {{"lowpass", "gaussian", 4, 0, 20}, "shunt"},
   };
   for (const auto& c : cases) ExpectIdealResponse(c.filter, c.first);
+  // The note gives the mismatch, 10 log10((R0+R2)^2/(4 R0 R2)) = 1.9382 dB
+  // for 50 and 12.5 ohm, and what an even order's ripple takes off it.
+  TempDir dir;
+  const RunResult run =
+      Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.1 --fc 1meg --load 12.5");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("flat loss 1.8382 dB: the mismatch of 50 ohm and 12.5 ohm, 1.9382 dB, less the 0.1 dB of "
+                         "ripple that an even order has at DC; the ladder drives the load unmatched"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(LadderDesign, AFreeLoadTheResponseCannotEndInIsRefusedWithWhatWorks) {
