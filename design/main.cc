@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   line.Flag("--json", options.json,
             "show the design on standard output as one JSON object (the request, the elements, the verified "
             "figures, the files written) instead of the text");
-  line.Choice("--series", options.series, "round every component to E6, E12, E24, E48, E96 or E192",
+  line.Choice("--series", options.series, "round every coil and capacitor (not the terminations) to E6, E12, E24, E48, E96 or E192",
               {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
   if (const auto status = line.Parse(argc, argv)) return *status;
   options.firstArm = first == "series" ? ladder::FirstArm::kSeries : ladder::FirstArm::kShunt;
