@@ -250,7 +250,16 @@ void PrintMask(const Mask& mask, const std::string& unused, const TwoPort& twoPo
   std::string sources;
   for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;
   std::cout << "mask (" << sources << "): " << DescribeMask(mask) << ", measured over the sweep\n";
-  const MaskVerdict verdict = Measure(mask, twoPort.hz, LossDb(twoPort, quantity));
+  const std::vector<double> loss = LossDb(twoPort, quantity);
+  if (const StopBandFigures stop = MeasureStopBands(mask, twoPort.hz, loss); stop.measured) {
+    std::cout << "stop band: least loss " << Db(stop.leastLossDb) << " at " << Hz(stop.leastLossHz);
+    if (!stop.notchHz.empty()) {
+      std::cout << ", notches at";
+      for (double hz : stop.notchHz) std::cout << " " << Hz(hz);
+    }
+    std::cout << "\n";
+  }
+  const MaskVerdict verdict = Measure(mask, twoPort.hz, loss);
   if (!verdict.measured) {
     std::cout << "mask: not measured, no point of the sweep lies in its bands\n";
   } else if (verdict.Met()) {

@@ -146,6 +146,24 @@ MaskVerdict Measure(const Mask& mask, const std::vector<double>& hz, const std::
   return verdict;
 }
 
+StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb) {
+  StopBandFigures figures;
+  for (const MaskBand& band : mask.bands) {
+    if (band.kind != MaskBand::Kind::kStop) continue;
+    for (size_t i = 0; i < hz.size(); ++i) {
+      if (hz[i] < band.from || hz[i] > band.to || !std::isfinite(lossDb[i])) continue;
+      if (!figures.measured || lossDb[i] < figures.leastLossDb) {
+        figures.leastLossDb = lossDb[i];
+        figures.leastLossHz = hz[i];
+      }
+      figures.measured = true;
+      const bool peak = i > 0 && i + 1 < hz.size() && lossDb[i] > lossDb[i - 1] && lossDb[i] > lossDb[i + 1];
+      if (peak) figures.notchHz.push_back(hz[i]);
+    }
+  }
+  return figures;
+}
+
 std::string DescribeMask(const Mask& mask) {
   std::string text;
   for (const MaskBand& band : mask.bands) {

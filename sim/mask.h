@@ -49,6 +49,16 @@ struct MaskVerdict {
 };
 MaskVerdict Measure(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb);
 
+// The stop bands' figures over the sweep: their least loss and where, and
+// their notches (the points of the sweep where the loss peaks, higher than
+// its neighbours on both sides).
+struct StopBandFigures {
+  bool measured = false;
+  double leastLossDb = 0, leastLossHz = 0;
+  std::vector<double> notchHz;
+};
+StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb);
+
 // "pass band 0 Hz to 7.5 MHz at most 1.3699 dB, stop band from 14 MHz at least 50.2 dB".
 std::string DescribeMask(const Mask& mask);
 

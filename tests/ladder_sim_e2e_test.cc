@@ -657,6 +657,20 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
             "mask (the design record): pass band 0 Hz to 7.5 MHz at most 0.1 dB, stop band from 14 MHz at least "
             "55.3875 dB, measured over the sweep") << run.out;
   EXPECT_EQ(Line(run.out, "mask: "), "mask: met");
+  // The stop band's figures: its least loss at least the design's, and a
+  // notch near each of the design's own, to the sweep's step.
+  const std::string stop = Line(run.out, "stop band: least loss ");
+  ASSERT_FALSE(stop.empty()) << run.out;
+  EXPECT_GE(std::stod(stop.substr(22)), 55.3875 - 1e-4);
+  WriteFile("record.py", "import json\nprint(*json.load(open('ladder-design.json'))['verified']['notches_hz'])\n");
+  std::istringstream designed(Shell("python3 record.py").out);
+  const std::vector<double> found = Frequencies(stop.substr(stop.find("notches at")));
+  size_t count = 0;
+  for (double notch; designed >> notch; ++count) {
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](double hz) { return std::abs(hz / notch - 1) < 0.01; }))
+        << notch << " in " << stop;
+  }
+  EXPECT_EQ(found.size(), count) << stop;
 
   ASSERT_EQ(Shell(design + " --series E12 2>/dev/null && " + Built("ladder")).status, 0);
   run = Shell(Built("ladder-sim") + " --csv out.csv");
