@@ -144,6 +144,14 @@ std::string Line(const std::string& out, const std::string& start) {
   return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
 }
 
+// A design from `request` in the current directory, its netlist, and
+// ladder-sim run on it with `arguments`.
+RunResult DesignedAndSimulated(const std::string& request, const std::string& arguments) {
+  if (Shell(Built("ladder-design") + " " + request + " --force").status != 0) return {1, "", "the design failed"};
+  if (Shell(Built("ladder")).status != 0) return {1, "", "ladder failed"};
+  return Shell(Built("ladder-sim") + " " + arguments);
+}
+
 // "... 143.754 MHz 148.27 MHz" -> {143.754e6, 148.27e6}
 std::vector<double> Frequencies(const std::string& text) {
   std::vector<double> found;
@@ -170,9 +178,8 @@ std::vector<double> Frequencies(const std::string& text) {
 TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
   REQUIRE_NGSPICE();
   TempDir dir;
-  ASSERT_EQ(Shell(Built("ladder-design") + " bandpass chebyshev --order 5 --ripple 0.1 --f1 144meg --f2 148meg").status, 0);
-  ASSERT_EQ(Shell(Built("ladder")).status, 0);
-  const RunResult run = Shell(Built("ladder-sim") + " --csv bp.csv --s2p bp.s2p");
+  const RunResult run = DesignedAndSimulated("bandpass chebyshev --order 5 --ripple 0.1 --f1 144meg --f2 148meg",
+                                             "--csv bp.csv --s2p bp.s2p");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "vysledek.cir:"),
             "vysledek.cir: band-pass (volby.dat: plain arms, shunt arm first, 3 sections), the netlist's title \"Dolni "
@@ -273,9 +280,8 @@ TEST(LadderSim, ScikitRfReadsTheTouchstoneFile) {
 TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
   REQUIRE_NGSPICE();
   TempDir dir;
-  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
-  ASSERT_EQ(Shell(Built("ladder")).status, 0);
-  const RunResult run = Shell(Built("ladder-sim") + " --csv lp.csv --s2p lp.s2p --s2p-version 2.0");
+  const RunResult run = DesignedAndSimulated("lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg",
+                                             "--csv lp.csv --s2p lp.s2p --s2p-version 2.0");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "pass band:"), "pass band: insertion loss 0.0000 dB to 0.5000 dB, ripple 0.5000 dB");
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
@@ -310,9 +316,7 @@ TEST(LadderSim, UnequalTerminationsKeepS21AtZeroAndGiveTouchstoneTwo) {
 TEST(LadderSim, UnequalTerminationsAreRenormalisedToR0InTouchstoneOne) {
   REQUIRE_NGSPICE();
   TempDir dir;
-  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg").status, 0);
-  ASSERT_EQ(Shell(Built("ladder")).status, 0);
-  const RunResult run = Shell(Built("ladder-sim") + " --s2p lp.s2p");
+  const RunResult run = DesignedAndSimulated("lowpass chebyshev --order 4 --ripple 0.5 --fc 1meg", "--s2p lp.s2p");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string text = ReadFile("lp.s2p");
   EXPECT_NE(text.find("! renormalised: both ports referred to 50 ohm"), std::string::npos) << text.substr(0, 400);
