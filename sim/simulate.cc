@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/ngspice.h"
+#include "sim/nodal_delay.h"
 
 namespace ladder::sim {
 
@@ -97,11 +98,14 @@ Waves Simulation::Run(const Sweep& sweep, double scale) {
 TwoPort SimulateTwoPort(const NetlistInfo& netlist, const Losses& losses, const std::vector<Sweep>& sweeps,
                         bool reverse) {
   std::vector<TwoPort> parts(sweeps.size());
+  const NodalLadder ladder(netlist, losses);
   {
     Simulation forward(ForwardDeck(netlist, losses), "1", netlist.outputNode);
     for (size_t i = 0; i < sweeps.size(); ++i) {
       const Waves main = forward.Run(sweeps[i]);
-      parts[i] = ForwardTwoPort(main, forward.Run(sweeps[i], 1 + kDelayStep), netlist.sourceOhms, netlist.loadOhms);
+      std::vector<double> delay;
+      for (double hz : main.hz) delay.push_back(ladder.GroupDelay(hz));
+      parts[i] = ForwardTwoPort(main, delay, netlist.sourceOhms, netlist.loadOhms);
     }
   }
   if (reverse) {

@@ -13,10 +13,6 @@ namespace {
 // below any step a sweep takes, far above the rounding of its arithmetic.
 constexpr double kSameFrequency = 1e-12;
 
-void CheckSameGrid(const Waves& a, const Waves& b) {
-  if (a.hz.size() != b.hz.size()) throw std::runtime_error("two runs of one sweep gave different numbers of points");
-}
-
 }  // namespace
 
 double Db(Complex ratio) { return 20 * std::log10(std::abs(ratio)); }
@@ -34,20 +30,16 @@ double Vswr(Complex reflection) {
   return (1 + magnitude) / (1 - magnitude);
 }
 
-TwoPort ForwardTwoPort(const Waves& forward, const Waves& shifted, double sourceOhms, double loadOhms) {
-  CheckSameGrid(forward, shifted);
+TwoPort ForwardTwoPort(const Waves& forward, const std::vector<double>& delay, double sourceOhms, double loadOhms) {
+  if (delay.size() != forward.hz.size()) throw std::logic_error("a delay for every point");
   const double transmission = 2 * std::sqrt(sourceOhms / loadOhms);
   TwoPort result;
   result.hz = forward.hz;
   for (size_t i = 0; i < forward.hz.size(); ++i) {
     const Complex s21 = transmission * forward.far[i] / forward.driven[i];
-    const Complex nextS21 = transmission * shifted.far[i] / shifted.driven[i];
     result.s21.push_back(s21);
     result.s11.push_back(2.0 * forward.near[i] / forward.driven[i] - 1.0);
-    // -dφ/dω from the phase turned between the two frequencies: arg of the
-    // quotient, so no unwrapping is needed.
-    const double dOmega = 2 * std::numbers::pi * (shifted.hz[i] - forward.hz[i]);
-    result.groupDelay.push_back(-std::arg(nextS21 / s21) / dOmega);
+    result.groupDelay.push_back(delay[i]);
     result.attenuationDb.push_back(-20 * std::log10(std::abs(forward.driven[i] / forward.far[i])));
   }
   return result;

@@ -28,16 +28,9 @@ struct TwoPort {
   std::vector<double> attenuationDb;        // the netlist's own -20·log10|V(1)/V(out)|
 };
 
-// The relative frequency step of the second run that the group delay is
-// taken from: small enough that the difference quotient is the derivative
-// to far better than 1e-4 even beside a resonance with a Q of 1000, large
-// enough that the phase difference stands some ten digits above the
-// solver's rounding.
-inline constexpr double kDelayStep = 1e-6;
-
-// From the forward run and the same run at every frequency times
-// (1 + kDelayStep).
-TwoPort ForwardTwoPort(const Waves& forward, const Waves& shifted, double sourceOhms, double loadOhms);
+// From the forward run; the group delay at each frequency from `delay`
+// (the ladder's own exact derivative, sim/nodal_delay.h).
+TwoPort ForwardTwoPort(const Waves& forward, const std::vector<double>& delay, double sourceOhms, double loadOhms);
 void AddReverse(TwoPort& twoPort, const Waves& reverse, double sourceOhms, double loadOhms);
 
 // The points of several sweeps in one ascending list; a frequency that two

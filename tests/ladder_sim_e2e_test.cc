@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <map>
 
@@ -105,26 +106,37 @@ double Db(std::complex<double> value) { return 20 * std::log10(std::abs(value));
 double Degrees(std::complex<double> value) { return std::arg(value) * 180 / std::numbers::pi; }
 double DegreesApart(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
 
-// -dφ/dω of S21 by a central difference of the analysis.
-double AnalysedDelay(const Circuit& circuit, double hz) {
-  constexpr double kStep = 1e-5;
+// -dφ/dω of S21 from the analysis: central differences of two steps, h and
+// h/2, extrapolated (Richardson), so that the truncation error falls as
+// h^4. Done for two h that differ by a factor of 2, it is trusted where
+// the two agree to 1e-7: not where a zero of transmission lies within a
+// step, nor where the phase barely turns against the analysis' rounding.
+std::optional<double> AnalysedDelay(const Circuit& circuit, double hz) {
   const auto phase = [&](double f) { return std::arg(ForwardS(circuit, f).s21); };
-  const double turned = std::remainder(phase(hz * (1 + kStep)) - phase(hz * (1 - kStep)), 2 * std::numbers::pi);
-  return -turned / (2 * std::numbers::pi * 2 * kStep * hz);
+  const auto central = [&](double step) {
+    const double turned = std::remainder(phase(hz * (1 + step)) - phase(hz * (1 - step)), 2 * std::numbers::pi);
+    return -turned / (2 * std::numbers::pi * 2 * step * hz);
+  };
+  const auto extrapolated = [&](double step) { return (4 * central(step / 2) - central(step)) / 3; };
+  const double fine = extrapolated(1e-5), coarse = extrapolated(2e-5);
+  if (!(std::abs(fine - coarse) <= 1e-7 * std::abs(fine))) return std::nullopt;
+  return fine;
 }
 
 // Every row of the CSV against the analysis of the same circuit: S21 and
-// S11 within 0.01 dB and 0.1 degree, the group delay within 1 %.
+// S11 within 0.01 dB and 0.1 degree, the group delay within 1e-6.
 void ExpectCsvAgrees(const std::vector<Row>& rows, const Circuit& circuit) {
   ASSERT_GT(rows.size(), 100u);
+  size_t trusted = 0;
   for (const Row& row : rows) {
     const double hz = row.at("frequency_hz");
     const SParameters s = ForwardS(circuit, hz);
     if (Db(s.s21) > -150) {
       ASSERT_NEAR(row.at("s21_db"), Db(s.s21), 0.01) << hz;
       ASSERT_LT(DegreesApart(row.at("s21_deg"), Degrees(s.s21)), 0.1) << hz;
-      const double delay = AnalysedDelay(circuit, hz);
-      ASSERT_NEAR(row.at("group_delay_s"), delay, 0.01 * std::abs(delay) + 1e-15) << hz;
+      const std::optional<double> delay = AnalysedDelay(circuit, hz);
+      if (delay) ASSERT_NEAR(row.at("group_delay_s"), *delay, 1e-6 * std::abs(*delay) + 1e-18) << hz;
+      trusted += delay.has_value();
     }
     if (Db(s.s11) > -80) {
       ASSERT_NEAR(row.at("s11_db"), Db(s.s11), 0.01) << hz;
@@ -136,6 +148,7 @@ void ExpectCsvAgrees(const std::vector<Row>& rows, const Circuit& circuit) {
       ASSERT_NEAR(row.at("attenuation_db"), attenuation, 1e-6) << hz;
     }
   }
+  EXPECT_GT(trusted, rows.size() / 2) << "the analysis' delay is trusted at too few points to tell";
 }
 
 std::string Line(const std::string& out, const std::string& start) {
