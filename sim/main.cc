@@ -269,6 +269,20 @@ void PrintMask(const Mask& mask, const std::string& unused, const TwoPort& twoPo
   }
 }
 
+// A centred sweep of a band that passes down to DC (a low-pass, a
+// band-stop's lower band) starts a decade below its edge, where a Bessel
+// still loses 0.03 dB: the figures take in one more point four decades
+// below the edge, where every response's loss is its DC loss to 1e-7 dB.
+// The files keep the sweep as it is.
+TwoPort MeasuredFromDc(const TwoPort& twoPort, const NetlistInfo& netlist, const Losses& losses, const Band& band,
+                       const FilterClass& filter, const Request& request) {
+  constexpr double kDecadesToDc = 1e4;
+  if (request.from > 0 || !filter.passesZero || band.Edges().empty()) return twoPort;
+  const double hz = band.Edges().front() / kDecadesToDc;
+  const TwoPort dc = SimulateTwoPort(netlist, losses, {{hz, hz, 1, false}}, !twoPort.s22.empty());
+  return Merged({dc, twoPort});
+}
+
 // The same ladder into another load: R2 of `ohms`.
 NetlistInfo WithLoad(const NetlistInfo& netlist, double ohms) {
   NetlistInfo loaded = netlist;
@@ -291,7 +305,7 @@ int Run(Request& request) {
   const std::vector<Sweep> sweeps = ChooseSweeps(request, netlist, band);
   const TwoPort twoPort = SimulateTwoPort(netlist, losses, sweeps, !request.touchstone.empty());
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
-  const PassBandFigures figures = MeasurePassBand(twoPort, quantity);
+  const PassBandFigures figures = MeasurePassBand(MeasuredFromDc(twoPort, netlist, losses, band, filter, request), quantity);
 
   size_t leftOut = 0;
   const std::string csv = request.csv.empty() ? "" : CsvText(twoPort, leftOut);

@@ -350,6 +350,28 @@ TEST(LadderSim, UnequalTerminationsAreRenormalisedToR0InTouchstoneOne) {
   }
 }
 
+// A low-pass is measured from DC: a Bessel loses 0.03 dB at a tenth of its
+// edge, where the sweep starts, and nothing at DC; its 3 dB edge is 3 dB
+// above that, where the tests' analysis puts it.
+TEST(LadderSim, ALowPassIsMeasuredFromDc) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const RunResult run = DesignedAndSimulated("lowpass bessel --order 5 --fc 1meg", "--csv out.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string passBand = Line(run.out, "pass band:");
+  EXPECT_EQ(passBand.rfind("pass band: insertion loss 0.0000 dB at ", 0), 0u) << run.out;
+  const std::vector<double> edges = Frequencies(Line(run.out, "3 dB edges"));
+  ASSERT_EQ(edges.size(), 1u) << run.out;
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  const double dc = -Db(ForwardS(circuit, 1).s21);
+  double low = edges[0] * 0.99, high = edges[0] * 1.01;
+  for (int i = 0; i < 60; ++i) {
+    const double middle = std::sqrt(low * high);
+    (-Db(ForwardS(circuit, middle).s21) < dc + 3 ? low : high) = middle;
+  }
+  EXPECT_NEAR(edges[0], low, 1e-5 * low);
+}
+
 // Real parts: every coil with its series resistance and every capacitor
 // with its parallel conductance at the Q's frequency, against the analysis
 // of the same lossy circuit.
@@ -362,11 +384,17 @@ TEST(LadderSim, TheLossesOfRealPartsAgreeWithTheAnalysis) {
   EXPECT_EQ(Line(run.out, "losses:"), "losses: coils Q 40, capacitors Q 250, at 8 MHz");
   const Circuit lossy = WithLosses(ParseNetlist(ReadFile("vysledek.cir")), 40, 250, 8e6);
   ExpectCsvAgrees(Csv(ReadFile("q.csv")), lossy);
-  // The summary's least insertion loss is the lossy circuit's.
+  // The summary's least insertion loss is the lossy circuit's, measured
+  // from DC (the coils' series resistance is lost there too), and where it
+  // says.
   const std::string passBand = Line(run.out, "pass band:");
   const double least = std::stod(passBand.substr(passBand.find("loss ") + 5));
+  const std::vector<double> edges = Frequencies(Line(run.out, "3 dB edges"));
+  ASSERT_EQ(edges.size(), 1u) << run.out;
+  double analysed = -Db(ForwardS(lossy, edges[0] / 1e4).s21);  // the point the figures add near DC
+  for (const Row& row : Csv(ReadFile("q.csv"))) analysed = std::min(analysed, -Db(ForwardS(lossy, row.at("frequency_hz")).s21));
   EXPECT_GT(least, 0.1);
-  EXPECT_NEAR(least, -Db(ForwardS(lossy, 1e6).s21), 0.05);
+  EXPECT_NEAR(least, analysed, 1e-4);
 
   // Without --q-at the Qs hold at the low-pass's 3 dB edge.
   const RunResult centred = Shell(Built("ladder-sim") + " --q-l 40 --csv q2.csv");
