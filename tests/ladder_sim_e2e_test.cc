@@ -135,7 +135,9 @@ void ExpectCsvAgrees(const std::vector<Row>& rows, const Circuit& circuit) {
       ASSERT_NEAR(row.at("s21_db"), Db(s.s21), 0.01) << hz;
       ASSERT_LT(DegreesApart(row.at("s21_deg"), Degrees(s.s21)), 0.1) << hz;
       const std::optional<double> delay = AnalysedDelay(circuit, hz);
-      if (delay) ASSERT_NEAR(row.at("group_delay_s"), *delay, 1e-6 * std::abs(*delay) + 1e-18) << hz;
+      if (delay) {
+        ASSERT_NEAR(row.at("group_delay_s"), *delay, 1e-6 * std::abs(*delay) + 1e-18) << hz;
+      }
       trusted += delay.has_value();
     }
     if (Db(s.s11) > -80) {
