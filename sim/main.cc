@@ -307,6 +307,9 @@ int Run(Request& request) {
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
   const PassBandFigures figures = MeasurePassBand(MeasuredFromDc(twoPort, netlist, losses, band, filter, request), quantity);
 
+  std::string unusedRecord;
+  const Mask mask = MaskOf(request, netlist, unusedRecord);
+
   size_t leftOut = 0;
   const std::string csv = request.csv.empty() ? "" : CsvText(twoPort, leftOut);
   if (request.csv == "-") {
@@ -316,9 +319,7 @@ int Run(Request& request) {
     }
   } else {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
-    std::string unused;
-    const Mask mask = MaskOf(request, netlist, unused);
-    PrintMask(mask, unused, twoPort, quantity);
+    PrintMask(mask, unusedRecord, twoPort, quantity);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
   }
   // The outputs are made first and then put in place together: a failure
@@ -348,7 +349,7 @@ int Run(Request& request) {
                " at " + Hz(losses.hz);
     }
     outputs.push_back({request.picture, DrawPicture(request.picture, twoPort,
-                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at})});
+                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at, mask})});
     shown.push_back("picture: " + request.picture);
   }
   companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);

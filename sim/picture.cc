@@ -125,6 +125,20 @@ double DeepestDb(const TwoPort& twoPort, Quantity quantity) {
   return deepest;
 }
 
+// The mask's limits as grey lines over their bands (within the sweep): the
+// most loss of a pass band, the least of a stop band.
+std::string MaskMarks(const Mask& mask, double from, double to, bool s21) {
+  std::string script;
+  for (const MaskBand& band : mask.bands) {
+    const double low = std::max(band.from, from), high = std::min(band.to, to);
+    if (!(high > low)) continue;
+    const double y = s21 ? -band.db : band.db;
+    script += "set arrow from " + Number(low) + ", first " + Number(y) + " to " + Number(high) + ", first " + Number(y) +
+              " nohead lw 2 dashtype 4 lc rgb '#808080'\n";
+  }
+  return script;
+}
+
 // A dotted line at each frequency the user asked figures at.
 std::string AtMarks(const std::vector<double>& marked) {
   std::string script;
@@ -188,14 +202,15 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
   script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
   script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(bottom) + ":" + Number(top + 3) + "]\n";
-  script += EdgeMarks(figures, level) + AtMarks(text.marked) + line(2, "#2050a0");
+  script += EdgeMarks(figures, level) + AtMarks(text.marked) + MaskMarks(text.mask, sweep.from, sweep.to, s21) +
+            line(2, "#2050a0");
 
   // The pass band, close up: its ripple fills the panel.
   const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
   script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
   script += "set title 'pass band'\nset yrange [" + Number(top - figures.rippleDb - span) + ":" +
             Number(top + 0.25 * span) + "]\n";
-  script += line(2, "#2050a0");
+  script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0");
 
   // S11 across the pass band, where its return loss counts.
   script += "unset arrow\nunset label\n" + AtMarks(text.marked);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/mask.h"
 #include "sim/pass_band.h"
 #include "sim/two_port.h"
 
@@ -15,6 +16,7 @@ struct PictureText {
   PassBandFigures figures;
   bool passesZero = false, passesInfinity = false;  // where the pass-band zoom may reach the sweep's ends
   std::vector<double> marked;  // the --at frequencies, marked in every panel
+  Mask mask;                   // drawn over the transmission and the pass band
 };
 
 // Refuses, before any work, a target that cannot be written: no directory
