@@ -185,6 +185,17 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
               << (losses.capacitorQ > 0 ? "Q " + companion::Number(losses.capacitorQ) : std::string("ideal")) << ", at "
               << Hz(losses.hz) << "\n";
   }
+  // Which band the figures are of, and how it was chosen.
+  const std::string start = filter.passesZero && request.from == 0 ? "DC" : Hz(twoPort.hz.front());
+  std::string measured;
+  if (figures.touchesStart && figures.touchesEnd && figures.edges.size() == 2) {  // a band-stop's two bands
+    measured = "from " + start + " to " + Hz(figures.edges.front()) + " and from " + Hz(figures.edges.back()) +
+               " to the sweep's end";
+  } else {
+    measured = "from " + (figures.touchesStart || figures.edges.empty() ? start : Hz(figures.edges.front())) +
+               (figures.touchesEnd || figures.edges.empty() ? " to the sweep's end" : " to " + Hz(figures.edges.back()));
+  }
+  std::cout << "measured: the pass band where the " << loss << " stays within 3 dB of its least, " << measured << "\n";
   std::cout << "pass band: " << loss << " ";
   if (figures.monotonic) {
     std::cout << Db(figures.leastLossDb) << " at " << Hz(figures.leastLossHz) << ", no ripple\n";

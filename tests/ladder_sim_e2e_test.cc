@@ -362,6 +362,11 @@ TEST(LadderSim, ALowPassIsMeasuredFromDc) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string passBand = Line(run.out, "pass band:");
   EXPECT_EQ(passBand.rfind("pass band: insertion loss 0.0000 dB at ", 0), 0u) << run.out;
+  // The summary says which band it measured, and how it chose it.
+  EXPECT_EQ(Line(run.out, "measured:").rfind(
+                "measured: the pass band where the insertion loss stays within 3 dB of its least, from DC to ", 0),
+            0u)
+      << run.out;
   const std::vector<double> edges = Frequencies(Line(run.out, "3 dB edges"));
   ASSERT_EQ(edges.size(), 1u) << run.out;
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
