@@ -104,16 +104,18 @@ int main(int argc, char** argv) {
               "published tables; 0.01 to 5)",
               Quantity::kPlain);
   line.Number("--stopband", options.stopbandDb,
-              "cauer, inverse-chebyshev: the least stop-band attenuation in dB (Amin), at most 1000", Quantity::kDecibels,
+              "the least stop-band attenuation in dB (Amin), at most 1000; with a stop-band edge and no --order, the least "
+              "order that reaches it is computed (for cauer, two of --order, --stopband and the edge)",
+              Quantity::kDecibels,
               {1000, "more than 1000 dB of stop band is past any measurement"});
-  line.Number("--fs", options.fs, "cauer, inverse-chebyshev, low- and high-pass: the stop-band edge", Quantity::kFrequency);
-  line.Number("--fs1", options.fs1, "cauer, band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
-  line.Number("--fs2", options.fs2, "cauer, band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);
+  line.Number("--fs", options.fs, "low- and high-pass: the stop-band edge", Quantity::kFrequency);
+  line.Number("--fs1", options.fs1, "band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
+  line.Number("--fs2", options.fs2, "band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);
   line.Choice("--modified", options.modified,
               "an even-order cauer's modified response: c (default) equally terminated, with its lowest reflection "
               "zero at DC; b keeps the loss Amax at DC and ends in the unequal load that gives it",
               {"b", "c"}, true);
-  line.Number("--selectivity", options.selectivity, "cauer: the stop-band edge as a multiple of the ripple band's", Quantity::kPlain);
+  line.Number("--selectivity", options.selectivity, "the stop-band edge as a multiple of the band edge (of the ripple band's for cauer)", Quantity::kPlain);
   line.Number("--fc", options.fc, "low- and high-pass: the cut-off frequency (10meg, 1.5k, 1MHz; a bare 10M is ambiguous)", Quantity::kFrequency);
   line.Number("--f1", options.f1, "band-pass and band-stop: the lower band edge", Quantity::kFrequency);
   line.Number("--f2", options.f2, "band-pass and band-stop: the upper band edge", Quantity::kFrequency);

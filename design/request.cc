@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "design/analysis.h"
@@ -31,7 +32,10 @@ Approximation ApproximationFrom(const Request& request) {
       {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel},
       {"legendre", Response::kLegendre},       {"gaussian", Response::kGaussian},
       {"linear-phase", Response::kLinearPhase}};
-  if (request.order == kNoOrder) throw UsageError("--order is required for " + request.response);
+  if (request.order == kNoOrder) {
+    throw UsageError("--order is required for " + request.response +
+                     ", or --stopband with the stop-band edge (--fs, --fs1/--fs2 or --selectivity), which computes it");
+  }
   Approximation approximation;
   approximation.response = kResponses.at(request.response);
   approximation.order = request.order;
@@ -45,7 +49,8 @@ Approximation ApproximationFrom(const Request& request) {
   }
   if (request.stopbandDb > 0 || !request.fs.empty() || !request.fs1.empty() || !request.fs2.empty() ||
       request.selectivity > 0) {
-    throw UsageError("--stopband, --fs, --fs1, --fs2 and --selectivity are for cauer and inverse-chebyshev");
+    throw UsageError("--stopband and the stop-band edge compute the order of " + request.response +
+                     ": give them or --order, not both");
   }
   if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
   if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
@@ -470,12 +475,50 @@ Band BandFrom(const Request& request, FilterClass filterClass) {
   return band;
 }
 
+// An all-pole response of the least order whose ladder loses the asked
+// stop band from its edge (or both edges) on: each order in turn, its
+// ladder realised and analysed there, as it will be written. The stop band
+// then joins the promise that the ladder as written is verified against.
+Prepared PrepareAllPoleForStopBand(const Request& request, FilterClass filterClass, const Band& band) {
+  std::vector<std::string> notes;
+  const double selectivity = SelectivityOf(request, filterClass, band, notes);
+  if (!(selectivity > 0)) {
+    throw UsageError(request.response + " takes --order, or --stopband with the stop-band edge (--fs, --fs1/--fs2 or "
+                                        "--selectivity) to compute it");
+  }
+  const bool closedForm = request.response == "butterworth" || request.response == "chebyshev";
+  const int largest = closedForm ? 20 : 10;
+  const std::vector<double> edges = FrequenciesAt(filterClass, band, selectivity);
+  for (int order = 1; order <= largest; ++order) {
+    Request trial = request;
+    trial.order = order;
+    trial.stopbandDb = trial.selectivity = 0;
+    trial.fs.clear(), trial.fs1.clear(), trial.fs2.clear();
+    Prepared prepared = PrepareAllPole(trial, ClassWord(filterClass));
+    const Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, request.ohms, request.firstArm,
+                                  prepared.approximation);
+    double least = std::numeric_limits<double>::infinity();
+    for (double hz : edges) least = std::min(least, -GainDb(design, hz) - prepared.promise.flatDb);
+    if (least < request.stopbandDb) continue;
+    prepared.notes.insert(prepared.notes.begin(), notes.begin(), notes.end());
+    prepared.notes.push_back("order " + std::to_string(order) + ", the least that loses " +
+                             companion::Number(request.stopbandDb) + " dB from " + companion::HzList(edges, 6) +
+                             " (" + companion::Number(least) + " dB there)");
+    prepared.promise.stopBandEdge = selectivity;
+    prepared.promise.stopBandDb = request.stopbandDb;
+    return prepared;
+  }
+  throw UsageError("that needs an order above " + std::to_string(largest) + ", the largest " + request.response +
+                   " takes: ask for less stop-band loss (--stopband) or a wider transition band");
+}
+
 Prepared Prepare(const Request& request, FilterClass filterClass, const Band& band) {
   if (IsCauer(request)) return PrepareCauer(request, filterClass, band);
   if (request.response == "inverse-chebyshev") {
     if (request.loadOhms > 0) throw UsageError("--load is for the all-pole responses; inverse-chebyshev is equally terminated");
     return PrepareInverseChebyshev(request, filterClass, band);
   }
+  if (request.order == kNoOrder && request.stopbandDb > 0) return PrepareAllPoleForStopBand(request, filterClass, band);
   return PrepareAllPole(request, ClassWord(filterClass));
 }
 

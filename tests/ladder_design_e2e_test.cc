@@ -362,6 +362,57 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
 
 // Numbers of every kind are read one way: a refusal quotes what was typed,
 // and the same mistake ends with the same status whatever its size.
+// Every all-pole response computes the least order that reaches a stop
+// band: Butterworth and Chebyshev as their textbook formulas give it,
+// n >= acosh-or-log of the loss ratio over that of the selectivity; the
+// others by the tests' own analysis of the netlists of that order and the
+// one below, which must and must not reach the stop band at its edge.
+TEST(LadderDesign, EveryResponseComputesTheLeastOrderForAStopBand) {
+  TempDir dir;
+  const auto orderOf = [](const std::string& out) {
+    const size_t at = out.find(", order ");
+    return at == std::string::npos ? 0 : std::stoi(out.substr(at + 8));
+  };
+  const double lossRatio = std::pow(10, 40 / 10.0) - 1;
+  const struct {
+    const char* request;
+    int textbook;  // 0 where no closed form
+    double stopEdge;
+  } cases[] = {
+      {"lowpass butterworth --fc 1meg --fs 2meg --stopband 40",
+       static_cast<int>(std::ceil(std::log10(lossRatio) / (2 * std::log10(2)))), 2e6},
+      {"lowpass chebyshev --ripple 0.5 --fc 1meg --fs 2meg --stopband 40",
+       static_cast<int>(std::ceil(std::acosh(std::sqrt(lossRatio / (std::pow(10, 0.05) - 1))) / std::acosh(2))), 2e6},
+      {"highpass butterworth --fc 1meg --fs 400k --stopband 40",
+       static_cast<int>(std::ceil(std::log10(lossRatio) / (2 * std::log10(2.5)))), 4e5},
+      {"lowpass bessel --fc 1meg --fs 4meg --stopband 40", 0, 4e6},
+      {"lowpass legendre --fc 1meg --fs 2meg --stopband 40", 0, 2e6},
+      {"lowpass gaussian --fc 1meg --fs 5meg --stopband 40", 0, 5e6},
+      {"lowpass linear-phase --phase-error 0.5 --fc 1meg --fs 4meg --stopband 40", 0, 4e6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const RunResult run = Shell(Built("ladder-design") + " " + c.request + " --force");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int order = orderOf(run.out);
+    ASSERT_GT(order, 0) << run.out;
+    if (c.textbook > 0) EXPECT_EQ(order, c.textbook);
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    EXPECT_LE(TransducerGainDb(ParseNetlist(ReadFile("vysledek.cir")), c.stopEdge), -40) << order;
+    if (order == 1) continue;
+    std::string lower = c.request;
+    lower.replace(lower.find(" --stopband 40"), 14, "");
+    lower.replace(lower.find(" --fs "), lower.find(" ", lower.find(" --fs ") + 6) - lower.find(" --fs "), "");
+    ASSERT_EQ(Shell(Built("ladder-design") + " " + lower + " --order " + std::to_string(order - 1) + " --force && " +
+                    Built("ladder")).status, 0);
+    EXPECT_GT(TransducerGainDb(ParseNetlist(ReadFile("vysledek.cir")), c.stopEdge), -40) << order - 1;
+  }
+  const RunResult none = Shell(Built("ladder-design") + " lowpass gaussian --fc 1meg --fs 1.1meg --stopband 90");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "ladder-design: that needs an order above 10, the largest gaussian takes: ask for less stop-band "
+                      "loss (--stopband) or a wider transition band\n");
+}
+
 TEST(LadderDesign, RefusesNumbersAsTyped) {
   TempDir dir;
   const std::string design = Built("ladder-design") + " lowpass chebyshev --fc 1meg -C out";
