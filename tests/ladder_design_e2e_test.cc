@@ -396,7 +396,9 @@ TEST(LadderDesign, EveryResponseComputesTheLeastOrderForAStopBand) {
     ASSERT_EQ(run.status, 0) << run.err;
     const int order = orderOf(run.out);
     ASSERT_GT(order, 0) << run.out;
-    if (c.textbook > 0) EXPECT_EQ(order, c.textbook);
+    if (c.textbook > 0) {
+      EXPECT_EQ(order, c.textbook);
+    }
     ASSERT_EQ(Shell(Built("ladder")).status, 0);
     EXPECT_LE(TransducerGainDb(ParseNetlist(ReadFile("vysledek.cir")), c.stopEdge), -40) << order;
     if (order == 1) continue;
