@@ -1,11 +1,14 @@
 #include "companion/digest.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace ladder::companion {
 
-std::string DigestOf(const std::vector<NamedFile>& files) {
+std::string DigestOf(std::vector<NamedFile> files) {
+  // By name, so that the writer and the checker need not list the files alike.
+  std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) { return a.name < b.name; });
   constexpr uint64_t kOffsetBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
   uint64_t hash = kOffsetBasis;
   const auto add = [&hash](const std::string& bytes) {

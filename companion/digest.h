@@ -1,6 +1,6 @@
 // The digest that ties a design record to the value files it describes:
-// FNV-1a (64 bits) of each file's name and bytes in turn, as
-// "fnv1a64:HEX". A record left over from another design, or value files
+// FNV-1a (64 bits) of each file's name and bytes in turn, in order of
+// name, as "fnv1a64:HEX". A record left over from another design, or value files
 // edited by hand, no longer match it. It guards against mistakes, not
 // against a forger: a record only ever sets the figures a netlist is
 // measured against.
@@ -16,6 +16,6 @@ struct NamedFile {
   std::string bytes;
 };
 
-std::string DigestOf(const std::vector<NamedFile>& files);
+std::string DigestOf(std::vector<NamedFile> files);
 
 }  // namespace ladder::companion

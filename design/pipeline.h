@@ -17,9 +17,7 @@ namespace ladder::design {
 
 using companion::NamedFile;
 
-// The design record's name, beside the four value files; `ladder` reads
-// only its own four, and ladder-sim checks the netlist against this one.
-inline constexpr char kDesignRecordFile[] = "ladder-design.json";
+using companion::kDesignRecordFile;
 
 struct Designed {
   Summary summary;                   // what the report shows, warnings included

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/design_record.h"
 #include "design/ladder_design.h"
 #include "design/request.h"
 #include "design/verification.h"
@@ -46,7 +47,6 @@ struct Summary {
 std::string SummaryText(const Summary& summary);
 // The whole design as one JSON object, with the request, the value files'
 // digest and the files written: the design record, and the --json output.
-inline constexpr char kDesignRecordSchema[] = "ladder-design/1";
 std::string SummaryJson(const Summary& summary, const Request& request, const std::vector<std::string>& files,
                         const std::string& digest);
 

@@ -75,7 +75,7 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                         {"value", values::AsRecorded(e.value)},
                         {"unit", e.coil ? "H" : "F"}});
   }
-  ordered_json json = {{"schema", kDesignRecordSchema},
+  ordered_json json = {{"schema", companion::kDesignRecordSchema},
                        {"request", RequestJson(request, summary.band)},
                        {"order", summary.order},
                        {"heading", summary.heading},

@@ -11,6 +11,7 @@
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
+#include "companion/design_record.h"
 #include "companion/readable.h"
 #include "companion/stdout.h"
 #include "input/value_files.h"
@@ -256,7 +257,7 @@ Mask MaskOf(const Request& request, const NetlistInfo& netlist, std::string& unu
 }
 
 void PrintMask(const Mask& mask, const std::string& unused, const TwoPort& twoPort, Quantity quantity) {
-  if (!unused.empty()) std::cout << "design record: " << kDesignRecordFile << " not used: " << unused << "\n";
+  if (!unused.empty()) std::cout << "design record: " << companion::kDesignRecordFile << " not used: " << unused << "\n";
   if (mask.bands.empty()) return;
   std::string sources;
   for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "companion/design_record.h"
 #include "companion/digest.h"
 #include "companion/number_reader.h"
 #include "companion/readable.h"
@@ -100,7 +101,7 @@ MaskBand ReadMaskBand(std::string_view text, MaskBand::Kind kind) {
 std::optional<Mask> MaskFromDesignRecord(const NetlistInfo& netlist, std::string& why) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(ResolveDosName(netlist.path)).parent_path();
-  const fs::path path = folder / kDesignRecordFile;
+  const fs::path path = folder / companion::kDesignRecordFile;
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   if (fs::file_size(path, error) > kLargestRecordBytes) {
@@ -109,7 +110,7 @@ std::optional<Mask> MaskFromDesignRecord(const NetlistInfo& netlist, std::string
   }
   try {
     const nlohmann::json record = nlohmann::json::parse(Slurp(path));
-    if (record.at("schema").get<std::string>() != "ladder-design/1") {
+    if (record.at("schema").get<std::string>() != companion::kDesignRecordSchema) {
       why = "of a schema this ladder-sim does not know";
       return std::nullopt;
     }

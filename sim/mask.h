@@ -62,7 +62,4 @@ StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz
 // "pass band 0 Hz to 7.5 MHz at most 1.3699 dB, stop band from 14 MHz at least 50.2 dB".
 std::string DescribeMask(const Mask& mask);
 
-// The design record's name beside the value files.
-inline constexpr char kDesignRecordFile[] = "ladder-design.json";
-
 }  // namespace ladder::sim
