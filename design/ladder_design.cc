@@ -59,16 +59,9 @@ double LoadOhms(const Prototype& prototype, bool seriesFirst, double sourceOhms)
 void LayOutLists(Design& design) {
   design.coils.clear();
   design.capacitors.clear();
-  // Every writer takes its values in arm order, and within a trap arm in
-  // component order: each inductor from the coils, each capacitor from the
-  // capacitors. (The high-pass writers get the capacitors as their first
-  // list, which still puts every value in the file of its kind.)
-  for (const Arm& arm : design.arms) {
-    for (const Component& component : arm.components) {
-      if (component.shape != Shape::kCapacitor) design.coils.push_back(component.henry);
-      if (component.shape != Shape::kInductor) design.capacitors.push_back(component.farad);
-    }
-  }
+  ForEachListedValue(design, [&design](double value, bool coil) {
+    (coil ? design.coils : design.capacitors).push_back(value);
+  });
 }
 
 Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterClass filterClass, const Band& band,

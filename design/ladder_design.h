@@ -60,6 +60,22 @@ Design Realise(const std::vector<Arm>& prototypeArms, double loadOhms, FilterCla
 // shunt arm and a conductance after a series one.
 double LoadOhms(const Prototype& prototype, bool seriesFirst, double sourceOhms);
 
+// Visits every value of the arms in the order the writers take them:
+// `visit(value, coil)` for each inductor's henry (the coils' list) and each
+// capacitor's farad (the capacitors' list).
+template <typename DesignType, typename Visit>
+void ForEachListedValue(DesignType& design, Visit&& visit) {
+  // Every writer takes its values in arm order, and within a trap arm in
+  // component order. (The high-pass writers get the capacitors as their
+  // first list, which still puts every value in the file of its kind.)
+  for (auto& arm : design.arms) {
+    for (auto& component : arm.components) {
+      if (component.shape != Component::Shape::kCapacitor) visit(component.henry, true);
+      if (component.shape != Component::Shape::kInductor) visit(component.farad, false);
+    }
+  }
+}
+
 // Rebuilds the two lists from the arms, e.g. after rounding the components.
 void LayOutLists(Design& design);
 

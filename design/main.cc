@@ -131,9 +131,24 @@ int main(int argc, char** argv) {
   line.Flag("--json", options.json,
             "show the design on standard output as one JSON object (the request, the elements, the verified "
             "figures, the files written) instead of the text");
-  line.Choice("--series", options.series, "round every coil and capacitor (not the terminations) to E6, E12, E24, E48, E96 or E192",
+  line.Choice("--series", options.series,
+              "make every coil and capacitor (not the terminations) of standard parts of E6, E12, E24, E48, E96 or "
+              "E192: the ladder of such parts that best meets the request",
               {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
+  std::string only, rounding = "search";
+  line.Choice("--only", only, "with --series: only the capacitors, or only the coils, of standard parts; the others exact",
+              {"capacitors", "coils"});
+  line.Flag("--pairs", options.pairs,
+            "with --series: an element may be two standard parts, capacitors in parallel, coils in series");
+  line.Choice("--rounding", rounding,
+              "with --series: search (default) for the ladder that best meets the request, or round each value to "
+              "its nearest",
+              {"search", "nearest"});
+  line.Flag("--must-meet", options.mustMeet,
+            "with --series: write nothing, and fail, when the best ladder of standard parts misses the request");
   if (const auto status = line.Parse(argc, argv)) return *status;
+  if (!only.empty()) options.partKinds = only == "coils" ? PartKinds::kCoils : PartKinds::kCapacitors;
+  options.rounding = rounding == "nearest" ? Rounding::kNearest : Rounding::kSearch;
   options.firstArm = first == "series" ? ladder::FirstArm::kSeries : ladder::FirstArm::kShunt;
   options.filterClass = *ClassOfCommandWord(filterClass);  // the parser took only these words
   int status = 0;

@@ -48,22 +48,35 @@ ValueList ListOf(const std::vector<double>& values, std::vector<std::string>& re
   return ValueList::Of(reals);
 }
 
-// Rounds every component to the series; returns the largest deviation of
-// the rounded ladder's gain from the exact one over the pass band, in dB.
-double RoundToSeries(Design& design, const std::vector<double>& decade) {
-  const Design exact = design;
-  for (Arm& arm : design.arms) {
-    for (Component& component : arm.components) {
-      if (component.henry > 0) component.henry = NearestPreferred(decade, component.henry);
-      if (component.farad > 0) component.farad = NearestPreferred(decade, component.farad);
-    }
-  }
-  LayOutLists(design);
+// The largest departure of the rounded ladder's gain from the exact one
+// over the pass band, in dB.
+double DeviationDb(const Design& exact, const Design& rounded) {
   double deviation = 0;
-  for (double hz : PassBandFrequencies(design.filterClass, design.band, 2000)) {
-    deviation = std::max(deviation, std::abs(GainDb(design, hz) - GainDb(exact, hz)));
+  for (double hz : PassBandFrequencies(exact.filterClass, exact.band, 2000)) {
+    deviation = std::max(deviation, std::abs(GainDb(rounded, hz) - GainDb(exact, hz)));
   }
   return deviation;
+}
+
+// What standard parts are judged by: the request itself. A design may
+// promise more stop band than was asked (an order rounded up gives it),
+// which the parts may spend.
+Promise AskedOf(const Prepared& prepared, const Request& request) {
+  Promise asked = prepared.promise;
+  if (request.stopbandDb > 0 && asked.stopBandEdge > 0) asked.stopBandDb = std::min(asked.stopBandDb, request.stopbandDb);
+  return asked;
+}
+
+// Options for standard parts without a series to take them from.
+void CheckPartsOptions(const Request& request) {
+  if (!request.series.empty()) return;
+  const std::pair<bool, const char*> given[] = {{request.partKinds != PartKinds::kEvery, "--only"},
+                                                {request.pairs, "--pairs"},
+                                                {request.rounding != Rounding::kSearch, "--rounding"},
+                                                {request.mustMeet, "--must-meet"}};
+  for (const auto& [asked, option] : given) {
+    if (asked) throw UsageError(std::string(option) + " is for standard parts: it needs --series");
+  }
 }
 
 // The coils to be fitted: a 0 H coil left out of a trap is a wire.
@@ -107,10 +120,9 @@ std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterCl
 // shortfalls, values no part gives, edges outside the netlist's own sweep.
 std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prepared, const Band& band) {
   std::vector<std::string> warnings;
-  if (summary.deviation) {
-    for (const std::string& failure : summary.verification.failures) {
-      warnings.push_back("rounded to " + summary.series + ", " + failure);
-    }
+  if (summary.parts && !summary.parts->fit.Meets(summary.parts->asked)) {
+    warnings.push_back("the best " + summary.parts->series + " ladder misses the request: " +
+                       FitText(summary.parts->fit, summary.parts->asked, true));
   }
   for (const std::string& warning : UnbuildableValues(summary.elements)) warnings.push_back(warning);
   std::vector<double> shown = {band.fc, band.f1, band.f2};
@@ -127,6 +139,7 @@ std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prep
 }  // namespace
 
 Designed DesignFilter(const Request& options, const std::function<void(Design&)>& alter) {
+  CheckPartsOptions(options);
   const FilterClass filterClass = options.filterClass;
   const Band band = BandFrom(options, filterClass);
   const bool seriesFirst = options.firstArm == FirstArm::kSeries;
@@ -138,8 +151,16 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
     alter(design);
     LayOutLists(design);
   }
-  std::optional<double> deviation;
-  if (!options.series.empty()) deviation = RoundToSeries(design, *PreferredNumbers(options.series));
+  std::optional<StandardLadder> standard;
+  std::optional<PartsReport> parts;
+  if (!options.series.empty()) {
+    const PartsChoice choice = {*PreferredNumbers(options.series), options.partKinds, options.pairs, options.rounding};
+    const Promise asked = AskedOf(prepared, options);
+    standard = ToStandardParts(design, choice, prepared.order, asked);
+    parts = PartsReport{options.series, options.partKinds, options.pairs,           options.rounding,
+                        standard->laddersTried, asked, {}, DeviationDb(design, standard->design)};
+    design = standard->design;
+  }
 
   std::map<std::string, std::vector<std::string>> records;
   ValueLists lists;
@@ -161,7 +182,18 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   // Every notch of the ladder as written, from its arms, where a search of
   // the stop band's loss can step past the one nearest its edge.
   verification.notchHz = response.Notches();
-  if (!deviation && !verification.failures.empty()) {
+  if (parts) {
+    // Standard parts are judged by whether they stay within the request,
+    // as written; they need not reach the ripple the design was made with.
+    parts->fit = MeasureFit([&response](double hz) { return response.Transmission(hz); }, filterClass, band,
+                            prepared.order, parts->asked);
+    if (options.mustMeet && !parts->fit.Meets(parts->asked)) {
+      throw std::runtime_error("the best " + options.series + " ladder misses the request: " +
+                               FitText(parts->fit, parts->asked, true) +
+                               "; with --must-meet nothing is written. Pairs of parts, a finer series or more "
+                               "margin in the request may do");
+    }
+  } else if (!verification.failures.empty()) {
     std::string failures;
     for (const std::string& failure : verification.failures) failures += (failures.empty() ? "" : "; ") + failure;
     throw std::runtime_error("the design fails its check on the ladder as written: " + failures +
@@ -172,7 +204,8 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   Summary& summary = designed.summary;
   summary.filterClass = filterClass;
   summary.heading = prepared.heading;
-  summary.elements = ElementsOf(design, plan);
+  summary.elements = standard ? ElementsOf(design, plan, standard->coilParts, standard->capacitorParts)
+                               : ElementsOf(design, plan);
   summary.sourceOhms = design.sourceOhms;
   summary.loadOhms = design.loadOhms;
   summary.outputNode = plan.ladder.outputNode;
@@ -187,8 +220,7 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   }
   summary.promise = prepared.promise;
   summary.verification = verification;
-  summary.deviation = deviation;
-  summary.series = options.series;
+  summary.parts = parts;
   summary.warnings = WarningsOf(summary, prepared, band);
   for (const auto& [name, fileRecords] : records) designed.valueFiles.push_back({name, values::ValueFileBytes(fileRecords)});
   designed.digest = DigestOf(designed.valueFiles);

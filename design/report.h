@@ -10,6 +10,7 @@
 #include "companion/design_record.h"
 #include "design/ladder_design.h"
 #include "design/request.h"
+#include "design/standard_parts.h"
 #include "design/verification.h"
 #include "netlist/plan.h"
 
@@ -21,11 +22,30 @@ struct ElementEntry {
   bool series = false;  // in a series arm, or a shunt one
   bool coil = false;
   double value = 0;     // henry or farad
+  Parts parts;          // the standard parts it is made of ({0, 0}: exact)
 };
 
 // The elements in the netlist's order, each with its arm; throws
-// std::logic_error when the writer would pass over a designed value.
-std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan);
+// std::logic_error when the writer would pass over a designed value. The
+// parts' lists, when given, are in the order of the design's lists.
+std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan, const std::vector<Parts>& coilParts = {},
+                                     const std::vector<Parts>& capacitorParts = {});
+
+// A ladder of standard parts, as the report tells of it.
+struct PartsReport {
+  std::string series;  // E6 ... E192
+  PartKinds kinds = PartKinds::kEvery;
+  bool pairs = false;
+  Rounding rounding = Rounding::kSearch;
+  size_t laddersTried = 0;
+  Promise asked;          // what the request asked, which the parts are judged by
+  Fit fit;                // on the ladder as written
+  double deviationDb = 0;  // the gain's largest departure from the exact design over the pass band
+};
+
+// The fit's figures against the promise, each as "pass band up to 0.1312
+// dB, asked 0.1 dB, at 29.4 MHz"; with `missesOnly`, only those that miss.
+std::string FitText(const Fit& fit, const Promise& promise, bool missesOnly);
 
 struct Summary {
   FilterClass filterClass = FilterClass::kLowPass;
@@ -38,8 +58,7 @@ struct Summary {
   std::vector<std::string> notes;
   Promise promise;
   Verification verification;
-  std::optional<double> deviation;  // the rounded ladder's departure from the exact one, dB
-  std::string series;               // the E series rounded to
+  std::optional<PartsReport> parts;  // when made of standard parts
   std::vector<std::string> warnings;
 };
 

@@ -19,6 +19,49 @@ ordered_json BandJson(const Band& band) {
   return {{"f1_hz", band.f1}, {"f2_hz", band.f2}, {"centre_hz", std::sqrt(band.f1 * band.f2)}};
 }
 
+const char* KindsWord(PartKinds kinds) {
+  switch (kinds) {
+    case PartKinds::kCapacitors:
+      return "capacitors";
+    case PartKinds::kCoils:
+      return "coils";
+    case PartKinds::kEvery:
+      break;
+  }
+  return "every";
+}
+
+// A figure of the fit: where it lies against what was asked.
+ordered_json FitPart(const char* figure, double db, double hz, double asked, double shortfall) {
+  return {{figure, db}, {"at_hz", hz}, {"asked_db", asked}, {"shortfall_db", shortfall}};
+}
+
+// The ladder of standard parts: met or missed, and by how much (a
+// shortfall at most 0 is a margin).
+ordered_json PartsJson(const PartsReport& parts, const Promise& promise) {
+  const Fit& fit = parts.fit;
+  ordered_json json = {{"series", parts.series},
+                       {"parts", KindsWord(parts.kinds)},
+                       {"pairs", parts.pairs},
+                       {"method", parts.rounding == Rounding::kSearch ? "search" : "nearest"},
+                       {"ladders_tried", parts.laddersTried},
+                       {"meets_request", fit.Meets(promise)},
+                       {"worst_shortfall", fit.WorstShortfall(promise)},
+                       {"pass_band", FitPart("largest_loss_db", fit.passBandDb, fit.passBandHz, promise.passBandDb,
+                                             fit.PassShortfallDb(promise))}};
+  if (promise.stopBandEdge > 0) {
+    json["stop_band"] =
+        FitPart("least_loss_db", fit.stopBandDb, fit.stopBandHz, promise.stopBandDb, fit.StopShortfallDb(promise));
+  }
+  if (promise.phaseErrorDegrees > 0) {
+    json["phase"] = {{"largest_error_deg", fit.phaseErrorDegrees},
+                     {"asked_deg", promise.phaseErrorDegrees},
+                     {"shortfall_deg", fit.PhaseShortfallDegrees(promise)}};
+  }
+  json["deviation_db"] = parts.deviationDb;
+  return json;
+}
+
 // What was asked, as the numbers the designer read.
 ordered_json RequestJson(const Request& request, const Band& band) {
   ordered_json json = {{"class", CommandWord(request.filterClass)}, {"response", request.response}};
@@ -35,7 +78,13 @@ ordered_json RequestJson(const Request& request, const Band& band) {
   json["source_ohms"] = request.ohms;
   if (request.loadOhms > 0) json["load_ohms"] = request.loadOhms;
   json["first"] = request.firstArm == FirstArm::kSeries ? "series" : "shunt";
-  if (!request.series.empty()) json["series"] = request.series;
+  if (!request.series.empty()) {
+    json["series"] = request.series;
+    json["parts"] = KindsWord(request.partKinds);
+    json["pairs"] = request.pairs;
+    json["rounding"] = request.rounding == Rounding::kSearch ? "search" : "nearest";
+    json["must_meet"] = request.mustMeet;
+  }
   return json;
 }
 
@@ -45,7 +94,7 @@ ordered_json VerifiedJson(const Summary& summary) {
   ordered_json passBand = {{"edge", promise.edge == Promise::Edge::kRippleBand ? "ripple band" : "half power"},
                            {"loss_db", verification.passBandDb},
                            {"promised_db", promise.passBandDb}};
-  ordered_json json = {{"on", summary.deviation ? "the rounded ladder" : "the ladder as written"},
+  ordered_json json = {{"on", summary.parts ? "the rounded ladder" : "the ladder as written"},
                        {"pass_band", passBand},
                        {"flat_loss_db", promise.flatDb}};
   if (promise.stopBandEdge > 0) {
@@ -69,11 +118,14 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                         const std::string& digest) {
   ordered_json elements = ordered_json::array();
   for (const ElementEntry& e : summary.elements) {
-    elements.push_back({{"name", e.name},
-                        {"nodes", {e.nodeA, e.nodeB}},
-                        {"arm", e.series ? "series" : "shunt"},
-                        {"value", values::AsRecorded(e.value)},
-                        {"unit", e.coil ? "H" : "F"}});
+    ordered_json element = {{"name", e.name},
+                            {"nodes", {e.nodeA, e.nodeB}},
+                            {"arm", e.series ? "series" : "shunt"},
+                            {"value", values::AsRecorded(e.value)},
+                            {"unit", e.coil ? "H" : "F"}};
+    // Two parts: capacitors in parallel, coils in series.
+    if (e.parts.second > 0) element["parts"] = {values::AsRecorded(e.parts.first), values::AsRecorded(e.parts.second)};
+    elements.push_back(element);
   }
   ordered_json json = {{"schema", companion::kDesignRecordSchema},
                        {"request", RequestJson(request, summary.band)},
@@ -84,7 +136,7 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                        {"load_ohms", summary.loadOhms},
                        {"output_node", summary.outputNode},
                        {"verified", VerifiedJson(summary)}};
-  if (summary.deviation) json["rounding"] = {{"series", summary.series}, {"deviation_db", *summary.deviation}};
+  if (summary.parts) json["standard_parts"] = PartsJson(*summary.parts, summary.parts->asked);
   json["notes"] = summary.notes;
   json["warnings"] = summary.warnings;
   json["value_files_digest"] = digest;

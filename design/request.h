@@ -8,6 +8,7 @@
 
 #include "companion/usage_error.h"
 #include "design/ladder_design.h"
+#include "design/standard_parts.h"
 #include "design/verification.h"
 
 namespace ladder::design {
@@ -30,6 +31,12 @@ struct Request {
   double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
   double phaseErrorDegrees = 0;  // linear-phase: --phase-error; 0 when not given
   double loadOhms = 0;  // --load; 0 when not given
+  // Standard parts, with a series: which kinds, alone or in pairs, found
+  // how, and whether a ladder that misses the request may be written.
+  PartKinds partKinds = PartKinds::kEvery;
+  bool pairs = false;
+  Rounding rounding = Rounding::kSearch;
+  bool mustMeet = false;
   bool force = false;
   bool json = false;
 };

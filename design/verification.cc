@@ -26,32 +26,41 @@ constexpr double kStopBandReach = 1e4;
 constexpr double kPassBandStart = 1e-4;
 
 // The loss at prototype frequency w: the worst of its images in the class
-// (two for the band classes, which the rounding of the values can part).
-double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
+// (two for the band classes, which the rounding of the values can part),
+// and the image that gives it.
+struct Image {
+  double loss, hz;
+};
+Image WorstImage(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
                  bool largest) {
-  double worst = largest ? -INFINITY : INFINITY;
+  Image worst = {largest ? -INFINITY : INFINITY, 0};
   for (double hz : FrequenciesAt(filterClass, band, w)) {
     if (!(hz > 0 && std::isfinite(hz))) continue;
     const double loss = lossDb(hz);
-    worst = largest ? std::max(worst, loss) : std::min(worst, loss);
+    if (largest ? loss > worst.loss : loss < worst.loss) worst = {loss, hz};
   }
   return worst;
+}
+double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
+                 bool largest) {
+  return WorstImage(lossDb, filterClass, band, w, largest).loss;
 }
 
 // The largest (or least) value of f, f sampled at `count` points from
 // `place(t)`, t in [0, 1], each local extreme refined; where the interior
-// local extremes lie goes to `where` when asked.
+// local extremes lie goes to `where`, and where the extreme lies to `bestAt`,
+// when asked.
 double Extreme(const std::function<double(double)>& f, const std::function<double(double)>& place, int count,
-               bool largest, std::vector<double>* where = nullptr) {
+               bool largest, std::vector<double>* where = nullptr, double* bestAt = nullptr) {
   std::vector<double> at(count + 1), value(count + 1);
   for (int i = 0; i <= count; ++i) {
     at[i] = place(static_cast<double>(i) / count);
     value[i] = f(at[i]);
   }
   const auto better = [largest](double a, double b) { return largest ? a > b : a < b; };
-  double best = value[0];
+  double best = value[0], at0 = at[0];
   for (int i = 0; i <= count; ++i) {
-    if (better(value[i], best)) best = value[i];
+    if (better(value[i], best)) best = value[i], at0 = at[i];
     if (i == 0 || i == count || better(value[i - 1], value[i]) || better(value[i + 1], value[i])) continue;
     double a = at[i - 1], b = at[i + 1];
     const double ratio = (std::sqrt(5.0) - 1) / 2;
@@ -64,11 +73,11 @@ double Extreme(const std::function<double(double)>& f, const std::function<doubl
         a = x1, x1 = x2, f1 = f2, x2 = a + ratio * (b - a), f2 = f(x2);
       }
     }
-    for (double v : {f1, f2}) {
-      if (better(v, best)) best = v;
-    }
+    if (better(f1, best)) best = f1, at0 = x1;
+    if (better(f2, best)) best = f2, at0 = x2;
     if (where) where->push_back(better(f1, f2) ? x1 : x2);
   }
+  if (bestAt) *bestAt = at0;
   return best;
 }
 
@@ -123,6 +132,52 @@ Verification Verify(const std::function<double(double)>& ladderLossDb, FilterCla
     }
   }
   return result;
+}
+
+Fit MeasureFit(const std::function<std::complex<double>(double)>& s21, FilterClass filterClass, const Band& band,
+               int order, const Promise& promise) {
+  const auto lossDb = [&](double hz) { return -10 * std::log10(std::norm(s21(hz))) - promise.flatDb; };
+  const int count = kSamplesPerOrder * std::max(order, 1);
+  Fit fit;
+  // The whole pass band up to its edge, whatever its edge's definition:
+  // rounded values may raise the loss anywhere in it.
+  const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
+  const auto passPlace = [](double t) { return std::max(kPassBandStart, std::sin(std::numbers::pi / 2 * t)); };
+  double w = 1;
+  fit.passBandDb = Extreme(passLoss, passPlace, count, true, nullptr, &w);
+  fit.passBandHz = WorstImage(lossDb, filterClass, band, w, true).hz;
+  if (promise.stopBandEdge > 0) {
+    const auto stopLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, false); };
+    const double edge = promise.stopBandEdge;
+    const auto place = [edge](double t) { return edge / (1 - t * (1 - 1 / kStopBandReach)); };
+    fit.stopBandDb = Extreme(stopLoss, place, count, false, nullptr, &w);
+    fit.stopBandHz = WorstImage(lossDb, filterClass, band, w, false).hz;
+  }
+  if (promise.phaseErrorDegrees > 0) {
+    Verification phase;
+    VerifyPhase(s21, band, order, promise, phase);
+    fit.phaseErrorDegrees = phase.phaseErrorDegrees;
+  }
+  return fit;
+}
+
+double Fit::PassShortfallDb(const Promise& promise) const { return passBandDb - promise.passBandDb; }
+
+double Fit::StopShortfallDb(const Promise& promise) const {
+  return promise.stopBandEdge > 0 ? promise.stopBandDb - stopBandDb : -INFINITY;
+}
+
+double Fit::PhaseShortfallDegrees(const Promise& promise) const {
+  return promise.phaseErrorDegrees > 0 ? phaseErrorDegrees - promise.phaseErrorDegrees : -INFINITY;
+}
+
+double Fit::WorstShortfall(const Promise& promise) const {
+  return std::max({PassShortfallDb(promise), StopShortfallDb(promise), PhaseShortfallDegrees(promise)});
+}
+
+bool Fit::Meets(const Promise& promise) const {
+  return PassShortfallDb(promise) <= kPassBandToleranceDb && StopShortfallDb(promise) <= kStopBandToleranceDb &&
+         PhaseShortfallDegrees(promise) <= kPhaseToleranceDegrees;
 }
 
 double PhaseDelaySeconds(const Promise& promise, const Band& band) {

@@ -54,6 +54,30 @@ inline constexpr double kPhaseToleranceDegrees = 0.0005;
 Verification Verify(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, int order,
                     const Promise& promise);
 
+// How near a ladder comes to what was promised, and where: what a ladder of
+// standard parts is judged by. It need not reach the ripple it was designed
+// with, only stay within it.
+struct Fit {
+  double passBandDb = 0, passBandHz = 0;  // the largest loss up to the pass band's edge, and where
+  double stopBandDb = 0, stopBandHz = 0;  // the least loss from the stop band's edge on, and where (when promised)
+  double phaseErrorDegrees = 0;           // the phase's largest error from the delay (when promised)
+
+  // By how much each part misses its promise: at most 0 within it,
+  // -infinity where nothing is promised.
+  double PassShortfallDb(const Promise& promise) const;
+  double StopShortfallDb(const Promise& promise) const;
+  double PhaseShortfallDegrees(const Promise& promise) const;
+  // The worst of the three, in dB or degrees: less is better.
+  double WorstShortfall(const Promise& promise) const;
+  // Within the promise to the check's tolerances.
+  bool Meets(const Promise& promise) const;
+};
+
+// The fit of the ladder whose transmission is `s21(hz)`; losses are taken
+// beyond the promise's flat loss.
+Fit MeasureFit(const std::function<std::complex<double>(double)>& s21, FilterClass filterClass, const Band& band,
+               int order, const Promise& promise);
+
 // The promised phase of a low-pass cut off at band.fc, in real units: the
 // delay in seconds and the band's edge in Hz.
 double PhaseDelaySeconds(const Promise& promise, const Band& band);

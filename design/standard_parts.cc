@@ -1,0 +1,243 @@
+#include "design/standard_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "design/analysis.h"
+#include "design/eseries.h"
+
+namespace ladder::design {
+namespace {
+
+// A pair of like sizes, as a builder fits one: the smaller part at least a
+// tenth of the larger. Below that it trims its partner by less than the
+// tolerance of the coarse series' parts (20 % for E6, 10 % for E12).
+constexpr double kSmallestPairShare = 0.1;
+// Up to this many elements every ladder of the values just below and just
+// above each exact one is judged (2^n of them); beyond, and after it, a
+// local search takes one element at a time.
+constexpr size_t kExhaustiveElements = 10;
+// The local search's choices for an element: this many standard values
+// below the exact one and as many above.
+constexpr size_t kLocalChoices = 3;
+// The local search ends where no move of one element or two improves, or
+// after judging this many ladders: some seconds for the largest ladders
+// (a band ladder of 15 elements and more judges a ladder in about a
+// millisecond), and a count, not a clock, so that a request always gives
+// the same ladder.
+constexpr size_t kMostLocalLadders = 3000;
+// Two sums closer than this are one value (the 8 digits of a record).
+constexpr double kSameValue = 1e-9;
+
+// The members of the series from a hundredth to ten times the decade of
+// `value`: every single part a pair or a neighbour can take.
+std::vector<double> SeriesAround(const std::vector<double>& decade, double value) {
+  const int exponent = static_cast<int>(std::floor(std::log10(value)));
+  std::vector<double> values;
+  for (int e = exponent - 2; e <= exponent + 1; ++e) {
+    for (double mantissa : decade) {
+      // Divided by a power of ten where it is negative, so that 4.7 nF is
+      // the double nearest 4.7e-9.
+      values.push_back(e < 0 ? mantissa / std::pow(10.0, -e) : mantissa * std::pow(10.0, e));
+    }
+  }
+  return values;
+}
+
+// What a slot of the ladder is: the value it holds and the parts it may take.
+struct Slot {
+  double* value;
+  size_t index;  // in its list
+  bool coil;
+  std::vector<Parts> choices;  // rising; kLocalChoices at or below the exact value, as many above
+  size_t pick = 0;             // into choices
+};
+
+bool Rounded(const PartsChoice& choice, bool coil) {
+  return choice.kinds == PartKinds::kEvery || (choice.kinds == PartKinds::kCoils) == coil;
+}
+
+// The ladder of one assignment, judged: its worst shortfall against the
+// promise (a ladder whose analysis fails is the worst there is).
+class Judge {
+ public:
+  Judge(Design design, int order, const Promise& promise) : design_(std::move(design)), order_(order), promise_(promise) {}
+
+  Design& design() { return design_; }
+  size_t tried() const { return tried_; }
+  bool spent(size_t budget) const { return tried_ >= budget; }
+
+  Fit FitOf() {
+    ++tried_;
+    return MeasureFit([this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
+                      order_, promise_);
+  }
+  double Score(const std::vector<Slot>& slots) {
+    for (const Slot& slot : slots) *slot.value = slot.choices[slot.pick].Value();
+    const double worst = FitOf().WorstShortfall(promise_);
+    return std::isnan(worst) ? INFINITY : worst;
+  }
+
+ private:
+  Design design_;
+  int order_;
+  const Promise& promise_;
+  size_t tried_ = 0;
+};
+
+// The choice nearest `value` by ratio.
+size_t PickNearest(const std::vector<Parts>& choices, double value) {
+  const auto distance = [value](const Parts& parts) { return std::abs(std::log(parts.Value() / value)); };
+  return static_cast<size_t>(std::min_element(choices.begin(), choices.end(),
+                                              [&](const Parts& x, const Parts& y) { return distance(x) < distance(y); }) -
+                             choices.begin());
+}
+
+// Every ladder of the value just below or just above each exact one.
+void SearchEveryNeighbour(std::vector<Slot>& slots, Judge& judge, double& best) {
+  std::vector<size_t> bestPicks(slots.size(), kLocalChoices - 1);
+  for (size_t mask = 0; mask < (size_t{1} << slots.size()); ++mask) {
+    for (size_t i = 0; i < slots.size(); ++i) slots[i].pick = kLocalChoices - 1 + ((mask >> i) & 1);
+    const double score = judge.Score(slots);
+    if (score < best) {
+      best = score;
+      for (size_t i = 0; i < slots.size(); ++i) bestPicks[i] = slots[i].pick;
+    }
+  }
+  for (size_t i = 0; i < slots.size(); ++i) slots[i].pick = bestPicks[i];
+}
+
+// One element at a time, to every choice it has; true when that improved.
+bool ImproveOne(std::vector<Slot>& slots, Judge& judge, double& best, size_t budget) {
+  bool improved = false;
+  for (Slot& slot : slots) {
+    const size_t kept = slot.pick;
+    size_t bestPick = kept;
+    for (size_t pick = 0; pick < slot.choices.size(); ++pick) {
+      if (pick == kept || judge.spent(budget)) continue;
+      slot.pick = pick;
+      const double score = judge.Score(slots);
+      if (score < best) best = score, bestPick = pick, improved = true;
+    }
+    slot.pick = bestPick;
+  }
+  return improved;
+}
+
+// Two elements at once, each a step up or down: what one element alone
+// cannot mend, such as a resonance kept while both its parts move.
+bool ImproveTwo(std::vector<Slot>& slots, Judge& judge, double& best, size_t budget) {
+  const auto stepped = [](const Slot& slot, int step) {
+    const long pick = static_cast<long>(slot.pick) + step;
+    return pick >= 0 && pick < static_cast<long>(slot.choices.size());
+  };
+  for (size_t i = 0; i < slots.size(); ++i) {
+    for (size_t j = i + 1; j < slots.size(); ++j) {
+      for (int stepI : {-1, 1}) {
+        for (int stepJ : {-1, 1}) {
+          if (judge.spent(budget)) return false;
+          if (!stepped(slots[i], stepI) || !stepped(slots[j], stepJ)) continue;
+          slots[i].pick += static_cast<size_t>(stepI), slots[j].pick += static_cast<size_t>(stepJ);
+          const double score = judge.Score(slots);
+          if (score < best) {
+            best = score;
+            return true;
+          }
+          slots[i].pick -= static_cast<size_t>(stepI), slots[j].pick -= static_cast<size_t>(stepJ);
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Moves of one element, then of two, for as long as they improve.
+void SearchLocally(std::vector<Slot>& slots, Judge& judge, double& best) {
+  const size_t budget = judge.tried() + kMostLocalLadders;
+  while (ImproveOne(slots, judge, best, budget) || ImproveTwo(slots, judge, best, budget)) {
+  }
+}
+
+}  // namespace
+
+std::vector<Parts> PartsNear(const std::vector<double>& decade, double value, bool pairs, size_t each) {
+  const std::vector<double> singles = SeriesAround(decade, value);
+  std::vector<Parts> all;
+  for (double a : singles) all.push_back({a, 0});
+  if (pairs) {
+    for (double a : singles) {
+      if (a < value / 2 || a > value) continue;  // the larger part of a pair that reaches the value
+      for (double b : singles) {
+        if (b <= a && b >= kSmallestPairShare * a * (1 - kSameValue)) all.push_back({a, b});
+      }
+    }
+  }
+  // By value; of equal sums one part before two, then the larger first part.
+  std::stable_sort(all.begin(), all.end(), [](const Parts& x, const Parts& y) {
+    if (std::abs(x.Value() - y.Value()) > kSameValue * y.Value()) return x.Value() < y.Value();
+    if ((x.second == 0) != (y.second == 0)) return x.second == 0;
+    return x.first > y.first;
+  });
+  std::vector<Parts> distinct;
+  for (const Parts& parts : all) {
+    if (distinct.empty() || parts.Value() > distinct.back().Value() * (1 + kSameValue)) distinct.push_back(parts);
+  }
+  const auto above = std::upper_bound(distinct.begin(), distinct.end(), value * (1 + kSameValue),
+                                      [](double v, const Parts& parts) { return v < parts.Value(); });
+  const size_t split = static_cast<size_t>(above - distinct.begin());
+  const size_t from = split >= each ? split - each : 0;
+  const size_t to = std::min(distinct.size(), split + each);
+  return {distinct.begin() + static_cast<std::ptrdiff_t>(from), distinct.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+StandardLadder ToStandardParts(const Design& exact, const PartsChoice& choice, int order, const Promise& promise) {
+  Judge judge(exact, order, promise);
+  std::vector<Slot> slots;
+  std::vector<double> exactValues;
+  size_t coils = 0, capacitors = 0;
+  ForEachListedValue(judge.design(), [&](double& value, bool coil) {
+    const size_t index = coil ? coils++ : capacitors++;
+    if (value > 0 && Rounded(choice, coil)) {
+      slots.push_back({&value, index, coil, {}, 0});
+      exactValues.push_back(value);
+    }
+  });
+
+  // The baseline first: each value to its nearest single part.
+  std::vector<Slot> nearest = slots;
+  for (size_t i = 0; i < nearest.size(); ++i) nearest[i].choices = {{NearestPreferred(choice.decade, exactValues[i]), 0}};
+  double best = judge.Score(nearest);
+  std::vector<Slot> chosen = nearest;
+  if (choice.rounding == Rounding::kSearch && !slots.empty()) {
+    // Single parts, then pairs of them as a search of its own: each finds
+    // its own minimum, and a ladder with pairs is never worse than one
+    // without.
+    for (bool pairs : {false, true}) {
+      if (pairs && !choice.pairs) break;
+      for (size_t i = 0; i < slots.size(); ++i) {
+        slots[i].choices = PartsNear(choice.decade, exactValues[i], pairs, kLocalChoices);
+        slots[i].pick = PickNearest(slots[i].choices, exactValues[i]);
+      }
+      double searched = judge.Score(slots);
+      if (slots.size() <= kExhaustiveElements) SearchEveryNeighbour(slots, judge, searched);
+      SearchLocally(slots, judge, searched);
+      if (searched < best) best = searched, chosen = slots;
+    }
+  }
+
+  StandardLadder ladder;
+  ladder.coilParts.assign(exact.coils.size(), {});
+  ladder.capacitorParts.assign(exact.capacitors.size(), {});
+  for (const Slot& slot : chosen) {
+    *slot.value = slot.choices[slot.pick].Value();
+    (slot.coil ? ladder.coilParts : ladder.capacitorParts)[slot.index] = slot.choices[slot.pick];
+  }
+  ladder.design = judge.design();
+  LayOutLists(ladder.design);
+  ladder.fit = judge.FitOf();
+  ladder.laddersTried = judge.tried();
+  return ladder;
+}
+
+}  // namespace ladder::design
