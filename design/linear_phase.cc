@@ -233,8 +233,8 @@ Real BandEdge(const Coefficients& b, const std::vector<Real>& z, Real error) {
 
 LinearPhase LinearPhaseResponse(int order, long double errorDegrees) {
   // A design asks for its response several times (the prototype, the
-  // promise, the other first arm): the iteration runs once.
-  static std::map<std::pair<int, long double>, LinearPhase> computed;
+  // promise, the other first arm): the iteration runs once, on each thread.
+  thread_local std::map<std::pair<int, long double>, LinearPhase> computed;
   if (const auto it = computed.find({order, errorDegrees}); it != computed.end()) return it->second;
   if (order < 1 || order > 10) throw std::runtime_error("linear-phase orders are 1 to 10");
   if (!(errorDegrees >= 0.01L && errorDegrees <= 5)) throw std::runtime_error("the phase error must be 0.01 to 5 degrees");

@@ -121,8 +121,10 @@ class MpfrNumber {
 
  private:
   static constexpr mpfr_rnd_t kRound = MPFR_RNDN;
-  // Boost.Multiprecision's default for a variable-precision MPFR number.
-  static inline unsigned defaultDigits = 50;
+  // Boost.Multiprecision's default for a variable-precision MPFR number;
+  // each thread sets its own, so that designs on two threads cannot change
+  // each other's digits.
+  static inline thread_local unsigned defaultDigits = 50;
 
   // Enough bits that every decimal digit asked for is held, and one more:
   // digits x log2(10) = digits x 3.3219..., rounded up.

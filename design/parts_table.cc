@@ -71,7 +71,10 @@ struct Tally {
 }  // namespace
 }  // namespace ladder::design
 
-int main() {
+int main(int argc, char** argv) {
+  // --misses: every request that the search with pairs misses, with its
+  // worst shortfall, on stderr.
+  const bool misses = argc > 1 && std::string(argv[1]) == "--misses";
   using namespace ladder::design;
   const std::vector<Request> exact = ExactRequests();
   Tally tallies[std::size(kSeries)];
@@ -91,6 +94,12 @@ int main() {
             request.pairs = kMethods[m].pairs;
             const Designed designed = DesignFilter(request);
             met[m] = designed.summary.parts->fit.Meets(designed.summary.parts->asked);
+            if (misses && m + 1 == std::size(kMethods) && !met[m]) {
+              const std::lock_guard<std::mutex> hold(lock);
+              std::fprintf(stderr, "%s %s order %d %s: %s\n", CommandWord(request.filterClass), request.response.c_str(),
+                           request.order, request.series.c_str(),
+                           FitText(designed.summary.parts->fit, designed.summary.parts->asked, true).c_str());
+            }
           }
         } catch (const std::exception&) {
           const std::lock_guard<std::mutex> hold(lock);

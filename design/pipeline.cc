@@ -116,12 +116,17 @@ std::optional<size_t> CoilsWithTheOtherFirstArm(const Request& options, FilterCl
   }
 }
 
+// "the best E12 ladder", or "the E12 ladder" of nearest rounding.
+std::string LadderOf(const PartsReport& parts) {
+  return std::string(parts.rounding == Rounding::kSearch ? "the best " : "the ") + parts.series + " ladder";
+}
+
 // The warnings a builder wants before the files: the rounded ladder's
 // shortfalls, values no part gives, edges outside the netlist's own sweep.
 std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prepared, const Band& band) {
   std::vector<std::string> warnings;
   if (summary.parts && !summary.parts->fit.Meets(summary.parts->asked)) {
-    warnings.push_back("the best " + summary.parts->series + " ladder misses the request: " +
+    warnings.push_back(LadderOf(*summary.parts) + " misses the request: " +
                        FitText(summary.parts->fit, summary.parts->asked, true));
   }
   for (const std::string& warning : UnbuildableValues(summary.elements)) warnings.push_back(warning);
@@ -188,7 +193,7 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
     parts->fit = MeasureFit([&response](double hz) { return response.Transmission(hz); }, filterClass, band,
                             prepared.order, parts->asked);
     if (options.mustMeet && !parts->fit.Meets(parts->asked)) {
-      throw std::runtime_error("the best " + options.series + " ladder misses the request: " +
+      throw std::runtime_error(LadderOf(*parts) + " misses the request: " +
                                FitText(parts->fit, parts->asked, true) +
                                "; with --must-meet nothing is written. Pairs of parts, a finer series or more "
                                "margin in the request may do");
@@ -218,7 +223,9 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
                             " gives the same response with " + std::to_string(*coils) + " coils instead of " +
                             std::to_string(FittedCoils(design.coils)));
   }
-  summary.promise = prepared.promise;
+  // A ladder of standard parts is held to the request, which the record
+  // then gives as the mask; an exact one to all it promises.
+  summary.promise = parts ? parts->asked : prepared.promise;
   summary.verification = verification;
   summary.parts = parts;
   summary.warnings = WarningsOf(summary, prepared, band);

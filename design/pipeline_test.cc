@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace ladder::design {
 namespace {
@@ -62,6 +63,32 @@ TEST(DesignFilter, TheDigestTellsValueFilesApart) {
   // FNV-1a's published check value: "a" alone is af63dc4c8601ec8c; here a
   // separator byte follows each part.
   EXPECT_EQ(DigestOf({}), "fnv1a64:cbf29ce484222325");
+}
+
+// Designs on two threads at once give the bytes each gives alone: the
+// syntheses' working digits and caches belong to each thread.
+TEST(DesignFilter, DesignsOnTwoThreadsAtOnceGiveTheirOwnBytes) {
+  // An elliptic synthesis takes more digits the higher its order and its
+  // stop band: these two set very different working precisions.
+  const auto elliptic = [](int order, double stopbandDb) {
+    Request request = ButterworthLowPass();
+    request.response = "cauer";
+    request.order = order;
+    request.rippleDb = 0.01;
+    request.stopbandDb = stopbandDb;
+    return request;
+  };
+  const Request requests[] = {elliptic(15, 250), elliptic(3, 20)};
+  const std::string alone[] = {DesignFilter(requests[0]).digest, DesignFilter(requests[1]).digest};
+  std::string together[2][6];
+  std::thread other([&] {
+    for (std::string& digest : together[1]) digest = DesignFilter(requests[1]).digest;
+  });
+  for (std::string& digest : together[0]) digest = DesignFilter(requests[0]).digest;
+  other.join();
+  for (int i = 0; i < 2; ++i) {
+    for (const std::string& digest : together[i]) EXPECT_EQ(digest, alone[i]) << i;
+  }
 }
 
 }  // namespace

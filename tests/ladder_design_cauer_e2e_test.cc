@@ -302,12 +302,13 @@ TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
   EXPECT_GT(accepted, 0);
 }
 
-// Rounded to E24, an elliptic ladder reports its own stop band and notches,
-// as the tests' analysis of its netlist finds them.
+// Each value rounded to its nearest E24 member, an elliptic ladder reports
+// its own stop band and notches, as the tests' analysis of its netlist
+// finds them.
 TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
   TempDir dir;
   const RunResult design =
-      Shell(Built("ladder-design") + " lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg --series E24");
+      Shell(Built("ladder-design") + " lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg --series E24 --rounding nearest");
   ASSERT_EQ(design.status, 0) << design.err;
   ASSERT_EQ(Shell(Built("ladder")).status, 0);
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
@@ -318,7 +319,8 @@ TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
   ASSERT_NE(at, std::string::npos) << design.out;
   EXPECT_NEAR(std::stod(design.out.substr(at + 19)), least, 0.05);
   EXPECT_LT(least, 50) << "E24 rounding costs this design some of its stop band";
-  EXPECT_NE(design.err.find("warning: rounded to E24, the stop band's least loss is"), std::string::npos) << design.err;
+  EXPECT_EQ(design.err.rfind("ladder-design: warning: the E24 ladder misses the request: ", 0), 0u) << design.err;
+  EXPECT_NE(design.err.find("; stop band down to "), std::string::npos) << design.err;
   // Each notch printed is where the loss peaks: deeper than a little beside it.
   const std::vector<double> notches = FrequenciesAfter(design.out, "the rounded ladder's notches: ");
   EXPECT_EQ(notches.size(), 2u) << design.out;

@@ -695,7 +695,7 @@ TEST(LadderSim, AStrangersNetlistAndInitFilesRunNothing) {
 
 // The design record beside the value files is the mask the netlist is
 // measured against: the exact ladder meets it, the same ladder rounded to
-// E12 misses it by what the tests' own analysis finds where the summary
+// its nearest E12 values misses it by what the tests' own analysis finds where the summary
 // says; the user's bands go on top, or alone; a record of other value files
 // is not used, and says why.
 TEST(LadderSim, TheDesignRecordIsTheMask) {
@@ -724,7 +724,7 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
   }
   EXPECT_EQ(found.size(), count) << stop;
 
-  ASSERT_EQ(Shell(design + " --series E12 2>/dev/null && " + Built("ladder")).status, 0);
+  ASSERT_EQ(Shell(design + " --series E12 --rounding nearest 2>/dev/null && " + Built("ladder")).status, 0);
   run = Shell(Built("ladder-sim") + " --csv out.csv");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string missed = Line(run.out, "mask: ");

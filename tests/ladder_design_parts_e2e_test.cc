@@ -1,0 +1,166 @@
+// Ladders of standard parts end to end: ladder-design with --series, then
+// ladder, then the tests' own analysis of the netlist it wrote, against the
+// figures the designer printed and the request it was given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "tests/circuit_analysis.h"
+#include "tests/testing.h"
+
+namespace ladder::testing {
+namespace {
+
+// The 20 kHz, 600 ohm elliptic anti-alias low-pass: 0.1 dB up to 20 kHz,
+// 80 dB from 24 kHz.
+const char kAntiAlias[] = " lowpass cauer --ripple 0.1 --stopband 80 --fc 20k --fs 24k --r 600";
+constexpr double kAskedRippleDb = 0.1, kAskedStopDb = 80, kPassEdgeHz = 20e3, kStopEdgeHz = 24e3;
+
+double LossDb(const Circuit& circuit, double hz) {
+  double rs = 0, rl = 0;
+  for (const Element& e : circuit.elements) {
+    if (e.kind == 'R' && e.a == 1) rs = e.value;
+    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
+  }
+  return -10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
+}
+
+// The netlist's pass band's largest loss and stop band's least, by a dense
+// sweep of the tests' own: 0 to 20 kHz in 20,000 steps, 24 kHz to 24 MHz in
+// 100,000 steps of ratio.
+struct Measured {
+  double passDb = -1e9, stopDb = 1e9;
+};
+Measured Measure(const Circuit& circuit) {
+  Measured m;
+  for (int i = 1; i <= 20000; ++i) m.passDb = std::max(m.passDb, LossDb(circuit, kPassEdgeHz * i / 20000));
+  for (int i = 0; i <= 100000; ++i) {
+    m.stopDb = std::min(m.stopDb, LossDb(circuit, kStopEdgeHz * std::pow(1000.0, i / 100000.0)));
+  }
+  return m;
+}
+
+// The number after `prefix` on the line that holds it.
+double NumberAfter(const std::string& text, const std::string& prefix) {
+  const size_t at = text.find(prefix);
+  EXPECT_NE(at, std::string::npos) << prefix << " in " << text;
+  return at == std::string::npos ? NAN : std::stod(text.substr(at + prefix.size()));
+}
+
+// Nearest rounding, the search and the search with pairs: the netlist of
+// each, analysed here, comes nearer the request than the one before; the
+// figures printed are the netlist's; the search with pairs meets the
+// request and says so, and the others say by how much they miss.
+TEST(LadderDesignParts, TheSearchBringsTheAntiAliasFilterWithinItsRequest) {
+  TempDir dir;
+  double previous = INFINITY;
+  for (const std::string how : {" --rounding nearest", "", " --pairs"}) {
+    SCOPED_TRACE(how);
+    const RunResult design = Shell(Built("ladder-design") + kAntiAlias + " --series E12 --force" + how);
+    ASSERT_EQ(design.status, 0) << design.err;
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    const Measured m = Measure(ParseNetlist(ReadFile("vysledek.cir")));
+    const double worst = std::max(m.passDb - kAskedRippleDb, kAskedStopDb - m.stopDb);
+    EXPECT_LT(worst, previous);
+    previous = worst;
+    const bool meets = m.passDb <= kAskedRippleDb + 0.001 && m.stopDb >= kAskedStopDb - 0.01;
+    EXPECT_EQ(meets, how == " --pairs") << design.out;
+    if (meets) {
+      EXPECT_NEAR(NumberAfter(design.out, "meets the request: pass band up to "), m.passDb, 0.001) << design.out;
+      EXPECT_NEAR(NumberAfter(design.out, "; stop band down to "), m.stopDb, 0.01) << design.out;
+      EXPECT_EQ(design.err, "");
+    } else {
+      // The warning names the figures that miss, each where the netlist has it.
+      const std::string warning = "ladder-design: warning: the best E12 ladder misses the request: ";
+      ASSERT_EQ(design.err.rfind(warning, 0), 0u) << design.err;
+      if (m.passDb > kAskedRippleDb + 0.001) {
+        EXPECT_NEAR(NumberAfter(design.err, "pass band up to "), m.passDb, 0.001) << design.err;
+        EXPECT_NE(design.err.find("dB, asked 0.1 dB, at "), std::string::npos) << design.err;
+      }
+      if (m.stopDb < kAskedStopDb - 0.01) {
+        EXPECT_NEAR(NumberAfter(design.err, "stop band down to "), m.stopDb, 0.01) << design.err;
+      }
+      EXPECT_NE(design.out.find("\nmisses the request: "), std::string::npos) << design.out;
+    }
+  }
+}
+
+// Each pair is printed as its two parts, whose sum is the value the netlist
+// holds; the JSON lists the same parts.
+TEST(LadderDesignParts, PairsArePrintedAndRecordedAsTheirParts) {
+  TempDir dir;
+  const RunResult design = Shell(Built("ladder-design") + kAntiAlias + " --series E12 --pairs");
+  ASSERT_EQ(design.status, 0) << design.err;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  int pairs = 0;
+  std::istringstream lines(design.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find(" = ");
+    if (equals == std::string::npos || line.find(" in ") == std::string::npos) continue;
+    ++pairs;
+    std::istringstream words(line);
+    std::string name;
+    int a = 0, b = 0;
+    words >> name >> a >> b;
+    const bool coil = name[0] == 'L';
+    EXPECT_NE(line.find(coil ? " in series" : " in parallel"), std::string::npos) << line;
+    const auto value = [](const std::string& text) {
+      size_t used = 0;
+      const double number = std::stod(text, &used);
+      const char suffix = text[used];
+      const double scale = suffix == 'm' ? 1e-3 : suffix == 'u' ? 1e-6 : suffix == 'n' ? 1e-9 : suffix == 'p' ? 1e-12 : 1;
+      return number * scale;
+    };
+    const size_t plus = line.find(" + ");
+    const double sum = value(line.substr(equals + 3)) + value(line.substr(plus + 3));
+    bool found = false;
+    for (const Element& e : circuit.elements) {
+      if (e.kind == name[0] && std::minmax(e.a, e.b) == std::minmax(a, b)) {
+        found = true;
+        EXPECT_NEAR(e.value / sum, 1, 1e-7) << line;
+      }
+    }
+    EXPECT_TRUE(found) << line;
+  }
+  EXPECT_GT(pairs, 0) << design.out;
+  WriteFile("parts.py",
+            "import json\nd = json.load(open('ladder-design.json'))\n"
+            "print(d['standard_parts']['meets_request'], d['standard_parts']['pairs'],"
+            " sum(1 for e in d['elements'] if 'parts' in e))\n");
+  EXPECT_EQ(Shell("python3 parts.py").out, "True True " + std::to_string(pairs) + "\n");
+}
+
+// --must-meet: a ladder that misses writes nothing and fails with status
+// 1; one that meets is written as always.
+TEST(LadderDesignParts, MustMeetWritesNothingForALadderThatMisses) {
+  TempDir dir;
+  const RunResult missed = Shell(Built("ladder-design") + kAntiAlias + " --series E12 --must-meet");
+  EXPECT_EQ(missed.status, 1);
+  EXPECT_EQ(missed.out, "");
+  EXPECT_EQ(missed.err.rfind("ladder-design: the best E12 ladder misses the request: pass band up to ", 0), 0u)
+      << missed.err;
+  EXPECT_TRUE(HiddenEntries().empty());
+  for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "ladder-design.json"}) {
+    EXPECT_FALSE(FileExists(name)) << name;
+  }
+  const RunResult met = Shell(Built("ladder-design") + kAntiAlias + " --series E12 --pairs --must-meet");
+  EXPECT_EQ(met.status, 0) << met.err;
+  EXPECT_TRUE(FileExists("civk.dat"));
+}
+
+TEST(LadderDesignParts, ItsOptionsAreRefusedWithoutASeries) {
+  TempDir dir;
+  for (const std::string option : {" --pairs", " --must-meet", " --only coils", " --rounding nearest"}) {
+    const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg" + option);
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_EQ(run.err, "ladder-design: " + option.substr(1, option.find(' ', 1) - 1) +
+                           " is for standard parts: it needs --series\n");
+    EXPECT_FALSE(FileExists("civk.dat"));
+  }
+}
+
+}  // namespace
+}  // namespace ladder::testing
