@@ -73,7 +73,8 @@ TEST(LadderDesignParts, TheSearchBringsTheAntiAliasFilterWithinItsRequest) {
       EXPECT_EQ(design.err, "");
     } else {
       // The warning names the figures that miss, each where the netlist has it.
-      const std::string warning = "ladder-design: warning: the best E12 ladder misses the request: ";
+      const std::string warning = std::string("ladder-design: warning: the ") +
+                                  (how == " --rounding nearest" ? "" : "best ") + "E12 ladder misses the request: ";
       ASSERT_EQ(design.err.rfind(warning, 0), 0u) << design.err;
       if (m.passDb > kAskedRippleDb + 0.001) {
         EXPECT_NEAR(NumberAfter(design.err, "pass band up to "), m.passDb, 0.001) << design.err;
