@@ -135,6 +135,15 @@ int main(int argc, char** argv) {
               "make every coil and capacitor (not the terminations) of standard parts of E6, E12, E24, E48, E96 or "
               "E192: the ladder of such parts that best meets the request",
               {"E6", "E12", "E24", "E48", "E96", "E192"}, true);
+  std::string form = "ladder";
+  line.Choice("--form", form,
+              "bandpass: ladder (default), the exact transform, or coupled: shunt resonators of one inductance "
+              "coupled by series capacitors, for narrow bands",
+              {"ladder", "coupled"});
+  line.Number("--resonator-l", options.resonatorHenry,
+              "with --form coupled: the inductance of every resonator (default: a reactance of R0 at the centre, "
+              "less where a coupling capacitor would fall below 1 pF)",
+              Quantity::kInductance);
   std::string only, rounding = "search";
   line.Choice("--only", only, "with --series: only the capacitors, or only the coils, of standard parts; the others exact",
               {"capacitors", "coils"});
@@ -149,6 +158,7 @@ int main(int argc, char** argv) {
   if (const auto status = line.Parse(argc, argv)) return *status;
   if (!only.empty()) options.partKinds = only == "coils" ? PartKinds::kCoils : PartKinds::kCapacitors;
   options.rounding = rounding == "nearest" ? Rounding::kNearest : Rounding::kSearch;
+  options.form = form == "coupled" ? BandPassForm::kCoupled : BandPassForm::kLadder;
   options.firstArm = first == "series" ? ladder::FirstArm::kSeries : ladder::FirstArm::kShunt;
   options.filterClass = *ClassOfCommandWord(filterClass);  // the parser took only these words
   int status = 0;

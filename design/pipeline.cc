@@ -10,6 +10,7 @@
 #include "companion/readable.h"
 #include "design/analysis.h"
 #include "design/buildable.h"
+#include "design/coupled_resonators.h"
 #include "design/eseries.h"
 #include "design/netlist_response.h"
 #include "design/verification.h"
@@ -65,6 +66,25 @@ Promise AskedOf(const Prepared& prepared, const Request& request) {
   Promise asked = prepared.promise;
   if (request.stopbandDb > 0 && asked.stopBandEdge > 0) asked.stopBandDb = std::min(asked.stopBandDb, request.stopbandDb);
   return asked;
+}
+
+// The coupled form: a band-pass of an all-pole response whose promise is
+// its loss, equally terminated.
+void CheckCoupledForm(const Request& request) {
+  if (request.form != BandPassForm::kCoupled) {
+    if (request.resonatorHenry > 0) throw UsageError("--resonator-l is for --form coupled");
+    return;
+  }
+  if (request.filterClass != FilterClass::kBandPass) throw UsageError("--form coupled is for a band-pass");
+  static const char* const kResponses[] = {"butterworth", "chebyshev", "bessel", "legendre", "gaussian"};
+  if (std::find(std::begin(kResponses), std::end(kResponses), request.response) == std::end(kResponses)) {
+    throw UsageError("--form coupled takes butterworth, chebyshev, bessel, legendre or gaussian; " +
+                     request.response + " needs the ladder form");
+  }
+  if (request.loadOhms > 0) throw UsageError("--form coupled matches R0 at both ends; --load is for the ladder form");
+  if (request.firstArm == FirstArm::kSeries) {
+    throw UsageError("--form coupled opens and ends with its coupling capacitors; --first is for the ladder form");
+  }
 }
 
 // Options for standard parts without a series to take them from.
@@ -145,6 +165,7 @@ std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prep
 
 Designed DesignFilter(const Request& options, const std::function<void(Design&)>& alter) {
   CheckPartsOptions(options);
+  CheckCoupledForm(options);
   const FilterClass filterClass = options.filterClass;
   const Band band = BandFrom(options, filterClass);
   const bool seriesFirst = options.firstArm == FirstArm::kSeries;
@@ -152,6 +173,12 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
 
   Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, options.ohms, options.firstArm,
                           prepared.approximation);
+  std::vector<std::string> formNotes;
+  if (options.form == BandPassForm::kCoupled) {
+    CoupledResonators coupled = CoupledBandPass(prepared, band, options.ohms, options.resonatorHenry, design);
+    design = std::move(coupled.design);
+    formNotes = std::move(coupled.notes);
+  }
   if (alter) {
     alter(design);
     LayOutLists(design);
@@ -171,8 +198,9 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   ValueLists lists;
   lists.coils = ListOf(design.coils, records[kCoilFile], kCoilFile, "inductance");
   lists.capacitors = ListOf(design.capacitors, records[kCapacitorFile], kCapacitorFile, "capacitance");
+  const FirstArm firstArm = design.seriesFirst ? FirstArm::kSeries : FirstArm::kShunt;
   lists.options = ListOf({static_cast<double>(CodeOf(filterClass)), static_cast<double>(CodeOf(design.approximation)),
-                          static_cast<double>(CodeOf(options.firstArm))},
+                          static_cast<double>(CodeOf(firstArm))},
                          records[kOptionFile], kOptionFile, "option code");
   lists.resistors = ListOf({design.sourceOhms, design.loadOhms}, records[kResistorFile], kResistorFile, "resistance");
   // The very checks `ladder` makes: a design it would refuse is never written.
@@ -217,7 +245,10 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   summary.band = band;
   summary.order = prepared.order;
   summary.notes = prepared.notes;
-  if (const std::optional<size_t> coils = CoilsWithTheOtherFirstArm(options, filterClass, band, prepared);
+  summary.notes.insert(summary.notes.end(), formNotes.begin(), formNotes.end());
+  if (const std::optional<size_t> coils = options.form == BandPassForm::kCoupled
+                                              ? std::nullopt
+                                              : CoilsWithTheOtherFirstArm(options, filterClass, band, prepared);
       coils && *coils < FittedCoils(design.coils)) {
     summary.notes.push_back("--first " + std::string(seriesFirst ? "shunt" : "series") +
                             " gives the same response with " + std::to_string(*coils) + " coils instead of " +

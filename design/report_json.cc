@@ -78,6 +78,10 @@ ordered_json RequestJson(const Request& request, const Band& band) {
   json["source_ohms"] = request.ohms;
   if (request.loadOhms > 0) json["load_ohms"] = request.loadOhms;
   json["first"] = request.firstArm == FirstArm::kSeries ? "series" : "shunt";
+  if (request.form == BandPassForm::kCoupled) {
+    json["form"] = "coupled";
+    if (request.resonatorHenry > 0) json["resonator_henry"] = request.resonatorHenry;
+  }
   if (!request.series.empty()) {
     json["series"] = request.series;
     json["parts"] = KindsWord(request.partKinds);

@@ -149,6 +149,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   Prepared prepared;
   prepared.arms = PrototypeArms(prototype, seriesFirst);
   prepared.loadOhms = request.loadOhms > 0 ? request.loadOhms : LoadOhms(prototype, seriesFirst, request.ohms);
+  prepared.termination = prototype.termination;
   if (flatDb > 0) {
     // An even-order chebyshev has its ripple's loss at DC already: the flat
     // loss is the mismatch less that, and the note says so.

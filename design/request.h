@@ -21,6 +21,10 @@ using companion::UsageError;
 // The order before --order gives one (0 is an order given, and refused).
 inline constexpr int kNoOrder = -1;
 
+// How a band-pass is built: the exact transform of the prototype, or shunt
+// resonators of one inductance coupled by series capacitors.
+enum class BandPassForm { kLadder, kCoupled };
+
 struct Request {
   FilterClass filterClass = FilterClass::kLowPass;
   std::string response, fc, f1, f2, directory = ".", series;
@@ -37,6 +41,10 @@ struct Request {
   bool pairs = false;
   Rounding rounding = Rounding::kSearch;
   bool mustMeet = false;
+  // A band-pass as coupled resonators (--form coupled), of this inductance
+  // each (--resonator-l; 0: the designer's choice).
+  BandPassForm form = BandPassForm::kLadder;
+  double resonatorHenry = 0;
   bool force = false;
   bool json = false;
 };
@@ -59,6 +67,7 @@ struct Prepared {
   std::vector<std::string> notes;
   std::vector<double> markedHz;  // stop-band edges and transmission zeros, which the sweep should show
   int order = 0;
+  double termination = 1;  // an all-pole prototype's g(n+1), as its tables give it
   Promise promise;  // what the ladder is checked against before it is written
 };
 

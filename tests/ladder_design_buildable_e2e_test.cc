@@ -1,6 +1,8 @@
-// Ladders of standard parts end to end: ladder-design with --series, then
-// ladder, then the tests' own analysis of the netlist it wrote, against the
-// figures the designer printed and the request it was given.
+// Designs that can be built, end to end: ladders of standard parts
+// (--series) and narrow band-passes of coupled resonators (--form coupled).
+// ladder-design, then ladder, then the tests' own analysis of the netlist
+// it wrote, against the figures the designer printed and the request it
+// was given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +42,23 @@ Measured Measure(const Circuit& circuit) {
     m.stopDb = std::min(m.stopDb, LossDb(circuit, kStopEdgeHz * std::pow(1000.0, i / 100000.0)));
   }
   return m;
+}
+
+// The two frequencies of "20 dB at 2.56 MHz below the centre and 2.72 MHz
+// above" after `prefix`, in Hz.
+std::vector<double> FrequenciesAfterEach(const std::string& text, const std::string& prefix) {
+  const size_t at = text.find(prefix);
+  if (at == std::string::npos) return {};
+  std::istringstream words(text.substr(at + prefix.size()));
+  std::vector<double> hz;
+  double value;
+  std::string unit, rest;
+  while (hz.size() < 2 && words >> value >> unit) {
+    hz.push_back(value * (unit[0] == 'M' ? 1e6 : unit[0] == 'k' ? 1e3 : unit[0] == 'G' ? 1e9 : 1));
+    words >> rest >> rest >> rest;  // "below the centre and" / "above"
+    if (hz.size() == 1) words >> rest;
+  }
+  return hz;
 }
 
 // The number after `prefix` on the line that holds it.
@@ -161,6 +180,49 @@ TEST(LadderDesignParts, ItsOptionsAreRefusedWithoutASeries) {
                            " is for standard parts: it needs --series\n");
     EXPECT_FALSE(FileExists("civk.dat"));
   }
+}
+
+// The 2 m band-pass as coupled resonators: as written, its pass band is the
+// one asked (0.1 dB of ripple up to both edges), every resonator's coil is
+// the same, the series arms' coils are not fitted, and the skirts printed
+// are where the netlist reaches 20 and 40 dB, wider above the band than
+// below it.
+TEST(LadderDesignCoupled, TheNarrowBandPassHoldsItsPassBandWithOneCoil) {
+  TempDir dir;
+  const RunResult design = Shell(Built("ladder-design") +
+                                 " bandpass chebyshev --order 3 --ripple 0.1 --f1 144meg --f2 146meg --form coupled");
+  ASSERT_EQ(design.status, 0) << design.err;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  double largest = 0;
+  for (int i = 0; i <= 20000; ++i) largest = std::max(largest, LossDb(circuit, 144e6 + 2e6 * i / 20000));
+  EXPECT_NEAR(largest, 0.1, 0.001);
+  EXPECT_NEAR(LossDb(circuit, 144e6), 0.1, 0.001);
+  EXPECT_NEAR(LossDb(circuit, 146e6), 0.1, 0.001);
+  double coil = 0;
+  int resonators = 0;
+  for (const Element& e : circuit.elements) {
+    if (e.kind != 'L') continue;
+    if (e.a != 0 && e.b != 0) {
+      EXPECT_EQ(e.value, 0) << "a series arm's coil";
+      continue;
+    }
+    ++resonators;
+    if (coil == 0) coil = e.value;
+    EXPECT_EQ(e.value, coil);
+  }
+  EXPECT_EQ(resonators, 3);
+  const double centre = std::sqrt(144e6 * 146e6);
+  for (const auto& [level, prefix] : {std::pair{20.0, "20 dB at "}, {40.0, "40 dB at "}}) {
+    const std::vector<double> offsets = FrequenciesAfterEach(design.out, prefix);
+    ASSERT_EQ(offsets.size(), 2u) << design.out;
+    EXPECT_NEAR(LossDb(circuit, centre - offsets[0]), level, 0.01);
+    EXPECT_NEAR(LossDb(circuit, centre + offsets[1]), level, 0.01);
+    EXPECT_GT(offsets[1], offsets[0]);
+  }
+  const RunResult refused = Shell(Built("ladder-design") + " lowpass chebyshev --order 3 --ripple 0.1 --fc 1meg --form coupled");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "ladder-design: --form coupled is for a band-pass\n");
 }
 
 }  // namespace
