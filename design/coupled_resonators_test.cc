@@ -101,7 +101,9 @@ TEST(CoupledBandPass, EveryResonatorHasTheOneInductance) {
         EXPECT_EQ(e.value, shunt) << e.name;
       }
     }
-    if (henry > 0) EXPECT_NEAR(shunt / henry, 1, 1e-9);
+    if (henry > 0) {
+      EXPECT_NEAR(shunt / henry, 1, 1e-9);
+    }
   }
 }
 

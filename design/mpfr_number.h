@@ -22,7 +22,11 @@ concept BothNumbers = std::same_as<std::remove_cvref_t<A>, MpfrNumber> && std::s
 
 class MpfrNumber {
  public:
-  MpfrNumber() { mpfr_init2(value_, DefaultBits()); mpfr_set_zero(value_, 1); }
+  MpfrNumber() {
+    FreeCachesAtThreadEnd();
+    mpfr_init2(value_, DefaultBits());
+    mpfr_set_zero(value_, 1);
+  }
   template <std::signed_integral T>
   MpfrNumber(T x) : MpfrNumber() {
     mpfr_set_si(value_, static_cast<long>(x), kRound);
@@ -36,6 +40,7 @@ class MpfrNumber {
     mpfr_set_ld(value_, static_cast<long double>(x), kRound);
   }
   MpfrNumber(const MpfrNumber& other) {
+    FreeCachesAtThreadEnd();
     mpfr_init2(value_, Bits(other));
     mpfr_set(value_, other.value_, kRound);
   }
@@ -128,6 +133,17 @@ class MpfrNumber {
 
   // Enough bits that every decimal digit asked for is held, and one more:
   // digits x log2(10) = digits x 3.3219..., rounded up.
+  // MPFR caches its constants for each thread that computes them; a thread
+  // that has made a number frees them when it ends (a design on a worker
+  // thread would otherwise leave them behind).
+  static void FreeCachesAtThreadEnd() {
+    struct Caches {
+      ~Caches() { mpfr_free_cache(); }
+    };
+    thread_local Caches caches;
+    (void)caches;
+  }
+
   static mpfr_prec_t BitsFor(unsigned digits10) {
     return static_cast<mpfr_prec_t>((digits10 * 33220UL + 9999) / 10000 + 1);
   }

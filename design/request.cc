@@ -398,27 +398,41 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
 Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.stopbandDb > 0)) throw UsageError("inverse-chebyshev needs --stopband DB, the least stop-band loss (above 0)");
   if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
-  if (request.rippleDb != 0 || request.selectivity > 0 || !request.fs1.empty() || !request.fs2.empty()) {
+  const bool band2 = filterClass == FilterClass::kBandPass || filterClass == FilterClass::kBandStop;
+  if (request.rippleDb != 0 || request.selectivity > 0 || (!band2 && (!request.fs1.empty() || !request.fs2.empty()))) {
     throw UsageError("inverse-chebyshev takes --stopband with two of --order, --fc and --fs; its pass band has no ripple");
   }
-  const bool band2 = filterClass == FilterClass::kBandPass || filterClass == FilterClass::kBandStop;
+  const bool bandEdges = !request.fs1.empty() || !request.fs2.empty();
   const int given = (request.order != kNoOrder) + !request.fc.empty() + !request.fs.empty();
-  if (band2 ? request.order == kNoOrder || !request.fs.empty() : given != 2) {
-    throw UsageError(band2 ? "a band inverse-chebyshev takes --order and its 3 dB edges --f1 and --f2"
+  if (band2 ? !request.fs.empty() || (request.order != kNoOrder) == bandEdges : given != 2) {
+    throw UsageError(band2 ? "a band inverse-chebyshev takes its 3 dB edges --f1 and --f2, --stopband, and --order or "
+                             "the stop-band edges --fs1/--fs2 (which compute the order)"
                            : "inverse-chebyshev takes --stopband and two of --order, --fc (the 3 dB point) and --fs");
   }
   int order = request.order;
+  std::vector<std::string> edgeNotes;
   if (order == kNoOrder) {
-    const double edge = std::abs(PrototypeFrequency(filterClass, band, Frequency(request.fs, "--fs")));
+    const double edge = band2 ? SelectivityOf(request, filterClass, band, edgeNotes)
+                              : std::abs(PrototypeFrequency(filterClass, band, Frequency(request.fs, "--fs")));
     if (!(edge > 1)) throw UsageError("the stop-band edge --fs must lie beyond the 3 dB point --fc");
     const std::optional<int> least = MinimumInverseChebyshevOrder(request.stopbandDb, edge, kLargestCauerOrder);
     if (!least) {
       throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) +
-                       ": ask for less stop-band loss (--stopband) or a stop band further out (--fs)");
+                       ": ask for less stop-band loss (--stopband) or a stop band further out (" +
+                       (band2 ? "--fs1/--fs2" : "--fs") + ")");
     }
     order = *least;
-    // As with cauer: the even order below, when its modified response reaches.
-    for (int even = 2; filterClass == FilterClass::kLowPass && even < order; even += 2) {
+    // As with cauer: the even order below, when its modified response
+    // reaches and the class takes one; where it takes none, the odd order
+    // above.
+    const bool takesEven = filterClass == FilterClass::kLowPass || filterClass == FilterClass::kBandStop;
+    if (!takesEven && order % 2 == 0) ++order;
+    if (order > kLargestCauerOrder) {
+      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) +
+                       ": ask for less stop-band loss (--stopband) or a stop band further out (" +
+                       (band2 ? "--fs1/--fs2" : "--fs") + ")");
+    }
+    for (int even = 2; takesEven && even < order; even += 2) {
       if (InverseChebyshevFor(even, request.stopbandDb).stopEdge <= edge) order = even;
     }
   } else if (order < 2 || order > kLargestCauerOrder) {
@@ -444,6 +458,7 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
   Prepared prepared = FromTrapLadder(ladder, request, filterClass, band, heading,
                                      {Promise::Edge::kHalfPower, 10 * std::log10(2.0), static_cast<double>(stopEdge),
                                       request.stopbandDb});
+  prepared.notes.insert(prepared.notes.end(), edgeNotes.begin(), edgeNotes.end());
   prepared.order = order;
   return prepared;
 }

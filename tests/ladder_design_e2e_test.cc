@@ -415,6 +415,58 @@ TEST(LadderDesign, EveryResponseComputesTheLeastOrderForAStopBand) {
                       "loss (--stopband) or a wider transition band\n");
 }
 
+// A band inverse Chebyshev computes its order from its stop-band edges as
+// the textbook formula gives it, n >= acosh(sqrt(10^(Amin/10) - 1)) /
+// acosh(Ws), Ws the prototype frequency of the nearer edge (the 3 dB point
+// at 1), rounded up to odd for a band-pass; the netlist of that order loses Amin at both edges, and the one of
+// the order below that the class takes does not at the nearer one.
+TEST(LadderDesign, BandInverseChebyshevComputesItsOrderFromItsStopBandEdges) {
+  TempDir dir;
+  const struct {
+    const char* request;
+    double f1, f2, fs1, fs2, stopbandDb;
+    bool bandStop;
+  } cases[] = {
+      {"bandpass inverse-chebyshev --f1 1meg --f2 1.2meg --fs1 800k --fs2 1.5meg --stopband 40", 1e6, 1.2e6, 8e5, 1.5e6,
+       40, false},
+      // 3.32 by the formula: order 4, which a band-pass trap ladder cannot take.
+      {"bandpass inverse-chebyshev --f1 1meg --f2 1.2meg --fs1 900k --fs2 1.3meg --stopband 30", 1e6, 1.2e6, 9e5, 1.3e6,
+       30, false},
+      {"bandstop inverse-chebyshev --f1 1meg --f2 1.5meg --fs1 1.1meg --fs2 1.35meg --stopband 30", 1e6, 1.5e6, 1.1e6,
+       1.35e6, 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const double f0Squared = c.f1 * c.f2, width = c.f2 - c.f1;
+    const auto prototype = [&](double hz) {
+      return std::abs(c.bandStop ? hz * width / (f0Squared - hz * hz) : (hz * hz - f0Squared) / (hz * width));
+    };
+    const double ws = std::min(prototype(c.fs1), prototype(c.fs2));
+    int textbook =
+        static_cast<int>(std::ceil(std::acosh(std::sqrt(std::pow(10, c.stopbandDb / 10) - 1)) / std::acosh(ws)));
+    if (!c.bandStop && textbook % 2 == 0) ++textbook;
+    const RunResult run = Shell(Built("ladder-design") + " " + c.request + " --force");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t at = run.out.find(", order ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const int order = std::stoi(run.out.substr(at + 8));
+    EXPECT_EQ(order, textbook);
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+    EXPECT_LE(TransducerGainDb(circuit, c.fs1), -c.stopbandDb + 0.01);
+    EXPECT_LE(TransducerGainDb(circuit, c.fs2), -c.stopbandDb + 0.01);
+    std::string lower = c.request;
+    lower = lower.substr(0, lower.find(" --fs1")) + lower.substr(lower.find(" --stopband"));
+    // The order below that the class takes: a band-pass trap ladder is of odd order.
+    const int below = order - (c.bandStop ? 1 : 2);
+    if (below < 2) continue;  // the least order there is
+    ASSERT_EQ(Shell(Built("ladder-design") + " " + lower + " --order " + std::to_string(below) + " --force && " +
+                    Built("ladder")).status, 0);
+    const double nearer = prototype(c.fs1) < prototype(c.fs2) ? c.fs1 : c.fs2;
+    EXPECT_GT(TransducerGainDb(ParseNetlist(ReadFile("vysledek.cir")), nearer), -c.stopbandDb);
+  }
+}
+
 TEST(LadderDesign, RefusesNumbersAsTyped) {
   TempDir dir;
   const std::string design = Built("ladder-design") + " lowpass chebyshev --fc 1meg -C out";
