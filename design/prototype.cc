@@ -1,6 +1,7 @@
 #include "design/prototype.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <stdexcept>
 
@@ -243,7 +244,47 @@ std::vector<double> SquaredMagnitudeExcess(const AllPoleResponse& response) {
   return coefficients;
 }
 
+namespace {
+
+// The largest of |B(0) / B(jw)|^2 over w >= 0, from B's coefficients
+// (lowest power first): every peak of an all-pole response lies inside its
+// pass band, below kPeakReach rad/s, found among kPeakSamples points and
+// refined by golden section.
+constexpr long double kPeakReach = 2;
+constexpr int kPeakSamples = 4000;
+constexpr int kPeakRefiningRounds = 100;
+long double PeakOfAllPole(const std::vector<long double>& b) {
+  const auto gain = [&b](long double w) {
+    std::complex<long double> value = 0;
+    for (size_t i = b.size(); i-- > 0;) value = value * std::complex<long double>(0, w) + b[i];
+    return b[0] * b[0] / std::norm(value);
+  };
+  long double best = 0, at = 0;
+  for (int i = 0; i <= kPeakSamples; ++i) {
+    const long double w = kPeakReach * i / kPeakSamples;
+    if (gain(w) > best) best = gain(w), at = w;
+  }
+  const long double ratio = (std::sqrt(5.0L) - 1) / 2;
+  long double a = std::max(0.0L, at - kPeakReach / kPeakSamples), c = at + kPeakReach / kPeakSamples;
+  for (int round = 0; round < kPeakRefiningRounds; ++round) {
+    const long double x1 = c - ratio * (c - a), x2 = a + ratio * (c - a);
+    (gain(x1) > gain(x2) ? c : a) = gain(x1) > gain(x2) ? x2 : x1;
+  }
+  return std::max(best, gain((a + c) / 2));
+}
+
+// A peak found numerically is taken this much higher, so that the ladder's
+// gain stays at or below 1 (at most 4e-11 dB of loss more at DC); a peak
+// within kFlat of the gain at DC is the rounding of a gain flat there.
+constexpr long double kPeakMargin = 1e-11L, kFlat = 1e-12L;
+
+}  // namespace
+
 double PeakOverDc(const AllPoleResponse& response) {
+  if (response.kind == AllPoleResponse::Kind::kLinearPhase) {
+    const long double peak = PeakOfAllPole(LinearPhaseResponse(response.order, response.phaseErrorDegrees).b);
+    return peak > 1 + kFlat ? static_cast<double>(peak * (1 + kPeakMargin)) : 1;
+  }
   if (response.kind != AllPoleResponse::Kind::kChebyshev || response.order % 2 == 1) return 1;
   return std::pow(10, response.rippleDb / 10);  // 1 + eps^2
 }

@@ -50,7 +50,9 @@ Prototype EquallyTerminated(const AllPoleResponse& response);
 std::vector<double> SquaredMagnitudeExcess(const AllPoleResponse& response);
 
 // The largest of |H(jw)/H(0)|^2: 1 + eps^2 for an even-order Chebyshev (its
-// ripple peaks lie above its value at DC), 1 for the others.
+// ripple peaks lie above its value at DC), the peak that an equiripple phase
+// lifts the gain to for a linear phase (a little above 1 at some orders and
+// errors, from 1 degree on), 1 for the others, whose gain only falls.
 double PeakOverDc(const AllPoleResponse& response);
 
 // The two ladders of `response` whose transducer gain is

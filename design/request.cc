@@ -78,8 +78,19 @@ Prototype PrototypeFor(const Approximation& approximation) {
       return Bessel(approximation.order);
     case Response::kLegendre:
     case Response::kGaussian:
-    case Response::kLinearPhase:
-      return EquallyTerminated({approximation.response, approximation.order, 0, approximation.phaseErrorDegrees});
+      return EquallyTerminated({approximation.response, approximation.order});
+    case Response::kLinearPhase: {
+      // Where its phase lifts the gain above DC, an equally terminated
+      // ladder cannot give it: the load that keeps the peak at full gain,
+      // on the same side of R0 as an even-order Chebyshev's.
+      const AllPoleResponse response{approximation.response, approximation.order, 0, approximation.phaseErrorDegrees};
+      const double peak = PeakOverDc(response);
+      if (peak == 1) return EquallyTerminated(response);
+      for (const Prototype& candidate : UnequallyTerminated(response, 1 / peak)) {
+        if (candidate.termination > 1) return candidate;
+      }
+      throw std::logic_error("no unequally terminated linear-phase ladder with its load above R0");
+    }
   }
   return {};
 }
@@ -106,7 +117,10 @@ Prototype PrototypeForLoad(const Approximation& approximation, const Request& re
   const double r = request.loadOhms / request.ohms;
   const double dcGain = 4 * r / ((1 + r) * (1 + r));  // the ladder at DC is its load
   const double peak = PeakOverDc(response);
-  flatDb = -10 * std::log10(std::min(1.0, dcGain * peak));
+  // The loss the figures are measured from: a ripple band's from its peaks,
+  // a linear phase's 3 dB from DC.
+  flatDb = approximation.response == Response::kLinearPhase ? -10 * std::log10(dcGain)
+                                                             : -10 * std::log10(std::min(1.0, dcGain * peak));
   const Prototype closedForm = PrototypeFor(approximation);
   const double ownLoad = LoadOhms(closedForm, seriesFirst, request.ohms);
   if (SameLoad(ownLoad, request.loadOhms)) {
@@ -114,12 +128,16 @@ Prototype PrototypeForLoad(const Approximation& approximation, const Request& re
     return closedForm;  // the response's own load
   }
   if (dcGain * peak > 1 + kNoGain) {
-    // Only an even-order Chebyshev has a peak above DC: its load must keep
-    // the peak's gain at 1 or below.
+    // An even-order Chebyshev's ripple, or a linear phase's lift, has a peak
+    // above DC: the load must keep the peak's gain at 1 or below.
     const double theoretical = LoadOhms(closedForm, false, 1);
     const double low = std::min(theoretical, 1 / theoretical), high = std::max(theoretical, 1 / theoretical);
-    throw UsageError("an even-order chebyshev with " + companion::Number(approximation.rippleDb) +
-                     " dB of ripple needs a load of at most " + Ohms(low * request.ohms) + " or at least " +
+    const std::string what = approximation.response == Response::kChebyshev
+                                 ? "an even-order chebyshev with " + companion::Number(approximation.rippleDb) +
+                                       " dB of ripple"
+                                 : "a linear-phase of order " + std::to_string(approximation.order) + " within " +
+                                       companion::Number(approximation.phaseErrorDegrees) + " deg";
+    throw UsageError(what + " needs a load of at most " + Ohms(low * request.ohms) + " or at least " +
                      Ohms(high * request.ohms) + " with a " + Ohms(request.ohms) + " source; " +
                      Ohms(request.loadOhms) + " lies between");
   }
@@ -150,7 +168,21 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   prepared.arms = PrototypeArms(prototype, seriesFirst);
   prepared.loadOhms = request.loadOhms > 0 ? request.loadOhms : LoadOhms(prototype, seriesFirst, request.ohms);
   prepared.termination = prototype.termination;
-  if (flatDb > 0) {
+  std::string liftNote;
+  if (request.loadOhms == 0 && approximation.response == Response::kLinearPhase) {
+    const double peak = PeakOverDc({approximation.response, approximation.order, 0, approximation.phaseErrorDegrees});
+    if (peak > 1) {
+      // The loss at DC, from which the cut-off's 3 dB are measured.
+      flatDb = 10 * std::log10(peak);
+      liftNote = "the equiripple phase lifts the gain " + companion::Number(flatDb) +
+                 " dB above its value at DC, which an equally terminated ladder cannot give: the load is " +
+                 Ohms(prepared.loadOhms) + ", the ladder loses that much at DC, and the 3 dB cut-off is measured "
+                 "from there";
+    }
+  }
+  if (!liftNote.empty()) {
+    prepared.notes.push_back(liftNote);
+  } else if (flatDb > 0) {
     // An even-order chebyshev has its ripple's loss at DC already: the flat
     // loss is the mismatch less that, and the note says so.
     const double mismatchDb =

@@ -181,13 +181,15 @@ TEST(LadderDesign, EveryClassAndFirstArmGivesTheIdealResponse) {
 // Linear phase with equiripple error, by its definition on the netlist: the
 // phase of S21 follows the printed delay to within the error up to the
 // printed band edge, swinging to +e and -e alternately as many times as the
-// order, and the loss is 3 dB at the cut-off.
+// order, and the loss is 3 dB at the cut-off, from its loss at DC.
 TEST(LadderDesign, LinearPhaseFollowsItsDelayWithinTheErrorUpToItsEdge) {
   const struct {
     int order;
     double degrees;
     const char* first;
-  } cases[] = {{3, 0.05, "shunt"}, {7, 0.05, "series"}, {10, 0.05, "shunt"}, {4, 0.5, "series"}, {9, 0.5, "shunt"}};
+  } cases[] = {{3, 0.05, "shunt"}, {7, 0.05, "series"}, {10, 0.05, "shunt"}, {4, 0.5, "series"}, {9, 0.5, "shunt"},
+               // Their phase lifts the gain above DC: the ladder ends in the load that gives it.
+               {6, 1, "shunt"},     {4, 2, "series"},     {10, 5, "shunt"}};
   for (const auto& c : cases) {
     char request[160];
     std::snprintf(request, sizeof request, " lowpass linear-phase --order %d --phase-error %g --fc 1meg --first %s",
@@ -198,7 +200,16 @@ TEST(LadderDesign, LinearPhaseFollowsItsDelayWithinTheErrorUpToItsEdge) {
     ASSERT_EQ(design.status, 0) << design.err;
     ASSERT_EQ(Shell(Built("ladder")).status, 0);
     const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
-    EXPECT_NEAR(TransducerGainDb(circuit, kFc), -10 * std::log10(2.0), 0.001);
+    // A lift: the ladder loses it at DC, reaches full gain at the peak, and
+    // its 3 dB are measured from DC.
+    const size_t lifted = design.out.find("lifts the gain ");
+    EXPECT_EQ(lifted != std::string::npos, c.degrees >= 1) << design.out;
+    const double liftDb = lifted == std::string::npos ? 0 : std::stod(design.out.substr(lifted + 15));
+    double peakDb = -1e9;
+    for (int i = 0; i <= 20000; ++i) peakDb = std::max(peakDb, TransducerGainDb(circuit, kFc * i / 20000));
+    EXPECT_NEAR(peakDb, 0, 1e-5);
+    EXPECT_NEAR(TransducerGainDb(circuit, 1), -liftDb, 1e-5);
+    EXPECT_NEAR(TransducerGainDb(circuit, kFc), -10 * std::log10(2.0) - liftDb, 0.001);
 
     const size_t at = design.out.find(" deg of a ");
     ASSERT_NE(at, std::string::npos) << design.out;
