@@ -161,9 +161,111 @@ std::vector<std::string> WarningsOf(const Summary& summary, const Prepared& prep
   return warnings;
 }
 
+
+// A design whose ladder as written misses its promise; `failures` says how.
+struct FailedCheck : std::runtime_error {
+  FailedCheck(const std::string& what, std::string failures) : std::runtime_error(what), failures(std::move(failures)) {}
+  std::string failures;
+};
+
+// An elliptic transition band narrower than this share of the band's edge
+// meets the limits of the value files' 8 digits and of the syntheses'
+// arithmetic before it meets any other.
+constexpr double kNarrowTransition = 1e-3;
+// The search for the least stop-band edge that works: the transition band
+// doubled until a design holds, then halved in ratio this many times.
+constexpr int kMostWidenings = 40, kEdgeBisections = 12;
+// The suggested edge is shown to at most this many digits of its distance
+// from 1.
+constexpr int kMostSuggestedDigits = 6;
+
+// The stop-band edge a cauer request gives itself, on the prototype's
+// scale; nullopt when the order and the stop band set it, or for another
+// response.
+std::optional<double> GivenSelectivity(const Request& request, const Band& band) {
+  if (request.response != "cauer") return std::nullopt;
+  if (request.selectivity > 0) return request.selectivity;
+  std::optional<double> least;
+  for (const std::string& text : {request.fs, request.fs1, request.fs2}) {
+    if (text.empty()) continue;
+    const double w = std::abs(PrototypeFrequency(request.filterClass, band, Frequency(text, "--fs")));
+    least = least ? std::min(*least, w) : w;
+  }
+  return least;
+}
+
+Designed DesignOnce(const Request& options, const std::function<void(Design&)>& alter);
+
+// The least selectivity above `failing` at which the request, with its edge
+// there, gives a design that holds.
+std::optional<double> LeastWorkingSelectivity(Request request, double failing) {
+  request.fs.clear(), request.fs1.clear(), request.fs2.clear();
+  const auto works = [&request](double selectivity) {
+    request.selectivity = selectivity;
+    try {
+      DesignOnce(request, {});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  double below = failing - 1, above = below;
+  for (int i = 0; i < kMostWidenings && !works(1 + above); ++i) below = above, above *= 2;
+  if (!works(1 + above)) return std::nullopt;
+  for (int i = 0; i < kEdgeBisections; ++i) {
+    const double middle = std::sqrt(below * above);
+    (works(1 + middle) ? above : below) = middle;
+  }
+  // As the refusal prints it: the distance from 1 rounded up to three
+  // digits, or more where that does not hold (near its limit a design may
+  // hold at one edge and not at one a little wider).
+  for (int digits = 3; digits <= kMostSuggestedDigits; ++digits) {
+    const double scale = std::pow(10.0, digits - 1 - std::floor(std::log10(above)));
+    const double shown = 1 + std::ceil(above * scale) / scale;
+    if (works(shown)) return shown;
+  }
+  return 1 + above;
+}
+
+// A narrow transition band's failure, whatever inside gave it, said as its
+// cause and the change that helps.
+std::string NarrowTransitionRefusal(const Request& request, const Band& band, double selectivity,
+                                    const std::exception& failure) {
+  std::string text = "the transition band, to " + SelectivityText(selectivity) + " times the band's edge, is narrower than ";
+  text += request.order != kNoOrder ? "an order-" + std::to_string(request.order) + " elliptic ladder" : "an elliptic ladder";
+  const auto* check = dynamic_cast<const FailedCheck*>(&failure);
+  text += " can be held to in the value files' 8 digits and the designer's arithmetic (" +
+          (check ? "as written, " + check->failures : std::string(failure.what())) + ")";
+  if (const std::optional<double> least = LeastWorkingSelectivity(request, selectivity)) {
+    char shown[40];
+    std::snprintf(shown, sizeof shown, "%.15g", *least);
+    text += "; the least stop-band edge that works for this request is " + std::string(shown) +
+            " times the band's edge, " + companion::HzList(FrequenciesAt(request.filterClass, band, *least), 9);
+  }
+  return text + ": widen the transition band (--selectivity, --fs); more ripple does not help";
+}
+
 }  // namespace
 
 Designed DesignFilter(const Request& options, const std::function<void(Design&)>& alter) {
+  try {
+    return DesignOnce(options, alter);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const ExplainedRefusal&) {
+    throw;
+  } catch (const std::runtime_error& failure) {
+    if (alter) throw;
+    const Band band = BandFrom(options, options.filterClass);
+    const std::optional<double> selectivity = GivenSelectivity(options, band);
+    if (!selectivity || *selectivity - 1 >= kNarrowTransition) throw;
+    throw ExplainedRefusal(NarrowTransitionRefusal(options, band, *selectivity, failure));
+  }
+}
+
+namespace {
+
+Designed DesignOnce(const Request& options, const std::function<void(Design&)>& alter) {
   CheckPartsOptions(options);
   CheckCoupledForm(options);
   const FilterClass filterClass = options.filterClass;
@@ -229,8 +331,9 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   } else if (!verification.failures.empty()) {
     std::string failures;
     for (const std::string& failure : verification.failures) failures += (failures.empty() ? "" : "; ") + failure;
-    throw std::runtime_error("the design fails its check on the ladder as written: " + failures +
-                             "; nothing is written. A lower order, more ripple or a wider transition band may do");
+    throw FailedCheck("the design fails its check on the ladder as written: " + failures +
+                          "; nothing is written. A lower order, more ripple or a wider transition band may do",
+                      failures);
   }
 
   Designed designed;
@@ -264,6 +367,8 @@ Designed DesignFilter(const Request& options, const std::function<void(Design&)>
   designed.digest = DigestOf(designed.valueFiles);
   return designed;
 }
+
+}  // namespace
 
 std::string DesignRecord(const Designed& designed, const Request& request, const std::vector<std::string>& files) {
   return SummaryJson(designed.summary, request, files, designed.digest);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -256,14 +257,26 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
 // band gains little for every further pair of elements.
 constexpr int kLargestCauerOrder = 15;
 
-// What to ask for instead of an elliptic ladder that needs a negative element.
-std::string NearestRealisable(const EllipticTarget& target, FilterClass filterClass, const Band& band) {
+// What to ask for instead of an elliptic ladder that needs a negative
+// element: a wider transition band where the user gave its edge, a larger
+// stop band (whose edge lies further out) where the order and the stop band
+// set it.
+std::string NearestRealisable(const EllipticTarget& target, FilterClass filterClass, const Band& band,
+                              bool edgeGiven) {
   constexpr long double kLargestSuggested = 10;  // beyond it an elliptic filter has no transition band worth the name
   const std::optional<long double> least = LeastRealisableSelectivity(target, kLargestSuggested);
-  if (!least) return ": raise the ripple or take another response";
+  if (!least) return edgeGiven ? ": raise the ripple or take another response" : ": ask for a lower order";
   // Rounded up to the six digits shown, so that asking for it gives a ladder.
   const double scale = std::pow(10.0, 5 - std::floor(std::log10(static_cast<double>(*least))));
   const double selectivity = std::ceil(static_cast<double>(*least) * scale) / scale;
+  if (!edgeGiven) {
+    EllipticTarget widened = target;
+    widened.selectivity = selectivity;
+    const double stopband = std::ceil(static_cast<double>(AchievedStopbandDb(widened)) * 100) / 100;
+    return "; at order " + std::to_string(target.order) + " and this ripple the least stop band that gives one is " +
+           companion::Number(stopband) + " dB, from " + companion::HzList(FrequenciesAt(filterClass, band, selectivity), 6) +
+           ": ask for that much (--stopband) or a lower order";
+  }
   return "; at order " + std::to_string(target.order) + " and this ripple the least that gives one is " +
          companion::Number(selectivity) + ", a stop band from " +
          companion::HzList(FrequenciesAt(filterClass, band, selectivity), 6) +
@@ -394,8 +407,9 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   try {
     ladder = SynthesiseElliptic(target);
   } catch (const NotRealisable& refusal) {
-    throw std::runtime_error(std::string(refusal.what()) + " at selectivity " +
-                             companion::Number(static_cast<double>(target.selectivity)) + NearestRealisable(target, filterClass, band));
+    throw ExplainedRefusal(std::string(refusal.what()) + " at selectivity " +
+                           SelectivityText(static_cast<double>(target.selectivity)) +
+                           NearestRealisable(target, filterClass, band, haveEdge));
   }
 
   const double achieved = static_cast<double>(AchievedStopbandDb(target));
@@ -478,7 +492,7 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
   } catch (const NotRealisable& refusal) {
     constexpr long double kMostSuggestedDb = 300;  // beyond what any analysis here can confirm
     const std::optional<long double> least = LeastRealisableStopband(order, request.stopbandDb, kMostSuggestedDb);
-    throw std::runtime_error(std::string(refusal.what()) + " at " + companion::Number(request.stopbandDb) +
+    throw ExplainedRefusal(std::string(refusal.what()) + " at " + companion::Number(request.stopbandDb) +
                              " dB: the zeros crowd the pass band" +
                              (least ? "; at order " + std::to_string(order) + " the least stop band that gives one is " +
                                           companion::Number(static_cast<double>(*least)) +
@@ -496,6 +510,14 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
 }
 
 }  // namespace
+
+std::string SelectivityText(double selectivity) {
+  // Three digits of the distance from 1, and never fewer than six in all.
+  const int digits = std::max(6, 3 - static_cast<int>(std::floor(std::log10(selectivity - 1))));
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", digits, selectivity);
+  return text;
+}
 
 double Frequency(const std::string& text, const char* option) {
   return companion::ReadFrequency(text, option);

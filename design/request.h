@@ -16,6 +16,15 @@ namespace ladder::design {
 // A request the designer cannot take: exit status 2.
 using companion::UsageError;
 
+// A design that cannot be made, refused with its cause and the change that
+// helps: exit status 1, and nothing to explain further.
+struct ExplainedRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The digits that show how far `selectivity` lies beyond 1: 1.00001, not 1.
+std::string SelectivityText(double selectivity);
+
 // Frequencies stay text until the band is known ("" when not given); the
 // command line has already checked every number.
 // The order before --order gives one (0 is an order given, and refused).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
@@ -231,6 +232,52 @@ TEST(LadderDesignCauer, EvenOrdersRefuseTheClassesWithoutAPlaceForThem) {
   EXPECT_EQ(odd.status, 2);
   EXPECT_EQ(odd.err, "ladder-design: --modified is for an even --order of cauer; odd orders are the classic response\n");
   EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+// Requests beyond what the value files' digits and the designer's
+// arithmetic hold are refused with that cause and the change that helps,
+// never with advice that makes them worse; and the change named works. An
+// order and stop band that need a negative element are answered with the
+// stop band (the edge is not theirs to give).
+TEST(LadderDesignCauer, RefusalsOfExtremeRequestsNameTheirCauseAndTheChangeThatHelps) {
+  TempDir dir;
+  const struct {
+    const char* request;
+    std::string starts;
+    const char* suggestion;  // the text before the suggested figure, and the option that takes it
+    const char* option;
+  } cases[] = {
+      {"--ripple 0.1 --order 15 --selectivity 1.00001",
+       "ladder-design: the transition band, to 1.00001 times the band's edge, is narrower than an order-15 elliptic "
+       "ladder can be held to in the value files' 8 digits and the designer's arithmetic (as written, ",
+       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity "},
+      {"--ripple 0.1 --order 15 --selectivity 1.000001",
+       "ladder-design: the transition band, to 1.000001 times the band's edge, is narrower than an order-15 elliptic "
+       "ladder can be held to in the value files' 8 digits and the designer's arithmetic (",
+       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity "},
+      {"--ripple 0.01 --order 9 --stopband 20",
+       "ladder-design: no order of the transmission zeros gives a ladder of positive elements at selectivity 1.01084; "
+       "at order 9 and this ripple the least stop band that gives one is ",
+       "the least stop band that gives one is ", "--ripple 0.01 --order 9 --stopband "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string base = Built("ladder-design") + " lowpass cauer --fc 1meg --force ";
+    const RunResult run = Shell(base + c.request);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.starts, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("more ripple"), run.err.find("more ripple does not help")) << run.err;
+    EXPECT_EQ(run.err.find("--selectivity"), std::string(c.option).find("--stopband") == std::string::npos
+                                                 ? run.err.find("(--selectivity, --fs)") + 1
+                                                 : std::string::npos)
+        << run.err;
+    const size_t at = run.err.find(c.suggestion);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    std::istringstream figure(run.err.substr(at + std::strlen(c.suggestion)));
+    std::string suggested;
+    figure >> suggested;
+    EXPECT_EQ(Shell(base + c.option + suggested).status, 0) << c.option << suggested;
+  }
 }
 
 // Either right or refused, never written wrong: a sample of the grid order
