@@ -55,7 +55,21 @@ Approximation ApproximationFrom(const Request& request) {
   }
   if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
   if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
-    throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0)");
+    if (!(request.loadOhms > 0) || request.loadOhms == request.ohms) {
+      throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0), or --load OHMS alone for the "
+                       "impedance-transforming chebyshev");
+    }
+    // The impedance-transforming Chebyshev: an even order's loss at DC is
+    // its ripple, and a ladder at DC is its terminations' mismatch, so the
+    // ripple that equals the mismatch ends in exactly that load and matches
+    // the two at every reflection zero.
+    if (request.order % 2) {
+      throw UsageError("an odd-order chebyshev passes DC without loss, so it cannot match " +
+                       companion::WithSuffix(request.ohms) + " ohm to " + companion::WithSuffix(request.loadOhms) +
+                       " ohm: take an even order, or give --ripple for a ladder into the unmatched load");
+    }
+    const double r = request.loadOhms / request.ohms;
+    approximation.rippleDb = 10 * std::log10((1 + r) * (1 + r) / (4 * r));
   }
   if (approximation.response != Response::kChebyshev && request.rippleDb != 0) {
     throw UsageError("--ripple is for chebyshev and cauer; " + request.response + " has no ripple");
@@ -199,13 +213,21 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   }
   prepared.approximation = approximation.response == Response::kChebyshev ? ApproximationCode::kChebyshev : ApproximationCode::kPlain;
   prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
-  if (approximation.response == Response::kChebyshev) prepared.heading += ", ripple " + companion::Number(request.rippleDb) + " dB";
+  if (approximation.response == Response::kChebyshev) {
+    prepared.heading += ", ripple " + companion::Number(approximation.rippleDb) + " dB";
+    if (!(request.rippleDb > 0)) {
+      prepared.notes.push_back("impedance-transforming: the ripple follows from " + Ohms(request.ohms) + " and " +
+                               Ohms(request.loadOhms) + ", their mismatch; the ladder matches them at each of its " +
+                               std::to_string(request.order / 2) + " reflection zeros and loses the mismatch at DC "
+                               "and at each ripple peak");
+    }
+  }
   if (approximation.response == Response::kLinearPhase) {
     prepared.heading += ", phase error " + companion::Number(request.phaseErrorDegrees) + " deg";
   }
   prepared.order = request.order;
   prepared.promise = approximation.response == Response::kChebyshev
-                         ? Promise{Promise::Edge::kRippleBand, request.rippleDb}
+                         ? Promise{Promise::Edge::kRippleBand, approximation.rippleDb}
                          : Promise{Promise::Edge::kHalfPower, 10 * std::log10(2.0)};
   prepared.promise.flatDb = flatDb;
   if (approximation.response == Response::kLinearPhase) {

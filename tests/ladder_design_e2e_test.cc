@@ -322,6 +322,32 @@ TEST(LadderDesign, EvenOrderChebyshevTakesTheTheoreticalLoad) {
   EXPECT_NEAR(std::stod(decoded.out.substr(22)), 50 / g5, 1e-6);
 }
 
+// --load alone on an even-order chebyshev: the impedance-transforming
+// low-pass. Its ripple is the mismatch of 50 and 12.5 ohm, 10 log10((1 +
+// r)^2 / 4r) = 1.9382 dB; the netlist loses exactly that at DC and no more
+// in its pass band, and matches the two (full gain) where T4 is 0, at
+// cos(pi/8) and cos(3pi/8) of the cut-off. An odd order cannot, and says why.
+TEST(LadderDesign, TheImpedanceTransformingChebyshevMatchesItsTerminations) {
+  TempDir dir;
+  const RunResult design = Shell(Built("ladder-design") + " lowpass chebyshev --order 4 --fc 1meg --load 12.5");
+  ASSERT_EQ(design.status, 0) << design.err;
+  const double mismatchDb = 10 * std::log10(1.25 * 1.25 / (4 * 0.25));
+  EXPECT_NE(design.out.find("ripple 1.9382 dB"), std::string::npos) << design.out;
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  EXPECT_NEAR(TransducerGainDb(circuit, 1), -mismatchDb, 1e-6);
+  double worst = 0;
+  for (int i = 1; i <= 10000; ++i) worst = std::min(worst, TransducerGainDb(circuit, kFc * i / 10000));
+  EXPECT_NEAR(worst, -mismatchDb, 1e-4);
+  for (double x : {std::cos(std::numbers::pi / 8), std::cos(3 * std::numbers::pi / 8)}) {
+    EXPECT_NEAR(TransducerGainDb(circuit, kFc * x), 0, 1e-6) << x;
+  }
+  const RunResult odd = Shell(Built("ladder-design") + " lowpass chebyshev --order 5 --fc 1meg --load 12.5 --force");
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_EQ(odd.err, "ladder-design: an odd-order chebyshev passes DC without loss, so it cannot match 50 ohm to "
+                     "12.5 ohm: take an even order, or give --ripple for a ladder into the unmatched load\n");
+}
+
 TEST(LadderDesign, RoundsToE24AndReportsTheDeviationTheNetlistShows) {
   TempDir dir;
   const std::string base = Built("ladder-design") + " bandpass butterworth --order 3 --f1 5meg --f2 7meg";
