@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
   line.Number("--r", options.ohms, "the source resistance in ohms (default 50); the load follows from the design", Quantity::kResistance);
   line.Number("--load", options.loadOhms,
               "all-pole responses: the load resistance in ohms (default: the design's own, R0 but for "
-              "an even-order chebyshev); the ladder keeps the response's shape below the flat loss of the mismatch",
+              "an even-order chebyshev); the ladder keeps the response's shape below the flat loss of the mismatch; "
+              "alone, without --ripple, on an even-order chebyshev: the impedance-transforming chebyshev, which "
+              "matches the two",
               Quantity::kResistance);
   std::string first = "shunt";
   line.Choice("--first", first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
