@@ -10,7 +10,7 @@
 namespace ladder::design {
 namespace {
 
-Request CoupledBandPassRequest(const char* response, int order, double rippleDb, const char* f1, const char* f2) {
+Request CoupledBandPassRequest(ResponseKind response, int order, double rippleDb, const char* f1, const char* f2) {
   Request request;
   request.filterClass = FilterClass::kBandPass;
   request.response = response;
@@ -64,17 +64,17 @@ Normalised NormalisedCouplings(const Summary& summary, double ohms) {
 // Handbook of Filter Synthesis): to 1 % at a relative bandwidth of 0.2 %.
 TEST(CoupledBandPass, HasThePublishedCouplingCoefficientsAndLoadedQ) {
   const struct {
-    const char* response;
+    ResponseKind response;
     int order;
     double rippleDb, q;
     std::vector<double> k;
   } table[] = {
-      {"butterworth", 4, 0, 0.7654, {0.8409, 0.5412, 0.8409}},
-      {"chebyshev", 3, 0.1, 1.0316, {0.9180, 0.9180}},
-      {"chebyshev", 5, 0.5, 1.7058, {0.6907, 0.5628, 0.5628, 0.6907}},
+      {ResponseKind::kButterworth, 4, 0, 0.7654, {0.8409, 0.5412, 0.8409}},
+      {ResponseKind::kChebyshev, 3, 0.1, 1.0316, {0.9180, 0.9180}},
+      {ResponseKind::kChebyshev, 5, 0.5, 1.7058, {0.6907, 0.5628, 0.5628, 0.6907}},
   };
   for (const auto& row : table) {
-    SCOPED_TRACE(std::string(row.response) + " " + std::to_string(row.order));
+    SCOPED_TRACE(std::string(CommandWord(row.response)) + " " + std::to_string(row.order));
     const Designed designed = DesignFilter(CoupledBandPassRequest(row.response, row.order, row.rippleDb, "99.9e6", "100.1e6"));
     const Normalised found = NormalisedCouplings(designed.summary, 50);
     ASSERT_EQ(found.k.size(), row.k.size());
@@ -88,7 +88,7 @@ TEST(CoupledBandPass, HasThePublishedCouplingCoefficientsAndLoadedQ) {
 // designer's; every series arm's coil is 0 H.
 TEST(CoupledBandPass, EveryResonatorHasTheOneInductance) {
   for (double henry : {0.0, 100e-9}) {
-    Request request = CoupledBandPassRequest("chebyshev", 5, 0.1, "144e6", "146e6");
+    Request request = CoupledBandPassRequest(ResponseKind::kChebyshev, 5, 0.1, "144e6", "146e6");
     request.resonatorHenry = henry;
     const Designed designed = DesignFilter(request);
     double shunt = 0;
@@ -115,29 +115,29 @@ TEST(CoupledBandPass, IsRefusedWhereItCannotHold) {
     const char* starts;
   } cases[] = {
       {[] {
-         Request r = CoupledBandPassRequest("butterworth", 3, 0, "1e6", "2e6");
+         Request r = CoupledBandPassRequest(ResponseKind::kButterworth, 3, 0, "1e6", "2e6");
          r.filterClass = FilterClass::kLowPass;
          r.fc = "1e6";
          return r;
        }(),
        "--form coupled is for a band-pass"},
       {[] {
-         Request r = CoupledBandPassRequest("cauer", 3, 0.1, "1e6", "1.1e6");
+         Request r = CoupledBandPassRequest(ResponseKind::kCauer, 3, 0.1, "1e6", "1.1e6");
          r.stopbandDb = 40;
          return r;
        }(),
        "--form coupled takes butterworth, chebyshev, bessel, legendre or gaussian; cauer needs the ladder form"},
       {[] {
-         Request r = CoupledBandPassRequest("butterworth", 3, 0, "1e6", "1.1e6");
+         Request r = CoupledBandPassRequest(ResponseKind::kButterworth, 3, 0, "1e6", "1.1e6");
          r.loadOhms = 75;
          return r;
        }(),
        "--form coupled matches R0 at both ends"},
-      {CoupledBandPassRequest("bessel", 5, 0, "100e6", "120e6"),
+      {CoupledBandPassRequest(ResponseKind::kBessel, 5, 0, "100e6", "120e6"),
        "the coupled form cannot hold this pass band: a resonator's own capacitor would be negative at 18.2574 % "
        "relative bandwidth and order 5"},
       {[] {
-         Request r = CoupledBandPassRequest("butterworth", 3, 0, "1e6", "1.1e6");
+         Request r = CoupledBandPassRequest(ResponseKind::kButterworth, 3, 0, "1e6", "1.1e6");
          r.form = BandPassForm::kLadder;
          r.resonatorHenry = 1e-6;
          return r;

@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
   line.Choice("CLASS", filterClass, "lowpass, highpass, bandpass or bandstop",
               {"lowpass", "highpass", "bandpass", "bandstop"})
       .Required();
-  line.Choice("RESPONSE", options.response,
-              "butterworth, chebyshev, bessel, legendre, gaussian, linear-phase, inverse-chebyshev or cauer",
-              {"butterworth", "chebyshev", "bessel", "legendre", "gaussian", "linear-phase", "inverse-chebyshev",
-               "cauer"})
+  std::string response, modified;
+  std::vector<std::string> responses;
+  for (ResponseKind kind : kEveryResponse) responses.push_back(CommandWord(kind));
+  line.Choice("RESPONSE", response,
+              "butterworth, chebyshev, bessel, legendre, gaussian, linear-phase, inverse-chebyshev or cauer", responses)
       .Required();
   line.Integer("--order", options.order,
                "the order, 1 to 20 (bessel, legendre, gaussian, linear-phase 1 to 10; cauer and inverse-chebyshev 2 to 15, "
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   line.Number("--fs", options.fs, "low- and high-pass: the stop-band edge", Quantity::kFrequency);
   line.Number("--fs1", options.fs1, "band-pass and band-stop: the lower stop-band edge", Quantity::kFrequency);
   line.Number("--fs2", options.fs2, "band-pass and band-stop: the upper stop-band edge", Quantity::kFrequency);
-  line.Choice("--modified", options.modified,
+  line.Choice("--modified", modified,
               "an even-order cauer's modified response: c (default) equally terminated, with its lowest reflection "
               "zero at DC; b keeps the loss Amax at DC and ends in the unequal load that gives it",
               {"b", "c"}, true);
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
   options.form = form == "coupled" ? BandPassForm::kCoupled : BandPassForm::kLadder;
   options.firstArm = first == "series" ? ladder::FirstArm::kSeries : ladder::FirstArm::kShunt;
   options.filterClass = *ClassOfCommandWord(filterClass);  // the parser took only these words
+  options.response = *ResponseOfCommandWord(response);
+  if (!modified.empty()) options.modified = modified == "b" ? EvenForm::kUnequalLoad : EvenForm::kEqualTerminations;
   int status = 0;
   try {
     status = Run(options);

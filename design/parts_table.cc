@@ -31,13 +31,14 @@ const char* const kSeries[] = {"E6", "E12", "E24"};
 // cauer spends on its edge.
 std::vector<Request> ExactRequests() {
   struct Response {
-    const char* name;
+    ResponseKind kind;
     std::vector<int> orders;
   };
   const Response responses[] = {
-      {"butterworth", {3, 5, 7, 9, 11}}, {"chebyshev", {3, 5, 7, 9, 11}}, {"bessel", {3, 5, 7, 9}},
-      {"legendre", {3, 5, 7, 9}},        {"gaussian", {3, 5, 7}},        {"linear-phase", {3, 5, 7}},
-      {"inverse-chebyshev", {3, 5, 7}},  {"cauer", {3, 5, 7, 9}}};
+      {ResponseKind::kButterworth, {3, 5, 7, 9, 11}}, {ResponseKind::kChebyshev, {3, 5, 7, 9, 11}},
+      {ResponseKind::kBessel, {3, 5, 7, 9}},          {ResponseKind::kLegendre, {3, 5, 7, 9}},
+      {ResponseKind::kGaussian, {3, 5, 7}},           {ResponseKind::kLinearPhase, {3, 5, 7}},
+      {ResponseKind::kInverseChebyshev, {3, 5, 7}},   {ResponseKind::kCauer, {3, 5, 7, 9}}};
   std::vector<Request> requests;
   for (FilterClass filterClass :
        {FilterClass::kLowPass, FilterClass::kHighPass, FilterClass::kBandPass, FilterClass::kBandStop}) {
@@ -45,7 +46,7 @@ std::vector<Request> ExactRequests() {
       for (int order : response.orders) {
         Request request;
         request.filterClass = filterClass;
-        request.response = response.name;
+        request.response = response.kind;
         request.order = order;
         const bool band = filterClass == FilterClass::kBandPass || filterClass == FilterClass::kBandStop;
         if (band) {
@@ -53,10 +54,11 @@ std::vector<Request> ExactRequests() {
         } else {
           request.fc = "1e6";
         }
-        if (request.response == "chebyshev" || request.response == "cauer") request.rippleDb = 0.5;
-        if (request.response == "cauer") request.stopbandDb = 50;
-        if (request.response == "inverse-chebyshev") request.stopbandDb = 40;
-        if (request.response == "linear-phase") request.phaseErrorDegrees = 0.5;
+        const ResponseKind kind = response.kind;
+        if (kind == ResponseKind::kChebyshev || kind == ResponseKind::kCauer) request.rippleDb = 0.5;
+        if (kind == ResponseKind::kCauer) request.stopbandDb = 50;
+        if (kind == ResponseKind::kInverseChebyshev) request.stopbandDb = 40;
+        if (kind == ResponseKind::kLinearPhase) request.phaseErrorDegrees = 0.5;
         requests.push_back(request);
       }
     }
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
             met[m] = designed.summary.parts->fit.Meets(designed.summary.parts->asked);
             if (misses && m + 1 == std::size(kMethods) && !met[m]) {
               const std::lock_guard<std::mutex> hold(lock);
-              std::fprintf(stderr, "%s %s order %d %s: %s\n", CommandWord(request.filterClass), request.response.c_str(),
+              std::fprintf(stderr, "%s %s order %d %s: %s\n", CommandWord(request.filterClass), CommandWord(request.response),
                            request.order, request.series.c_str(),
                            FitText(designed.summary.parts->fit, designed.summary.parts->asked, true).c_str());
             }

@@ -76,10 +76,12 @@ void CheckCoupledForm(const Request& request) {
     return;
   }
   if (request.filterClass != FilterClass::kBandPass) throw UsageError("--form coupled is for a band-pass");
-  static const char* const kResponses[] = {"butterworth", "chebyshev", "bessel", "legendre", "gaussian"};
+  static constexpr ResponseKind kResponses[] = {ResponseKind::kButterworth, ResponseKind::kChebyshev,
+                                                 ResponseKind::kBessel, ResponseKind::kLegendre,
+                                                 ResponseKind::kGaussian};
   if (std::find(std::begin(kResponses), std::end(kResponses), request.response) == std::end(kResponses)) {
     throw UsageError("--form coupled takes butterworth, chebyshev, bessel, legendre or gaussian; " +
-                     request.response + " needs the ladder form");
+                     std::string(CommandWord(request.response)) + " needs the ladder form");
   }
   if (request.loadOhms > 0) throw UsageError("--form coupled matches R0 at both ends; --load is for the ladder form");
   if (request.firstArm == FirstArm::kSeries) {
@@ -183,7 +185,7 @@ constexpr int kMostSuggestedDigits = 6;
 // scale; nullopt when the order and the stop band set it, or for another
 // response.
 std::optional<double> GivenSelectivity(const Request& request, const Band& band) {
-  if (request.response != "cauer") return std::nullopt;
+  if (request.response != ResponseKind::kCauer) return std::nullopt;
   if (request.selectivity > 0) return request.selectivity;
   std::optional<double> least;
   for (const std::string& text : {request.fs, request.fs1, request.fs2}) {

@@ -11,7 +11,7 @@ namespace {
 Request ButterworthLowPass() {
   Request request;
   request.filterClass = FilterClass::kLowPass;
-  request.response = "butterworth";
+  request.response = ResponseKind::kButterworth;
   request.order = 5;
   request.fc = "1e6";
   return request;
@@ -72,7 +72,7 @@ TEST(DesignFilter, DesignsOnTwoThreadsAtOnceGiveTheirOwnBytes) {
   // stop band: these two set very different working precisions.
   const auto elliptic = [](int order, double stopbandDb) {
     Request request = ButterworthLowPass();
-    request.response = "cauer";
+    request.response = ResponseKind::kCauer;
     request.order = order;
     request.rippleDb = 0.01;
     request.stopbandDb = stopbandDb;

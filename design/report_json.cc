@@ -64,12 +64,12 @@ ordered_json PartsJson(const PartsReport& parts, const Promise& promise) {
 
 // What was asked, as the numbers the designer read.
 ordered_json RequestJson(const Request& request, const Band& band) {
-  ordered_json json = {{"class", CommandWord(request.filterClass)}, {"response", request.response}};
+  ordered_json json = {{"class", CommandWord(request.filterClass)}, {"response", CommandWord(request.response)}};
   if (request.order != kNoOrder) json["order"] = request.order;
   if (request.rippleDb > 0) json["ripple_db"] = request.rippleDb;
   if (request.stopbandDb > 0) json["stopband_db"] = request.stopbandDb;
   if (request.selectivity > 0) json["selectivity"] = request.selectivity;
-  if (!request.modified.empty()) json["modified"] = request.modified;
+  if (request.modified) json["modified"] = *request.modified == EvenForm::kUnequalLoad ? "b" : "c";
   if (request.phaseErrorDegrees > 0) json["phase_error_deg"] = request.phaseErrorDegrees;
   for (const auto& [text, name] : {std::pair{request.fs, "fs_hz"}, {request.fs1, "fs1_hz"}, {request.fs2, "fs2_hz"}}) {
     if (!text.empty()) json[name] = std::stod(text);

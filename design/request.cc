@@ -26,15 +26,18 @@ struct Approximation {
 };
 
 
-bool IsCauer(const Request& request) { return request.response == "cauer"; }
+bool IsCauer(const Request& request) { return request.response == ResponseKind::kCauer; }
+
+// The response's name, for messages.
+std::string Named(const Request& request) { return CommandWord(request.response); }
 
 Approximation ApproximationFrom(const Request& request) {
-  static const std::map<std::string, Response> kResponses = {
-      {"butterworth", Response::kButterworth}, {"chebyshev", Response::kChebyshev}, {"bessel", Response::kBessel},
-      {"legendre", Response::kLegendre},       {"gaussian", Response::kGaussian},
-      {"linear-phase", Response::kLinearPhase}};
+  static const std::map<ResponseKind, Response> kResponses = {
+      {ResponseKind::kButterworth, Response::kButterworth}, {ResponseKind::kChebyshev, Response::kChebyshev},
+      {ResponseKind::kBessel, Response::kBessel},           {ResponseKind::kLegendre, Response::kLegendre},
+      {ResponseKind::kGaussian, Response::kGaussian},       {ResponseKind::kLinearPhase, Response::kLinearPhase}};
   if (request.order == kNoOrder) {
-    throw UsageError("--order is required for " + request.response +
+    throw UsageError("--order is required for " + Named(request) +
                      ", or --stopband with the stop-band edge (--fs, --fs1/--fs2 or --selectivity), which computes it");
   }
   Approximation approximation;
@@ -46,14 +49,14 @@ Approximation ApproximationFrom(const Request& request) {
   const bool closedForm = approximation.response == Response::kButterworth || approximation.response == Response::kChebyshev;
   const int largest = closedForm ? 20 : 10;
   if (request.order < 1 || request.order > largest) {
-    throw UsageError("--order must be 1 to " + std::to_string(largest) + " for " + request.response);
+    throw UsageError("--order must be 1 to " + std::to_string(largest) + " for " + Named(request));
   }
   if (request.stopbandDb > 0 || !request.fs.empty() || !request.fs1.empty() || !request.fs2.empty() ||
       request.selectivity > 0) {
-    throw UsageError("--stopband and the stop-band edge compute the order of " + request.response +
+    throw UsageError("--stopband and the stop-band edge compute the order of " + Named(request) +
                      ": give them or --order, not both");
   }
-  if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
+  if (request.modified) throw UsageError("--modified is for an even-order cauer");
   if (approximation.response == Response::kChebyshev && !(request.rippleDb > 0)) {
     if (!(request.loadOhms > 0) || request.loadOhms == request.ohms) {
       throw UsageError("chebyshev needs --ripple DB, the pass-band ripple (above 0), or --load OHMS alone for the "
@@ -72,7 +75,7 @@ Approximation ApproximationFrom(const Request& request) {
     approximation.rippleDb = 10 * std::log10((1 + r) * (1 + r) / (4 * r));
   }
   if (approximation.response != Response::kChebyshev && request.rippleDb != 0) {
-    throw UsageError("--ripple is for chebyshev and cauer; " + request.response + " has no ripple");
+    throw UsageError("--ripple is for chebyshev and cauer; " + Named(request) + " has no ripple");
   }
   const bool linearPhase = approximation.response == Response::kLinearPhase;
   if (linearPhase && !(request.phaseErrorDegrees >= 0.01 && request.phaseErrorDegrees <= 5)) {
@@ -167,7 +170,7 @@ Prototype PrototypeForLoad(const Approximation& approximation, const Request& re
   // An even order ends in a series arm after a shunt first arm and the other
   // way round: each takes the loads on one side of R0.
   const bool below = loads.back() < request.ohms;
-  throw UsageError("a " + request.response + " ladder of order " + std::to_string(approximation.order) +
+  throw UsageError("a " + Named(request) + " ladder of order " + std::to_string(approximation.order) +
                    " that opens with a " + (seriesFirst ? "series" : "shunt") + " arm takes loads " + (below ? "below" : "above") +
                    " the source's " + Ohms(request.ohms) + ": --first " + (seriesFirst ? "shunt" : "series") +
                    " takes " + Ohms(request.loadOhms));
@@ -212,7 +215,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
                                     "match of the two resistances)");
   }
   prepared.approximation = approximation.response == Response::kChebyshev ? ApproximationCode::kChebyshev : ApproximationCode::kPlain;
-  prepared.heading = classWord + " " + request.response + ", order " + std::to_string(request.order);
+  prepared.heading = classWord + " " + Named(request) + ", order " + std::to_string(request.order);
   if (approximation.response == Response::kChebyshev) {
     prepared.heading += ", ripple " + companion::Number(approximation.rippleDb) + " dB";
     if (!(request.rippleDb > 0)) {
@@ -391,10 +394,10 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
     throw UsageError("cauer orders are 2 to 15");
   }
   if (haveOrder) RefuseEvenOrderTraps("cauer", request.order, filterClass);
-  if (!request.modified.empty() && haveOrder && request.order % 2) {
+  if (request.modified && haveOrder && request.order % 2) {
     throw UsageError("--modified is for an even --order of cauer; odd orders are the classic response");
   }
-  target.evenForm = request.modified == "b" ? EvenForm::kUnequalLoad : EvenForm::kEqualTerminations;
+  target.evenForm = request.modified.value_or(EvenForm::kEqualTerminations);
   if (haveStopband && !(request.stopbandDb > request.rippleDb)) throw UsageError("--stopband must exceed --ripple");
   if (!haveOrder) {
     const std::optional<int> order =
@@ -415,7 +418,7 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
         }
       }
     }
-    if (target.order % 2 && !request.modified.empty()) {
+    if (target.order % 2 && request.modified) {
       notes.push_back("--modified does not apply: the least order, " + std::to_string(target.order) + ", is odd");
     }
   }
@@ -465,7 +468,7 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
 // the order).
 Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass, const Band& band) {
   if (!(request.stopbandDb > 0)) throw UsageError("inverse-chebyshev needs --stopband DB, the least stop-band loss (above 0)");
-  if (!request.modified.empty()) throw UsageError("--modified is for an even-order cauer");
+  if (request.modified) throw UsageError("--modified is for an even-order cauer");
   const bool band2 = filterClass == FilterClass::kBandPass || filterClass == FilterClass::kBandStop;
   if (request.rippleDb != 0 || request.selectivity > 0 || (!band2 && (!request.fs1.empty() || !request.fs2.empty()))) {
     throw UsageError("inverse-chebyshev takes --stopband with two of --order, --fc and --fs; its pass band has no ripple");
@@ -548,7 +551,7 @@ double Frequency(const std::string& text, const char* option) {
 Band BandFrom(const Request& request, FilterClass filterClass) {
   Band band;
   if (filterClass == FilterClass::kLowPass || filterClass == FilterClass::kHighPass) {
-    if (request.fc.empty() && request.response == "inverse-chebyshev" && !request.fs.empty() &&
+    if (request.fc.empty() && request.response == ResponseKind::kInverseChebyshev && !request.fs.empty() &&
         request.order != kNoOrder && request.order >= 1 && request.stopbandDb > 0) {
       // The 3 dB point from the stop-band edge: it lies the stop edge's ratio inside it.
       const double ratio = static_cast<double>(InverseChebyshevFor(request.order, request.stopbandDb).stopEdge);
@@ -575,10 +578,11 @@ Prepared PrepareAllPoleForStopBand(const Request& request, FilterClass filterCla
   std::vector<std::string> notes;
   const double selectivity = SelectivityOf(request, filterClass, band, notes);
   if (!(selectivity > 0)) {
-    throw UsageError(request.response + " takes --order, or --stopband with the stop-band edge (--fs, --fs1/--fs2 or "
+    throw UsageError(Named(request) + " takes --order, or --stopband with the stop-band edge (--fs, --fs1/--fs2 or "
                                         "--selectivity) to compute it");
   }
-  const bool closedForm = request.response == "butterworth" || request.response == "chebyshev";
+  const bool closedForm =
+      request.response == ResponseKind::kButterworth || request.response == ResponseKind::kChebyshev;
   const int largest = closedForm ? 20 : 10;
   const std::vector<double> edges = FrequenciesAt(filterClass, band, selectivity);
   for (int order = 1; order <= largest; ++order) {
@@ -600,13 +604,13 @@ Prepared PrepareAllPoleForStopBand(const Request& request, FilterClass filterCla
     prepared.promise.stopBandDb = request.stopbandDb;
     return prepared;
   }
-  throw UsageError("that needs an order above " + std::to_string(largest) + ", the largest " + request.response +
+  throw UsageError("that needs an order above " + std::to_string(largest) + ", the largest " + Named(request) +
                    " takes: ask for less stop-band loss (--stopband) or a wider transition band");
 }
 
 Prepared Prepare(const Request& request, FilterClass filterClass, const Band& band) {
   if (IsCauer(request)) return PrepareCauer(request, filterClass, band);
-  if (request.response == "inverse-chebyshev") {
+  if (request.response == ResponseKind::kInverseChebyshev) {
     if (request.loadOhms > 0) throw UsageError("--load is for the all-pole responses; inverse-chebyshev is equally terminated");
     return PrepareInverseChebyshev(request, filterClass, band);
   }
@@ -620,6 +624,28 @@ constexpr std::pair<FilterClass, const char*> kCommandWords[] = {{FilterClass::k
                                                                  {FilterClass::kBandPass, "bandpass"},
                                                                  {FilterClass::kBandStop, "bandstop"}};
 }  // namespace
+
+namespace {
+constexpr std::pair<ResponseKind, const char*> kResponseWords[] = {
+    {ResponseKind::kButterworth, "butterworth"}, {ResponseKind::kChebyshev, "chebyshev"},
+    {ResponseKind::kBessel, "bessel"},           {ResponseKind::kLegendre, "legendre"},
+    {ResponseKind::kGaussian, "gaussian"},       {ResponseKind::kLinearPhase, "linear-phase"},
+    {ResponseKind::kInverseChebyshev, "inverse-chebyshev"}, {ResponseKind::kCauer, "cauer"}};
+}  // namespace
+
+const char* CommandWord(ResponseKind response) {
+  for (const auto& [kind, word] : kResponseWords) {
+    if (kind == response) return word;
+  }
+  return "";
+}
+
+std::optional<ResponseKind> ResponseOfCommandWord(std::string_view word) {
+  for (const auto& [kind, candidate] : kResponseWords) {
+    if (word == candidate) return kind;
+  }
+  return std::nullopt;
+}
 
 const char* CommandWord(FilterClass filterClass) {
   for (const auto& [c, word] : kCommandWords) {

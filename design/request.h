@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "companion/usage_error.h"
+#include "design/elliptic.h"
 #include "design/ladder_design.h"
 #include "design/standard_parts.h"
 #include "design/verification.h"
@@ -34,12 +35,32 @@ inline constexpr int kNoOrder = -1;
 // resonators of one inductance coupled by series capacitors.
 enum class BandPassForm { kLadder, kCoupled };
 
+// The responses the designer takes, as the command line names them.
+enum class ResponseKind {
+  kButterworth,
+  kChebyshev,
+  kBessel,
+  kLegendre,
+  kGaussian,
+  kLinearPhase,
+  kInverseChebyshev,
+  kCauer,
+};
+const char* CommandWord(ResponseKind response);
+std::optional<ResponseKind> ResponseOfCommandWord(std::string_view word);
+// Every response, in the command line's order.
+inline constexpr ResponseKind kEveryResponse[] = {
+    ResponseKind::kButterworth, ResponseKind::kChebyshev,    ResponseKind::kBessel,
+    ResponseKind::kLegendre,    ResponseKind::kGaussian,     ResponseKind::kLinearPhase,
+    ResponseKind::kInverseChebyshev, ResponseKind::kCauer};
+
 struct Request {
   FilterClass filterClass = FilterClass::kLowPass;
-  std::string response, fc, f1, f2, directory = ".", series;
+  ResponseKind response = ResponseKind::kButterworth;
+  std::string fc, f1, f2, directory = ".", series;
   FirstArm firstArm = FirstArm::kShunt;
   std::string fs, fs1, fs2;  // cauer: stop-band edges
-  std::string modified;      // an even-order cauer's form: "b" or "c" ("" gives c)
+  std::optional<EvenForm> modified;  // an even-order cauer's form (--modified b or c; none gives c)
   int order = kNoOrder;
   double rippleDb = 0, stopbandDb = 0, selectivity = 0, ohms = 50;
   double phaseErrorDegrees = 0;  // linear-phase: --phase-error; 0 when not given

@@ -52,7 +52,7 @@ TEST(PartsNear, GivesTheNeighboursOfAValueAloneOrAsPairs) {
   }
 }
 
-Request Asked(FilterClass filterClass, const char* response, int order, const char* series) {
+Request Asked(FilterClass filterClass, ResponseKind response, int order, const char* series) {
   Request request;
   request.filterClass = filterClass;
   request.response = response;
@@ -62,8 +62,8 @@ Request Asked(FilterClass filterClass, const char* response, int order, const ch
   } else {
     request.fc = "1e6";
   }
-  if (request.response == "chebyshev" || request.response == "cauer") request.rippleDb = 0.5;
-  if (request.response == "cauer") request.stopbandDb = 50;
+  if (response == ResponseKind::kChebyshev || response == ResponseKind::kCauer) request.rippleDb = 0.5;
+  if (response == ResponseKind::kCauer) request.stopbandDb = 50;
   request.series = series;
   return request;
 }
@@ -77,13 +77,13 @@ double WorstShortfall(const Designed& designed) {
 // the series or the sum of two, the smaller at least a tenth of the larger;
 // the terminations exact.
 TEST(StandardParts, TheSearchIsNeverWorseThanNearestRoundingNorPairsThanSingleParts) {
-  const Request requests[] = {Asked(FilterClass::kLowPass, "chebyshev", 5, "E12"),
-                              Asked(FilterClass::kLowPass, "cauer", 5, "E12"),
-                              Asked(FilterClass::kHighPass, "butterworth", 4, "E6"),
-                              Asked(FilterClass::kBandPass, "chebyshev", 3, "E24"),
-                              Asked(FilterClass::kBandStop, "cauer", 3, "E12")};
+  const Request requests[] = {Asked(FilterClass::kLowPass, ResponseKind::kChebyshev, 5, "E12"),
+                              Asked(FilterClass::kLowPass, ResponseKind::kCauer, 5, "E12"),
+                              Asked(FilterClass::kHighPass, ResponseKind::kButterworth, 4, "E6"),
+                              Asked(FilterClass::kBandPass, ResponseKind::kChebyshev, 3, "E24"),
+                              Asked(FilterClass::kBandStop, ResponseKind::kCauer, 3, "E12")};
   for (const Request& base : requests) {
-    SCOPED_TRACE(base.response + " " + CommandWord(base.filterClass) + " " + base.series);
+    SCOPED_TRACE(std::string(CommandWord(base.response)) + " " + CommandWord(base.filterClass) + " " + base.series);
     Request exact = base;
     exact.series.clear();
     const Designed exactDesign = DesignFilter(exact);
@@ -118,10 +118,10 @@ TEST(StandardParts, TheSearchIsNeverWorseThanNearestRoundingNorPairsThanSinglePa
 
 // The same request gives the same files, whatever ran before it.
 TEST(StandardParts, TheSearchIsDeterministic) {
-  Request request = Asked(FilterClass::kLowPass, "cauer", 7, "E12");
+  Request request = Asked(FilterClass::kLowPass, ResponseKind::kCauer, 7, "E12");
   request.pairs = true;
   const Designed a = DesignFilter(request);
-  DesignFilter(Asked(FilterClass::kBandPass, "chebyshev", 3, "E6"));
+  DesignFilter(Asked(FilterClass::kBandPass, ResponseKind::kChebyshev, 3, "E6"));
   const Designed b = DesignFilter(request);
   EXPECT_EQ(a.digest, b.digest);
 }
@@ -129,7 +129,7 @@ TEST(StandardParts, TheSearchIsDeterministic) {
 // --only capacitors leaves every coil as the exact design has it, byte for
 // byte in civk.dat, and the reverse.
 TEST(StandardParts, OnlyOneKindIsMadeOfStandardParts) {
-  const Request exact = Asked(FilterClass::kBandPass, "chebyshev", 3, "");
+  const Request exact = Asked(FilterClass::kBandPass, ResponseKind::kChebyshev, 3, "");
   const Designed exactDesign = DesignFilter(exact);
   for (const auto& [kinds, kept] : {std::pair{PartKinds::kCapacitors, kCoilFile}, {PartKinds::kCoils, kCapacitorFile}}) {
     Request request = exact;
@@ -151,7 +151,7 @@ TEST(StandardParts, OnlyOneKindIsMadeOfStandardParts) {
 // A miss is written, and said; with --must-meet it is refused with the
 // figures, and a ladder that meets is still written.
 TEST(StandardParts, MustMeetRefusesALadderThatMissesTheRequest) {
-  Request request = Asked(FilterClass::kLowPass, "cauer", 7, "E6");
+  Request request = Asked(FilterClass::kLowPass, ResponseKind::kCauer, 7, "E6");
   request.rippleDb = 0.1;
   const Designed missed = DesignFilter(request);
   ASSERT_FALSE(missed.summary.parts->fit.Meets(missed.summary.parts->asked));
@@ -167,7 +167,7 @@ TEST(StandardParts, MustMeetRefusesALadderThatMissesTheRequest) {
     EXPECT_EQ(what.rfind("the best E6 ladder misses the request: pass band up to ", 0), 0u) << what;
     EXPECT_NE(what.find("; with --must-meet nothing is written"), std::string::npos) << what;
   }
-  Request easy = Asked(FilterClass::kLowPass, "butterworth", 3, "E24");
+  Request easy = Asked(FilterClass::kLowPass, ResponseKind::kButterworth, 3, "E24");
   easy.pairs = true;
   easy.mustMeet = true;
   const Designed met = DesignFilter(easy);
@@ -176,7 +176,7 @@ TEST(StandardParts, MustMeetRefusesALadderThatMissesTheRequest) {
 }
 
 TEST(StandardParts, ItsOptionsNeedASeries) {
-  const Request base = Asked(FilterClass::kLowPass, "butterworth", 3, "");
+  const Request base = Asked(FilterClass::kLowPass, ResponseKind::kButterworth, 3, "");
   const std::function<void(Request&)> asks[] = {[](Request& r) { r.pairs = true; },
                                                 [](Request& r) { r.mustMeet = true; },
                                                 [](Request& r) { r.partKinds = PartKinds::kCoils; },

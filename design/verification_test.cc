@@ -26,7 +26,7 @@ ValueList Stored(const std::vector<double>& values, size_t spoilt = SIZE_MAX, do
 TEST(Verification, RefusesADesignWithOneElementOff) {
   Request request;
   request.filterClass = FilterClass::kBandPass;
-  request.response = "cauer";
+  request.response = ResponseKind::kCauer;
   request.order = 7;
   request.rippleDb = 0.5;
   request.stopbandDb = 50;
