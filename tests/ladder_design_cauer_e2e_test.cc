@@ -246,22 +246,24 @@ TEST(LadderDesignCauer, RefusalsOfExtremeRequestsNameTheirCauseAndTheChangeThatH
     std::string starts;
     const char* suggestion;  // the text before the suggested figure, and the option that takes it
     const char* option;
+    bool mpfrOnly;  // where the arithmetic itself gives out: MPFR's, not the Windows build's fixed precision
   } cases[] = {
       {"--ripple 0.1 --order 15 --selectivity 1.00001",
        "ladder-design: the transition band, to 1.00001 times the band's edge, is narrower than an order-15 elliptic "
        "ladder can be held to in the value files' 8 digits and the designer's arithmetic (as written, ",
-       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity "},
+       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity ", false},
       {"--ripple 0.1 --order 15 --selectivity 1.000001",
        "ladder-design: the transition band, to 1.000001 times the band's edge, is narrower than an order-15 elliptic "
        "ladder can be held to in the value files' 8 digits and the designer's arithmetic (",
-       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity "},
+       "the least stop-band edge that works for this request is ", "--ripple 0.1 --order 15 --selectivity ", true},
       {"--ripple 0.01 --order 9 --stopband 20",
        "ladder-design: no order of the transmission zeros gives a ladder of positive elements at selectivity 1.01084; "
        "at order 9 and this ripple the least stop band that gives one is ",
-       "the least stop band that gives one is ", "--ripple 0.01 --order 9 --stopband "},
+       "the least stop band that gives one is ", "--ripple 0.01 --order 9 --stopband ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
+    if (c.mpfrOnly && WindowsBuild()) continue;
     const std::string base = Built("ladder-design") + " lowpass cauer --fc 1meg --force ";
     const RunResult run = Shell(base + c.request);
     EXPECT_EQ(run.status, 1);
