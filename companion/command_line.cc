@@ -147,10 +147,34 @@ std::optional<int> CommandLine::Parse(int argc, char** argv) {
   try {
     app_->parse(arguments);
   } catch (const CLI::ParseError& error) {
-    const int status = app_->exit(error);
-    return status == 0 ? 0 : kBadUsage;
+    if (error.get_exit_code() == 0) return app_->exit(error);  // --help or --version, printed
+    // As GNU tools say it: the program's name, what was typed, where to look.
+    const std::string program = app_->get_name();
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                 FaultOf(error).c_str(), program.c_str());
+    return kBadUsage;
   }
   return std::nullopt;
+}
+
+std::string CommandLine::FaultOf(const CLI::ParseError& error) const {
+  std::string commands;
+  for (const CLI::App* command : app_->get_subcommands([](const CLI::App*) { return true; })) {
+    commands += (commands.empty() ? "" : ", ") + command->get_name();
+  }
+  const bool noCommand = !commands.empty() && app_->get_subcommands().empty();
+  // The parser checks what is missing before what it did not expect, which
+  // then goes unsaid: a word it did not expect is the fault to name, since
+  // what it displaced is then missing too.
+  const std::vector<std::string> unexpected = app_->remaining(true);
+  if (!unexpected.empty()) {
+    const std::string& word = unexpected.front();
+    if (word.size() > 1 && word[0] == '-') return "unrecognized option '" + word + "'";
+    if (noCommand) return "unknown command '" + word + "' (the commands are " + commands + ")";
+    return "unexpected argument '" + word + "'";
+  }
+  if (noCommand && dynamic_cast<const CLI::RequiredError*>(&error)) return "a command is required: " + commands;
+  return error.what();
 }
 
 }  // namespace ladder::companion

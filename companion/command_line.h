@@ -14,6 +14,7 @@
 
 namespace CLI {
 class App;
+class ParseError;
 }
 
 namespace ladder::companion {
@@ -72,6 +73,9 @@ class CommandLine : public Options {
   std::optional<int> Parse(int argc, char** argv);
 
  private:
+  // What a refused command line did wrong, naming what was typed.
+  std::string FaultOf(const CLI::ParseError& error) const;
+
   std::unique_ptr<CLI::App> root_;
 };
 

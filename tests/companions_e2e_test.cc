@@ -81,6 +81,62 @@ TEST(FrontDoor, NumbersAreReadOneWayAndRefusedWithStatusTwo) {
   EXPECT_TRUE(std::filesystem::is_empty(".")) << "a refused command wrote a file";
 }
 
+// A command line that is refused is told as GNU tools tell it: the
+// program's name, the fault that was typed (not what it displaced), and
+// where to look; status 2, nothing written.
+TEST(FrontDoor, RefusedCommandLinesNameWhatWasTyped) {
+  TempDir dir;
+  const struct {
+    std::string program, arguments, fault;
+  } cases[] = {
+      {"ladder-design", "--frobnicate", "unrecognized option '--frobnicate'"},
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg extra", "unexpected argument 'extra'"},
+      {"ladder-design", "lowpass", "RESPONSE is required"},
+      {"ladder-values", "bogus", "unknown command 'bogus' (the commands are encode, decode, check)"},
+      {"ladder-values", "", "a command is required: encode, decode, check"},
+      {"ladder-values", "encode --bogus -o civk.dat 1u", "unrecognized option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(Built(c.program) + " " + c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.err, c.program + ": " + c.fault + "\nTry '" + c.program + " --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+// Bash completion, called as bash calls it: a folder's spaces stay in its
+// name, CLASS and RESPONSE are found after options and their values, and
+// ladder offers what it takes.
+TEST(FrontDoor, CompletionOffersWhatEachPlaceTakes) {
+  TempDir dir;
+  std::filesystem::create_directory("dir with space");
+  std::filesystem::create_directory("other");
+  std::string script;
+  for (const char* program : {"ladder", "ladder-design", "ladder-values"}) {
+    script += "source '" + Source(std::string("completion/") + program) + "'\n";
+  }
+  script +=
+      "offered() { local f=$1; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=();\n"
+      "  $f; printf '%s|' \"${COMPREPLY[@]}\"; echo; }\n"
+      "offered _ladder_design ladder-design -C dir\n"
+      "offered _ladder_design ladder-design --order 3 ''\n"
+      "offered _ladder_design ladder-design -C out --fc 1meg lowpass b\n"
+      "offered _ladder_design ladder-design lowpass butterworth --se\n"
+      "offered _ladder ladder ''\n"
+      "offered _ladder_values ladder-values check dir\n";
+  WriteFile("complete.sh", script);
+  const RunResult run = Shell("bash complete.sh");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "dir with space|\n"
+            "lowpass|highpass|bandpass|bandstop|\n"
+            "butterworth|bessel|\n"
+            "--selectivity|--series|\n"
+            "--help|--version|\n"
+            "dir with space|\n");
+}
+
 TEST(FrontDoor, AcceptedNumbersAreEchoedAsTheValueUsed) {
   TempDir dir;
   const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 10MHz --r 1.5kohm");

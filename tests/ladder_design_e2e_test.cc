@@ -507,18 +507,18 @@ TEST(LadderDesign, BandInverseChebyshevComputesItsOrderFromItsStopBandEdges) {
 TEST(LadderDesign, RefusesNumbersAsTyped) {
   TempDir dir;
   const std::string design = Built("ladder-design") + " lowpass chebyshev --fc 1meg -C out";
-  const std::string help = "\nRun with --help for more information.\n";
+  const std::string help = "\nTry 'ladder-design --help' for more information.\n";
   const struct {
     const char* arguments;
     std::string message;
   } cases[] = {
-      {"--order 0x5 --ripple 1", "--order: \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3" + help},
-      {"--order 5.5 --ripple 1", "--order: \"5.5\": not a whole number" + help},
-      {"--order -1 --ripple 1", "--order: \"-1\": must be 1 or more" + help},
-      {"--order 0 --ripple 1", "--order: \"0\": must be 1 or more" + help},
-      {"--order 5 --ripple 1e300", "--ripple: \"1e300\": more than 100 dB of ripple leaves no pass band" + help},
-      {"--order 5 --ripple 1e100000", "--ripple: \"1e100000\": beyond the range of numbers (about 1.8e308)" + help},
-      {"--order 5 --ripple 1e100001", "--ripple: \"1e100001\": beyond the range of numbers (about 1.8e308)" + help},
+      {"--order 0x5 --ripple 1", "ladder-design: --order: \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3" + help},
+      {"--order 5.5 --ripple 1", "ladder-design: --order: \"5.5\": not a whole number" + help},
+      {"--order -1 --ripple 1", "ladder-design: --order: \"-1\": must be 1 or more" + help},
+      {"--order 0 --ripple 1", "ladder-design: --order: \"0\": must be 1 or more" + help},
+      {"--order 5 --ripple 1e300", "ladder-design: --ripple: \"1e300\": more than 100 dB of ripple leaves no pass band" + help},
+      {"--order 5 --ripple 1e100000", "ladder-design: --ripple: \"1e100000\": beyond the range of numbers (about 1.8e308)" + help},
+      {"--order 5 --ripple 1e100001", "ladder-design: --ripple: \"1e100001\": beyond the range of numbers (about 1.8e308)" + help},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(design + " " + c.arguments);

@@ -946,8 +946,8 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
       {"--s2p . --csv new.csv", "ladder-sim: .: a Touchstone file's name must end in .s2p\n", 2},
       {"--csv new.s2p --plot x.svg --s2p new.s2p", "ladder-sim: new.s2p is named for two outputs\n", 2},
       {"--from 10meg --to 1meg --csv new.csv", "ladder-sim: --from must lie below --to\n", 2},
-      {"--points 1 --csv new.csv", "--points: \"1\": must be 2 or more\nRun with --help for more information.\n", 2},
-      {"--points 0 --csv new.csv", "--points: \"0\": must be 2 or more\nRun with --help for more information.\n", 2},
+      {"--points 1 --csv new.csv", "ladder-sim: --points: \"1\": must be 2 or more\nTry 'ladder-sim --help' for more information.\n", 2},
+      {"--points 0 --csv new.csv", "ladder-sim: --points: \"0\": must be 2 or more\nTry 'ladder-sim --help' for more information.\n", 2},
       {"--points 2000000 --csv new.csv", "ladder-sim: --points must be 2 to 1000000\n", 2},
   };
   for (const auto& c : cases) {
