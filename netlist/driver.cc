@@ -1,6 +1,7 @@
 // ladder: reads the value files of the current directory and writes the
 // netlist "vysledek.cir". Silent on success; arguments are ignored, except
-// that --help, -h and --version answer and touch no file.
+// that --help, -h and --version (and on Windows /?, its own way of asking)
+// answer and touch no file.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -28,10 +29,19 @@ constexpr char kHelp[] =
     "\n"
     "See ladder(1) for the value-file format, the option codes and the error numbers.\n";
 
-// The first of --help, -h and --version among the arguments, or nullptr.
+// The ways of asking for the help text: on Windows /? too, which its own
+// programs answer (elsewhere it is a path, and ignored as every argument is).
+#ifdef _WIN32
+constexpr const char* kHelpFlags[] = {"--help", "-h", "/?"};
+#else
+constexpr const char* kHelpFlags[] = {"--help", "-h"};
+#endif
+
+// The first of the help flags and --version among the arguments, or nullptr.
 const char* InformationAsked(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    for (const char* flag : {"--help", "-h", "--version"}) {
+    if (std::strcmp(argv[i], "--version") == 0) return "--version";
+    for (const char* flag : kHelpFlags) {
       if (std::strcmp(argv[i], flag) == 0) return flag;
     }
   }

@@ -20,12 +20,14 @@ TEST(FrontDoor, LadderAnswersHelpAndVersionWithoutTouchingTheNetlist) {
   TempDir dir;
   CopyExample("lowpass-butterworth5-shunt");
   WriteFile("vysledek.cir", "a netlist edited by hand\n");
-  for (const char* flag : {"--help", "-h", "--version", "ignored --version"}) {
+  std::vector<std::string> flags = {"--help", "-h", "--version", "ignored --version"};
+  if (WindowsBuild()) flags.push_back("'/?'");  // Windows' own way of asking
+  for (const std::string& flag : flags) {
     const RunResult run = Shell(Built("ladder") + " " + flag);
     EXPECT_EQ(run.status, 0) << flag;
     EXPECT_EQ(run.err, "") << flag;
     EXPECT_EQ(ReadFile("vysledek.cir"), "a netlist edited by hand\n") << flag;
-    if (std::string(flag).find("version") != std::string::npos) {
+    if (flag.find("version") != std::string::npos) {
       EXPECT_EQ(run.out, std::string("ladder ") + LADDER_VERSION + "\n");
     } else {
       EXPECT_EQ(run.out.rfind("Usage: ladder\n", 0), 0u) << run.out;
