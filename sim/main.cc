@@ -25,6 +25,7 @@
 #include "sim/pass_band.h"
 #include "sim/picture.h"
 #include "sim/simulate.h"
+#include "sim/subcircuit.h"
 
 namespace ladder::sim {
 namespace {
@@ -35,7 +36,7 @@ constexpr int kMostPoints = 1'000'000;
 
 struct Request {
   std::string netlist = "vysledek.cir";
-  std::string csv, touchstone, picture;
+  std::string csv, touchstone, picture, subcircuit;
   std::string touchstoneVersion = "1.1";
   std::vector<std::string> passBands, stopBands;  // --pass-band, --stop-band
   bool noRecord = false;                           // --no-record
@@ -114,7 +115,7 @@ void CheckRequest(Request& request) {
   if (!request.touchstone.empty() && !EndsWithIgnoringCase(request.touchstone, ".s2p")) {
     throw UsageError(request.touchstone + ": a Touchstone file's name must end in .s2p");
   }
-  if (request.picture.empty() && request.csv.empty() && request.touchstone.empty()) {
+  if (request.picture.empty() && request.csv.empty() && request.touchstone.empty() && request.subcircuit.empty()) {
     request.picture = SiblingPicture(request.netlist);
   }
   for (const std::string& band : request.passBands) ReadMaskBand(band, MaskBand::Kind::kPass);
@@ -123,7 +124,8 @@ void CheckRequest(Request& request) {
       !EndsWithIgnoringCase(request.picture, ".svg")) {
     throw UsageError(request.picture + ": the picture's name must end in .png or .svg");
   }
-  const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture};
+  const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture,
+                                            request.subcircuit};
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (!outputs[i].empty() && outputs[i] == outputs[j]) throw UsageError(outputs[i] + " is named for two outputs");
@@ -138,6 +140,12 @@ void CheckOutputs(const Request& request) {
   if (!request.csv.empty() && request.csv != "-") CheckOutputTarget(request.csv);
   if (!request.touchstone.empty()) CheckOutputTarget(request.touchstone);
   if (!request.picture.empty()) CheckPictureTarget(request.picture);
+  if (!request.subcircuit.empty()) CheckOutputTarget(request.subcircuit);
+}
+
+// The subcircuit as a file to write.
+companion::FileToWrite SubcircuitFile(const Request& request, const NetlistInfo& netlist, const FilterClass& filter) {
+  return {request.subcircuit, SubcircuitText(netlist, filter, SubcircuitName(request.subcircuit))};
 }
 
 bool HasReactances(const NetlistInfo& netlist) {
@@ -311,6 +319,12 @@ int Run(Request& request) {
   const NetlistInfo netlist = ReadNetlist(request.netlist);
   for (const std::string& warning : netlist.warnings) std::cerr << kProgram << ": warning: " << warning << "\n";
   const FilterClass filter = ClassifyFilter(netlist);
+  if (!request.subcircuit.empty() && request.csv.empty() && request.touchstone.empty() && request.picture.empty()) {
+    // The subcircuit alone needs no simulation.
+    companion::WriteFilesAtomically({SubcircuitFile(request, netlist, filter)}, companion::Replace::kRegularFile);
+    std::cout << "subcircuit: " << request.subcircuit << " (" << SubcircuitName(request.subcircuit) << " in out gnd)\n";
+    return 0;
+  }
   const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
   const Band band = needBand ? ProbeBand(netlist) : Band{};
   const Losses losses{request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
@@ -364,6 +378,10 @@ int Run(Request& request) {
                                                     {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at, mask})});
     shown.push_back("picture: " + request.picture);
   }
+  if (!request.subcircuit.empty()) {
+    outputs.push_back(SubcircuitFile(request, netlist, filter));
+    shown.push_back("subcircuit: " + request.subcircuit + " (" + SubcircuitName(request.subcircuit) + " in out gnd)");
+  }
   companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);
   if (request.csv != "-") {
     for (const std::string& line : shown) std::cout << line << "\n";
@@ -403,6 +421,9 @@ int main(int argc, char** argv) {
               "reader takes; 2.0: each port referred to its own termination, R0 and R2",
               {"1.1", "2.0"})
       .Path("--plot", request.picture, "draw S21, the pass band, S11 and the group delay into FILE.png or FILE.svg")
+      .Path("--subckt", request.subcircuit,
+            "write the ladder alone, without its source and terminations, as a SPICE .subckt with the ports in, out "
+            "and gnd (named for FILE's stem), for a circuit of your own; alone it needs no simulation")
       .Number("--q-l", request.coilQ, "give every coil the series resistance of this Q", Quantity::kPlain)
       .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)
       .Number("--q-at", request.qAt, "the frequency the Qs hold at (default: the pass band's centre)",

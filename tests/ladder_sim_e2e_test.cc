@@ -242,6 +242,38 @@ TEST(LadderSim, ABandPassOutsideTheNetlistsSweepAgreesWithTheAnalysis) {
   }
 }
 
+// The ladder to take away: --subckt writes it alone as a subcircuit, which
+// a bench of the test's own (its source, R0 and R2 around an X line) runs
+// in ngspice to the same S21 as the tests' analysis of the netlist, to
+// 1e-9; written alone, it needs no simulation and prints one line.
+TEST(LadderSim, TheSubcircuitIsTheLadderOfTheNetlist) {
+  REQUIRE_NGSPICE();
+  if (Shell("command -v ngspice").status != 0) GTEST_SKIP() << "the ngspice program is not installed (Debian package ngspice)";
+  TempDir dir;
+  for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "vysledek.cir"}) {
+    std::filesystem::copy_file(Source(std::string("examples/bandpass-cauer3-shunt/") + name), name);
+  }
+  const RunResult run = Shell(Built("ladder-sim") + " --subckt 'trap bp.sub'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "subcircuit: trap bp.sub (trap_bp in out gnd)\n");
+  const std::string subcircuit = ReadFile("trap bp.sub");
+  EXPECT_NE(subcircuit.find("\n.subckt trap_bp in out gnd\n"), std::string::npos) << subcircuit;
+  EXPECT_EQ(subcircuit.find("\nR"), std::string::npos) << "the terminations are the bench's";
+  WriteFile("bench.cir",
+            "* bench\nV1 1 0 AC 2\nR0 1 2 50\nX1 2 9 0 trap_bp\nR2 9 0 50\n.include \"trap bp.sub\"\n"
+            ".options noopac\n.control\nset numdgt=16\nac dec 20 1meg 20meg\nwrdata s21.txt v(9) v(1)\nquit 0\n.endc\n"
+            ".end\n");
+  ASSERT_EQ(Shell("ngspice -b bench.cir").status, 0);
+  const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+  std::istringstream rows(ReadFile("s21.txt"));
+  int compared = 0;
+  for (double hz, re, im, hz1, re1, im1; rows >> hz >> re >> im >> hz1 >> re1 >> im1; ++compared) {
+    const std::complex<double> s21 = std::complex<double>(re, im) / std::complex<double>(re1, im1) * 2.0;  // R0 = R2
+    EXPECT_LT(std::abs(s21 - ForwardS(circuit, hz).s21), 1e-9) << hz;
+  }
+  EXPECT_EQ(compared, 27);
+}
+
 // An RF tool reads the Touchstone file as ladder-sim means it: scikit-rf
 // (Debian's python3-scikit-rf) finds the same frequencies, references and
 // S-parameters. Its version in Debian 12 predates the 2.0 keyword
