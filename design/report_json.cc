@@ -1,6 +1,7 @@
 // The summary as JSON, through nlohmann/json: one translation unit includes it.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,10 +14,26 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// A figure the designer computed, to 10 significant digits: far finer than
+// any check it passes (0.001 dB), and the same on every platform, whose
+// arithmetic (MPFR or fixed-precision floats, each system's libm) differs
+// in the last digits of a double.
+constexpr int kFigureDigits = 10;
+double Figure(double value) {
+  if (!std::isfinite(value) || value == 0) return value;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", kFigureDigits, value);
+  return std::strtod(text, nullptr);
+}
+std::vector<double> Figures(std::vector<double> values) {
+  for (double& value : values) value = Figure(value);
+  return values;
+}
+
 
 ordered_json BandJson(const Band& band) {
   if (band.fc > 0) return {{"fc_hz", band.fc}};
-  return {{"f1_hz", band.f1}, {"f2_hz", band.f2}, {"centre_hz", std::sqrt(band.f1 * band.f2)}};
+  return {{"f1_hz", band.f1}, {"f2_hz", band.f2}, {"centre_hz", Figure(std::sqrt(band.f1 * band.f2))}};
 }
 
 const char* KindsWord(PartKinds kinds) {
@@ -33,7 +50,7 @@ const char* KindsWord(PartKinds kinds) {
 
 // A figure of the fit: where it lies against what was asked.
 ordered_json FitPart(const char* figure, double db, double hz, double asked, double shortfall) {
-  return {{figure, db}, {"at_hz", hz}, {"asked_db", asked}, {"shortfall_db", shortfall}};
+  return {{figure, Figure(db)}, {"at_hz", Figure(hz)}, {"asked_db", Figure(asked)}, {"shortfall_db", Figure(shortfall)}};
 }
 
 // The ladder of standard parts: met or missed, and by how much (a
@@ -46,7 +63,7 @@ ordered_json PartsJson(const PartsReport& parts, const Promise& promise) {
                        {"method", parts.rounding == Rounding::kSearch ? "search" : "nearest"},
                        {"ladders_tried", parts.laddersTried},
                        {"meets_request", fit.Meets(promise)},
-                       {"worst_shortfall", fit.WorstShortfall(promise)},
+                       {"worst_shortfall", Figure(fit.WorstShortfall(promise))},
                        {"pass_band", FitPart("largest_loss_db", fit.passBandDb, fit.passBandHz, promise.passBandDb,
                                              fit.PassShortfallDb(promise))}};
   if (promise.stopBandEdge > 0) {
@@ -54,11 +71,11 @@ ordered_json PartsJson(const PartsReport& parts, const Promise& promise) {
         FitPart("least_loss_db", fit.stopBandDb, fit.stopBandHz, promise.stopBandDb, fit.StopShortfallDb(promise));
   }
   if (promise.phaseErrorDegrees > 0) {
-    json["phase"] = {{"largest_error_deg", fit.phaseErrorDegrees},
+    json["phase"] = {{"largest_error_deg", Figure(fit.phaseErrorDegrees)},
                      {"asked_deg", promise.phaseErrorDegrees},
-                     {"shortfall_deg", fit.PhaseShortfallDegrees(promise)}};
+                     {"shortfall_deg", Figure(fit.PhaseShortfallDegrees(promise))}};
   }
-  json["deviation_db"] = parts.deviationDb;
+  json["deviation_db"] = Figure(parts.deviationDb);
   return json;
 }
 
@@ -96,21 +113,21 @@ ordered_json VerifiedJson(const Summary& summary) {
   const Promise& promise = summary.promise;
   const Verification& verification = summary.verification;
   ordered_json passBand = {{"edge", promise.edge == Promise::Edge::kRippleBand ? "ripple band" : "half power"},
-                           {"loss_db", verification.passBandDb},
-                           {"promised_db", promise.passBandDb}};
+                           {"loss_db", Figure(verification.passBandDb)},
+                           {"promised_db", Figure(promise.passBandDb)}};
   ordered_json json = {{"on", summary.parts ? "the rounded ladder" : "the ladder as written"},
                        {"pass_band", passBand},
-                       {"flat_loss_db", promise.flatDb}};
+                       {"flat_loss_db", Figure(promise.flatDb)}};
   if (promise.stopBandEdge > 0) {
-    json["stop_band"] = {{"from_hz", FrequenciesAt(summary.filterClass, summary.band, promise.stopBandEdge)},
-                         {"least_loss_db", verification.stopBandDb},
-                         {"promised_db", promise.stopBandDb}};
+    json["stop_band"] = {{"from_hz", Figures(FrequenciesAt(summary.filterClass, summary.band, promise.stopBandEdge))},
+                         {"least_loss_db", Figure(verification.stopBandDb)},
+                         {"promised_db", Figure(promise.stopBandDb)}};
   }
-  if (!verification.notchHz.empty()) json["notches_hz"] = verification.notchHz;
+  if (!verification.notchHz.empty()) json["notches_hz"] = Figures(verification.notchHz);
   if (promise.phaseErrorDegrees > 0) {
-    json["phase"] = {{"delay_s", PhaseDelaySeconds(promise, summary.band)},
-                     {"up_to_hz", PhaseBandEdgeHz(promise, summary.band)},
-                     {"largest_error_deg", verification.phaseErrorDegrees},
+    json["phase"] = {{"delay_s", Figure(PhaseDelaySeconds(promise, summary.band))},
+                     {"up_to_hz", Figure(PhaseBandEdgeHz(promise, summary.band))},
+                     {"largest_error_deg", Figure(verification.phaseErrorDegrees)},
                      {"promised_deg", promise.phaseErrorDegrees}};
   }
   return json;
@@ -136,8 +153,8 @@ std::string SummaryJson(const Summary& summary, const Request& request, const st
                        {"order", summary.order},
                        {"heading", summary.heading},
                        {"elements", elements},
-                       {"source_ohms", summary.sourceOhms},
-                       {"load_ohms", summary.loadOhms},
+                       {"source_ohms", values::AsRecorded(summary.sourceOhms)},
+                       {"load_ohms", values::AsRecorded(summary.loadOhms)},
                        {"output_node", summary.outputNode},
                        {"verified", VerifiedJson(summary)}};
   if (summary.parts) json["standard_parts"] = PartsJson(*summary.parts, summary.parts->asked);

@@ -549,11 +549,9 @@ TEST(LadderDesign, RegeneratesEveryDesignedExample) {
     for (const char* file : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "vysledek.cir"}) {
       EXPECT_EQ(ReadFile(file), ReadFile(Source("examples/" + name + "/" + file))) << name << "/" << file;
     }
-    // The design record too, where the designer computes in MPFR: the
-    // Windows build's fixed precision moves the last digits of its figures.
-    if (!WindowsBuild()) {
-      EXPECT_EQ(ReadFile("ladder-design.json"), ReadFile(Source("examples/" + name + "/ladder-design.json"))) << name;
-    }
+    // The design record too, the same on every platform: its figures are
+    // given to digits that the platforms' arithmetic agrees in.
+    EXPECT_EQ(ReadFile("ladder-design.json"), ReadFile(Source("examples/" + name + "/ladder-design.json"))) << name;
     ++designed;
   }
   EXPECT_EQ(designed, 9) << "scripts/designed-examples.txt was not read whole";
