@@ -36,10 +36,19 @@ function(ladder_library name)
   ladder_warnings(${name})
 endfunction()
 
-# ladder_program(name sources... [LINK libs...]): an installed program.
+# ladder_program(name sources... [LINK libs...]): an installed program. On
+# Windows it carries its manifest (UTF-8, long paths) and its version.
 function(ladder_program name)
   cmake_parse_arguments(P "" "" "LINK" ${ARGN})
-  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
+  set(resources)
+  if(WIN32)
+    set(LADDER_PROGRAM ${name})
+    set(LADDER_PROGRAM_DESCRIPTION "${name}: ${PROJECT_DESCRIPTION}")
+    set(LADDER_MANIFEST ${PROJECT_SOURCE_DIR}/cmake/program.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
+    set(resources ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  endif()
+  add_executable(${name} ${P_UNPARSED_ARGUMENTS} ${resources})
   target_link_libraries(${name} PRIVATE ${P_LINK})
   ladder_warnings(${name})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

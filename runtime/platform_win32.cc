@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
@@ -350,11 +351,27 @@ BreaksHeld::~BreaksHeld() { breakGuard.unlock(); }
 void ReportFileSizeLimitAsError() {}  // Windows fails such writes with an error of their own
 void ReportClosedPipeAsError() {}
 
+namespace {
+
+// The console's own code page, given back when the program ends.
+UINT consoleCodePage = 0;
+void RestoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePage); }
+
+}  // namespace
+
 void BinaryStandardStreams() {
   std::fflush(stdout);
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // The programs write UTF-8: a console shows it as such while they run
+  // ("návrh Ω", not "n├ívrh ╬⌐"). Files and pipes get the bytes unchanged.
+  if (consoleCodePage == 0) {
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+      std::atexit(RestoreConsoleCodePage);
+    }
+  }
 }
 
 }  // namespace ladder::platform

@@ -139,6 +139,31 @@ TEST(FrontDoor, CompletionOffersWhatEachPlaceTakes) {
             "dir with space|\n");
 }
 
+// Each Windows program carries its manifest (the UTF-8 code page, paths
+// longer than 260 characters) and its version, as Windows reads them from
+// its resources.
+TEST(FrontDoor, WindowsProgramsCarryTheirManifestAndVersion) {
+  if (!WindowsBuild()) GTEST_SKIP() << "for the Windows build (LADDER_TEST_WINDOWS_BUILD)";
+  const auto utf16 = [](const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+  };
+  for (const char* program : {"ladder", "ladder-values", "ladder-design", "ladder-sim"}) {
+    if (!IsBuilt(program)) continue;
+    std::string path = Built(program);
+    path = path.substr(path.find(' ') + 1);  // after "wine "
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(bytes.find(">UTF-8</activeCodePage>"), std::string::npos) << program;
+    EXPECT_NE(bytes.find(">true</longPathAware>"), std::string::npos) << program;
+    EXPECT_NE(bytes.find(utf16("ProductVersion") + std::string(2, '\0') + utf16(LADDER_VERSION)), std::string::npos)
+        << program;
+    EXPECT_NE(bytes.find(utf16("OriginalFilename") + std::string(2, '\0') + utf16(std::string(program) + ".exe")),
+              std::string::npos)
+        << program;
+  }
+}
+
 TEST(FrontDoor, AcceptedNumbersAreEchoedAsTheValueUsed) {
   TempDir dir;
   const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 10MHz --r 1.5kohm");
