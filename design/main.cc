@@ -23,8 +23,8 @@ constexpr char kProgram[] = "ladder-design";
 void RefuseToReplace(const std::string& directory, bool force) {
   if (force) return;
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    if (platform::NameExists(directory + "/" + name)) {
-      throw std::runtime_error(directory + "/" + name + " exists; --force replaces the value files");
+    if (platform::NameExists(platform::InFolder(directory, name))) {
+      throw std::runtime_error(platform::InFolder(directory, name) + " exists; --force replaces the value files");
     }
   }
 }
@@ -42,17 +42,18 @@ int Run(const Request& options) {
   std::vector<companion::FileToWrite> files;
   std::vector<std::string> names;
   for (const NamedFile& file : designed.valueFiles) {
-    files.push_back({options.directory + "/" + file.name, file.bytes});
+    files.push_back({platform::InFolder(options.directory, file.name), file.bytes});
     names.push_back(file.name);
   }
-  files.push_back({options.directory + "/" + kDesignRecordFile, DesignRecord(designed, options, names)});
+  files.push_back({platform::InFolder(options.directory, kDesignRecordFile), DesignRecord(designed, options, names)});
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   if (options.json) {
     std::vector<std::string> written;
     for (const companion::FileToWrite& file : files) written.push_back(file.path);
     std::fputs(DesignRecord(designed, options, written).c_str(), stdout);
   } else {
-    std::printf("wrote %s/{civk,kond,volby,odp}.dat and %s\n", options.directory.c_str(), kDesignRecordFile);
+    std::printf("wrote %s and %s\n", platform::InFolder(options.directory, "{civk,kond,volby,odp}.dat").c_str(),
+                kDesignRecordFile);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/platform_path.h"
 #include "runtime/stop.h"
 #include "tests/testing.h"
 
@@ -18,6 +19,25 @@ using testing::WriteFile;
 void CloseOrFail(FileHandle file) {
   int error = 0;
   ASSERT_TRUE(Close(file, error)) << ErrorText(error);
+}
+
+// A name in a folder is shown as the folder is written: its own separator
+// kept, the system's after a bare name, never two; on POSIX a backslash is
+// a character of a name like any other.
+TEST(Platform, NamesInAFolderKeepTheFoldersSeparator) {
+  const struct {
+    const char *folder, *posix, *windows;
+  } cases[] = {
+      {".", "./civk.dat", ".\\civk.dat"},
+      {"out/", "out/civk.dat", "out/civk.dat"},
+      {"/tmp/x", "/tmp/x/civk.dat", "/tmp/x/civk.dat"},
+      {"C:\\filtry\\nov\u00fd", "C:\\filtry\\nov\u00fd/civk.dat", "C:\\filtry\\nov\u00fd\\civk.dat"},
+      {"a\\", "a\\/civk.dat", "a\\civk.dat"},
+      {"", "civk.dat", "civk.dat"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InFolder(c.folder, "civk.dat"), kSeparator == '/' ? c.posix : c.windows) << c.folder;
+  }
 }
 
 TEST(Platform, AppendsAfterTheEndAndReadsAtAnOffsetWithoutMoving) {

@@ -383,7 +383,9 @@ TEST(LadderDesign, RefusesToReplaceValueFilesAndBadRequests) {
   WriteFile("odp.dat", "mine");
   RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ladder-design: ./odp.dat exists; --force replaces the value files\n");
+  // The folder in the system's own form: .\odp.dat is what a Windows user reads.
+  EXPECT_EQ(run.err, std::string("ladder-design: ") + (WindowsBuild() ? ".\\" : "./") +
+                         "odp.dat exists; --force replaces the value files\n");
   EXPECT_EQ(ReadFile("odp.dat"), "mine");
   EXPECT_FALSE(FileExists("civk.dat"));
   EXPECT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 3 --fc 1meg").status, 2);
