@@ -7,6 +7,7 @@
 
 #include "companion/readable.h"
 #include "design/analysis.h"
+#include "design/linear_solve.h"
 #include "design/verification.h"
 
 namespace ladder::design {
@@ -129,31 +130,6 @@ std::vector<double> StartingCapacitors(const std::vector<double>& g, double term
   return farads;
 }
 
-// A small dense solve, A x = b, by elimination with partial pivoting.
-std::vector<double> Solve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const size_t n = b.size();
-  for (size_t col = 0; col < n; ++col) {
-    size_t pivot = col;
-    for (size_t row = col + 1; row < n; ++row) {
-      if (std::abs(a[row][col]) > std::abs(a[pivot][col])) pivot = row;
-    }
-    std::swap(a[col], a[pivot]);
-    std::swap(b[col], b[pivot]);
-    for (size_t row = col + 1; row < n; ++row) {
-      const double factor = a[row][col] / a[col][col];
-      for (size_t k = col; k < n; ++k) a[row][k] -= factor * a[col][k];
-      b[row] -= factor * b[col];
-    }
-  }
-  std::vector<double> x(n);
-  for (size_t row = n; row-- > 0;) {
-    double sum = b[row];
-    for (size_t k = row + 1; k < n; ++k) sum -= a[row][k] * x[k];
-    x[row] = sum / a[row][row];
-  }
-  return x;
-}
-
 // Levenberg-Marquardt on the capacitors' logarithms (they stay positive):
 // the least sum of squares of `residuals`, from `farads` on.
 void LeastSquares(std::vector<double>& farads,
@@ -194,9 +170,13 @@ void LeastSquares(std::vector<double>& farads,
     while (!stepped && lambda < 1e12) {
       std::vector<std::vector<double>> damped = normal;
       for (size_t a = 0; a < p; ++a) damped[a][a] *= 1 + lambda;
-      const std::vector<double> delta = Solve(damped, gradient);
+      const std::optional<std::vector<double>> delta = SolveLinear(damped, gradient);
+      if (!delta) {  // a singular system: damped harder, the step is a shorter one down the gradient
+        lambda *= 10;
+        continue;
+      }
       std::vector<double> trial = logs;
-      for (size_t a = 0; a < p; ++a) trial[a] += delta[a];
+      for (size_t a = 0; a < p; ++a) trial[a] += (*delta)[a];
       const std::vector<double> rt = residuals(valuesOf(trial));
       if (squares(rt) < squares(r)) {
         logs = trial, r = rt, lambda = std::max(lambda / 10, 1e-12), stepped = true;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "design/linear_solve.h"
 #include "design/polynomial.h"
 
 namespace ladder::design {
@@ -34,28 +35,9 @@ Real PhaseError(const Coefficients& b, Real w) {
 }
 
 std::vector<Real> Solve(std::vector<std::vector<Real>> a, std::vector<Real> y) {
-  const size_t n = y.size();
-  for (size_t c = 0; c < n; ++c) {
-    size_t pivot = c;
-    for (size_t r = c + 1; r < n; ++r) {
-      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
-    }
-    std::swap(a[c], a[pivot]);
-    std::swap(y[c], y[pivot]);
-    if (a[c][c] == 0) throw std::runtime_error("the linear-phase iteration met a singular system");
-    for (size_t r = c + 1; r < n; ++r) {
-      const Real factor = a[r][c] / a[c][c];
-      for (size_t k = c; k < n; ++k) a[r][k] -= factor * a[c][k];
-      y[r] -= factor * y[c];
-    }
-  }
-  std::vector<Real> x(n);
-  for (size_t r = n; r-- > 0;) {
-    Real sum = y[r];
-    for (size_t k = r + 1; k < n; ++k) sum -= a[r][k] * x[k];
-    x[r] = sum / a[r][r];
-  }
-  return x;
+  std::optional<std::vector<Real>> x = SolveLinear(std::move(a), std::move(y));
+  if (!x) throw std::runtime_error("the linear-phase iteration met a singular system");
+  return *std::move(x);
 }
 
 // The B whose phase is exactly the delay's at every crossing z_k:

@@ -186,14 +186,9 @@ constexpr int kMostSuggestedDigits = 6;
 // response.
 std::optional<double> GivenSelectivity(const Request& request, const Band& band) {
   if (request.response != ResponseKind::kCauer) return std::nullopt;
-  if (request.selectivity > 0) return request.selectivity;
-  std::optional<double> least;
-  for (const std::string& text : {request.fs, request.fs1, request.fs2}) {
-    if (text.empty()) continue;
-    const double w = std::abs(PrototypeFrequency(request.filterClass, band, Frequency(text, "--fs")));
-    least = least ? std::min(*least, w) : w;
-  }
-  return least;
+  std::vector<std::string> notes;  // said already, by the design that failed
+  const double selectivity = SelectivityOf(request, request.filterClass, band, notes);
+  return selectivity > 0 ? std::optional(selectivity) : std::nullopt;
 }
 
 Designed DesignOnce(const Request& options, const std::function<void(Design&)>& alter);

@@ -247,9 +247,8 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
   return prepared;
 }
 
-// The stop-band edge the user gave, as a selectivity; 0 when none was given.
-// Two band edges that are not geometrically symmetric about the centre are
-// tightened to the nearer one, and a note says so.
+}  // namespace
+
 double SelectivityOf(const Request& request, FilterClass filterClass, const Band& band,
                      std::vector<std::string>& notes) {
   if (request.selectivity != 0) {
@@ -277,6 +276,8 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
   }
   return selectivity;
 }
+
+namespace {
 
 // The highest elliptic order the designer takes: beyond it the transition
 // band gains little for every further pair of elements.
@@ -619,46 +620,38 @@ Prepared Prepare(const Request& request, FilterClass filterClass, const Band& ba
 }
 
 namespace {
+
 constexpr std::pair<FilterClass, const char*> kCommandWords[] = {{FilterClass::kLowPass, "lowpass"},
                                                                  {FilterClass::kHighPass, "highpass"},
                                                                  {FilterClass::kBandPass, "bandpass"},
                                                                  {FilterClass::kBandStop, "bandstop"}};
-}  // namespace
-
-namespace {
 constexpr std::pair<ResponseKind, const char*> kResponseWords[] = {
     {ResponseKind::kButterworth, "butterworth"}, {ResponseKind::kChebyshev, "chebyshev"},
     {ResponseKind::kBessel, "bessel"},           {ResponseKind::kLegendre, "legendre"},
     {ResponseKind::kGaussian, "gaussian"},       {ResponseKind::kLinearPhase, "linear-phase"},
     {ResponseKind::kInverseChebyshev, "inverse-chebyshev"}, {ResponseKind::kCauer, "cauer"}};
+
+// A value's word in a table of the command line's words, and a word's value.
+template <typename Value, size_t N>
+const char* WordIn(const std::pair<Value, const char*> (&table)[N], Value value) {
+  for (const auto& [candidate, word] : table) {
+    if (candidate == value) return word;
+  }
+  return "";
+}
+template <typename Value, size_t N>
+std::optional<Value> ValueIn(const std::pair<Value, const char*> (&table)[N], std::string_view word) {
+  for (const auto& [value, candidate] : table) {
+    if (word == candidate) return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-const char* CommandWord(ResponseKind response) {
-  for (const auto& [kind, word] : kResponseWords) {
-    if (kind == response) return word;
-  }
-  return "";
-}
-
-std::optional<ResponseKind> ResponseOfCommandWord(std::string_view word) {
-  for (const auto& [kind, candidate] : kResponseWords) {
-    if (word == candidate) return kind;
-  }
-  return std::nullopt;
-}
-
-const char* CommandWord(FilterClass filterClass) {
-  for (const auto& [c, word] : kCommandWords) {
-    if (c == filterClass) return word;
-  }
-  return "";
-}
-
-std::optional<FilterClass> ClassOfCommandWord(std::string_view word) {
-  for (const auto& [c, candidate] : kCommandWords) {
-    if (word == candidate) return c;
-  }
-  return std::nullopt;
-}
+const char* CommandWord(ResponseKind response) { return WordIn(kResponseWords, response); }
+std::optional<ResponseKind> ResponseOfCommandWord(std::string_view word) { return ValueIn(kResponseWords, word); }
+const char* CommandWord(FilterClass filterClass) { return WordIn(kCommandWords, filterClass); }
+std::optional<FilterClass> ClassOfCommandWord(std::string_view word) { return ValueIn(kCommandWords, word); }
 
 }  // namespace ladder::design

@@ -88,6 +88,13 @@ double Frequency(const std::string& text, const char* option);
 
 Band BandFrom(const Request& request, FilterClass filterClass);
 
+// The stop-band edge the user gave (--selectivity, or --fs, --fs1/--fs2 on
+// the prototype's scale); 0 when none was given. Two band edges that are not
+// geometrically symmetric about the centre are tightened to the nearer one,
+// and a note says so. Throws UsageError for an edge inside the band.
+double SelectivityOf(const Request& request, FilterClass filterClass, const Band& band,
+                     std::vector<std::string>& notes);
+
 // The prototype a response gives, as arms, with what the report says of it.
 struct Prepared {
   std::vector<Arm> arms;

@@ -175,6 +175,10 @@ Circuit WithLosses(const Circuit& circuit, double coilQ, double capacitorQ, doub
   return lossy;
 }
 
+double TransducerLossDb(const Circuit& circuit, double hz) {
+  return -10 * std::log10(std::norm(ForwardS(circuit, hz).s21));
+}
+
 double AttenuationDb(const Circuit& circuit, double hz) {
   return -20.0 * std::log10(std::abs(1.0 / Transfer(circuit, hz)));
 }

@@ -42,6 +42,9 @@ SParameters ForwardS(const Circuit& circuit, double hz);
 // Every coil in series with 2·pi·hz·L/Q, every capacitor beside Q/(2·pi·hz·C).
 Circuit WithLosses(const Circuit& circuit, double coilQ, double capacitorQ, double hz);
 
+// The transducer loss between R0 and R2, -10 log10 |S21|², in dB.
+double TransducerLossDb(const Circuit& circuit, double hz);
+
 // The netlist's own quantity, -20 log10 |V(1)/V(out)|.
 double AttenuationDb(const Circuit& circuit, double hz);
 

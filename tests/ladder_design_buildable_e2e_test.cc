@@ -20,15 +20,6 @@ namespace {
 const char kAntiAlias[] = " lowpass cauer --ripple 0.1 --stopband 80 --fc 20k --fs 24k --r 600";
 constexpr double kAskedRippleDb = 0.1, kAskedStopDb = 80, kPassEdgeHz = 20e3, kStopEdgeHz = 24e3;
 
-double LossDb(const Circuit& circuit, double hz) {
-  double rs = 0, rl = 0;
-  for (const Element& e : circuit.elements) {
-    if (e.kind == 'R' && e.a == 1) rs = e.value;
-    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
-  }
-  return -10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
-}
-
 // The netlist's pass band's largest loss and stop band's least, by a dense
 // sweep of the tests' own: 0 to 20 kHz in 20,000 steps, 24 kHz to 24 MHz in
 // 100,000 steps of ratio.
@@ -37,9 +28,9 @@ struct Measured {
 };
 Measured Measure(const Circuit& circuit) {
   Measured m;
-  for (int i = 1; i <= 20000; ++i) m.passDb = std::max(m.passDb, LossDb(circuit, kPassEdgeHz * i / 20000));
+  for (int i = 1; i <= 20000; ++i) m.passDb = std::max(m.passDb, TransducerLossDb(circuit, kPassEdgeHz * i / 20000));
   for (int i = 0; i <= 100000; ++i) {
-    m.stopDb = std::min(m.stopDb, LossDb(circuit, kStopEdgeHz * std::pow(1000.0, i / 100000.0)));
+    m.stopDb = std::min(m.stopDb, TransducerLossDb(circuit, kStopEdgeHz * std::pow(1000.0, i / 100000.0)));
   }
   return m;
 }
@@ -195,10 +186,10 @@ TEST(LadderDesignCoupled, TheNarrowBandPassHoldsItsPassBandWithOneCoil) {
   ASSERT_EQ(Shell(Built("ladder")).status, 0);
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
   double largest = 0;
-  for (int i = 0; i <= 20000; ++i) largest = std::max(largest, LossDb(circuit, 144e6 + 2e6 * i / 20000));
+  for (int i = 0; i <= 20000; ++i) largest = std::max(largest, TransducerLossDb(circuit, 144e6 + 2e6 * i / 20000));
   EXPECT_NEAR(largest, 0.1, 0.001);
-  EXPECT_NEAR(LossDb(circuit, 144e6), 0.1, 0.001);
-  EXPECT_NEAR(LossDb(circuit, 146e6), 0.1, 0.001);
+  EXPECT_NEAR(TransducerLossDb(circuit, 144e6), 0.1, 0.001);
+  EXPECT_NEAR(TransducerLossDb(circuit, 146e6), 0.1, 0.001);
   double coil = 0;
   int resonators = 0;
   for (const Element& e : circuit.elements) {
@@ -216,8 +207,8 @@ TEST(LadderDesignCoupled, TheNarrowBandPassHoldsItsPassBandWithOneCoil) {
   for (const auto& [level, prefix] : {std::pair{20.0, "20 dB at "}, {40.0, "40 dB at "}}) {
     const std::vector<double> offsets = FrequenciesAfterEach(design.out, prefix);
     ASSERT_EQ(offsets.size(), 2u) << design.out;
-    EXPECT_NEAR(LossDb(circuit, centre - offsets[0]), level, 0.01);
-    EXPECT_NEAR(LossDb(circuit, centre + offsets[1]), level, 0.01);
+    EXPECT_NEAR(TransducerLossDb(circuit, centre - offsets[0]), level, 0.01);
+    EXPECT_NEAR(TransducerLossDb(circuit, centre + offsets[1]), level, 0.01);
     EXPECT_GT(offsets[1], offsets[0]);
   }
   const RunResult refused = Shell(Built("ladder-design") + " lowpass chebyshev --order 3 --ripple 0.1 --fc 1meg --form coupled");

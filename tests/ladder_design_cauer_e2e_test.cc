@@ -15,15 +15,6 @@
 namespace ladder::testing {
 namespace {
 
-double LossDb(const Circuit& circuit, double hz) {
-  double rs = 0, rl = 0;
-  for (const Element& e : circuit.elements) {
-    if (e.kind == 'R' && e.a == 1) rs = e.value;
-    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
-  }
-  return -10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
-}
-
 // "1.5 MHz, 2.25 kHz" after `prefix` on its line, in Hz.
 std::vector<double> FrequenciesAfter(const std::string& out, const std::string& prefix) {
   const size_t start = out.find(prefix);
@@ -78,7 +69,7 @@ TEST(LadderDesignCauer, EveryClassAndFirstArmMeetsTheRequest) {
         for (double hz : LogSpaced(7e6, 1e10, 6000)) pass.push_back(hz);
       }
       double worst = 0;
-      for (double hz : pass) worst = std::max(worst, LossDb(circuit, hz));
+      for (double hz : pass) worst = std::max(worst, TransducerLossDb(circuit, hz));
       EXPECT_NEAR(worst, 0.5, 0.01);
 
       // The stop band from its printed edge(s) on.
@@ -93,13 +84,13 @@ TEST(LadderDesignCauer, EveryClassAndFirstArmMeetsTheRequest) {
       }
       if (kind == "bandstop") stop = LogSpaced(edges[0], edges[1], 4000);
       double least = 1e9;
-      for (double hz : stop) least = std::min(least, LossDb(circuit, hz));
+      for (double hz : stop) least = std::min(least, TransducerLossDb(circuit, hz));
       EXPECT_GE(least, 50 - 0.05);
 
       // A deep notch at every transmission zero.
       const std::vector<double> zeros = FrequenciesAfter(design.out, "transmission zeros: ");
       EXPECT_EQ(zeros.size(), kind == "lowpass" || kind == "highpass" ? 2u : 4u);
-      for (double hz : zeros) EXPECT_GT(LossDb(circuit, hz), 100) << hz;
+      for (double hz : zeros) EXPECT_GT(TransducerLossDb(circuit, hz), 100) << hz;
 
       const RunResult check = Shell(Built("ladder-values") + " check");
       EXPECT_NE(check.out.find("WriteTrap"), std::string::npos) << check.out;
@@ -185,11 +176,11 @@ TEST(LadderDesignCauer, EvenOrdersMeetTheRippleAndTheStopBandTheyPrint) {
     for (int i = 0; i <= 8000; ++i) {
       const double w = std::sin(std::numbers::pi / 2 * i / 8000);
       const double hz = lowpass ? 1e6 * w : 5e6 * w;  // a band-stop's lower pass band, to 5 MHz
-      if (hz > 0) worst = std::max(worst, LossDb(circuit, hz));
+      if (hz > 0) worst = std::max(worst, TransducerLossDb(circuit, hz));
     }
     EXPECT_NEAR(worst, c.ripple, 0.005);
     const bool unequal = std::string(c.form) == "b";
-    EXPECT_NEAR(LossDb(circuit, 1), unequal ? c.ripple : 0, 0.005);
+    EXPECT_NEAR(TransducerLossDb(circuit, 1), unequal ? c.ripple : 0, 0.005);
     double rl = 0;
     for (const Element& e : circuit.elements) {
       if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
@@ -203,7 +194,7 @@ TEST(LadderDesignCauer, EvenOrdersMeetTheRippleAndTheStopBandTheyPrint) {
     const std::vector<double> edges = FrequenciesAfter(design.out, " dB from ");
     std::vector<double> stop = lowpass ? LogSpaced(edges.at(0), 1e10, 20000) : LogSpaced(edges.at(0), edges.at(1), 20000);
     double least = 1e9;
-    for (double hz : stop) least = std::min(least, LossDb(circuit, hz));
+    for (double hz : stop) least = std::min(least, TransducerLossDb(circuit, hz));
     EXPECT_GE(least, promised - 0.01);
     EXPECT_LE(least, promised + 0.05) << "the stop band is equiripple at its least loss";
 
@@ -212,7 +203,7 @@ TEST(LadderDesignCauer, EvenOrdersMeetTheRippleAndTheStopBandTheyPrint) {
     const std::vector<double> zeros =
         finite ? FrequenciesAfter(design.out, "transmission zeros: ") : std::vector<double>{};
     EXPECT_EQ(zeros.size(), finite);
-    for (double hz : zeros) EXPECT_GT(LossDb(circuit, hz), 100) << hz;
+    for (double hz : zeros) EXPECT_GT(TransducerLossDb(circuit, hz), 100) << hz;
     size_t leftOut = 0;
     for (const Element& e : circuit.elements) leftOut += e.value == 0;
     EXPECT_EQ(leftOut, lowpass ? 1u : 2u);
@@ -329,7 +320,7 @@ TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
             const double hz = std::string(kind) == "lowpass"
                                   ? 1e6 * w
                                   : (std::sqrt(w * w * 4e12 + 4 * 35e12) + w * 2e6) / 2;  // upper image of w
-            worst = std::max(worst, LossDb(circuit, hz));
+            worst = std::max(worst, TransducerLossDb(circuit, hz));
           }
           EXPECT_LE(worst, ripple + 0.002);
           EXPECT_GE(worst, ripple - 0.02);
@@ -341,7 +332,7 @@ TEST(LadderDesignCauer, EveryAcceptedDesignOfTheGridIsRight) {
           double least = 1e9;
           for (int i = 0; i < 8000; ++i) {
             const double hz = edges.back() / (1 - i / 8000.0 * (1 - 1e-3));
-            least = std::min(least, LossDb(circuit, hz));
+            least = std::min(least, TransducerLossDb(circuit, hz));
           }
           EXPECT_GE(least, promised - 0.05);
         }
@@ -363,7 +354,7 @@ TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
   const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
   const double edge = FrequenciesAfter(design.out, " dB from ").at(0);
   double least = 1e9;
-  for (double hz : LogSpaced(edge, 1e10, 200000)) least = std::min(least, LossDb(circuit, hz));
+  for (double hz : LogSpaced(edge, 1e10, 200000)) least = std::min(least, TransducerLossDb(circuit, hz));
   const size_t at = design.out.find("stop band at least ");
   ASSERT_NE(at, std::string::npos) << design.out;
   EXPECT_NEAR(std::stod(design.out.substr(at + 19)), least, 0.05);
@@ -374,8 +365,8 @@ TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
   const std::vector<double> notches = FrequenciesAfter(design.out, "the rounded ladder's notches: ");
   EXPECT_EQ(notches.size(), 2u) << design.out;
   for (double hz : notches) {
-    EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz * 1.001) + 10) << hz;
-    EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz / 1.001) + 10) << hz;
+    EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz * 1.001) + 10) << hz;
+    EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz / 1.001) + 10) << hz;
   }
 }
 
@@ -405,8 +396,8 @@ TEST(LadderDesignCauer, TheJsonNamesEveryNotchOfTheLadderAsWritten) {
     // (n - 1) / 2 finite zeros of an odd or an even (modified) prototype, twice each in a band-stop.
     EXPECT_EQ(notches.size(), static_cast<size_t>((bandStop ? 2 : 1) * ((order - 1) / 2))) << listed.out;
     for (double hz : notches) {
-      EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz * 1.0001) + 20) << hz;
-      EXPECT_GT(LossDb(circuit, hz), LossDb(circuit, hz / 1.0001) + 20) << hz;
+      EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz * 1.0001) + 20) << hz;
+      EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz / 1.0001) + 20) << hz;
     }
   }
 }

@@ -128,14 +128,7 @@ double IdealGainDb(const Filter& filter, double hz) {
 }
 
 // (4 Rs / RL) |V(out)/V(1)|^2 of the netlist, in dB.
-double TransducerGainDb(const Circuit& circuit, double hz) {
-  double rs = 0, rl = 0;
-  for (const Element& e : circuit.elements) {
-    if (e.kind == 'R' && e.a == 1) rs = e.value;
-    if (e.kind == 'R' && e.a == circuit.outputNode) rl = e.value;
-  }
-  return 10 * std::log10(4 * rs / rl * std::norm(Transfer(circuit, hz)));
-}
+double TransducerGainDb(const Circuit& circuit, double hz) { return -TransducerLossDb(circuit, hz); }
 
 void ExpectIdealResponse(const Filter& filter, const std::string& first) {
   const std::string what = filter.filterClass + " " + filter.response + " " + std::to_string(filter.order) + " " + first;
