@@ -143,6 +143,10 @@ std::optional<int> CommandLine::Parse(int argc, char** argv) {
   // In UTF-8 whatever the console's code page; the parser takes them last first.
   std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
   if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's own name
+#ifdef _WIN32
+  // Windows' own way of asking for help; '?' can be in no path there.
+  std::replace(arguments.begin(), arguments.end(), std::string("/?"), std::string("--help"));
+#endif
   std::reverse(arguments.begin(), arguments.end());
   try {
     app_->parse(arguments);

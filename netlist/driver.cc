@@ -27,7 +27,12 @@ constexpr char kHelp[] =
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
+#ifdef _WIN32
+    "See docs\\ladder.md (beside the bin folder of the programs) for the value-file format,\n"
+    "the option codes and the error numbers.\n";
+#else
     "See ladder(1) for the value-file format, the option codes and the error numbers.\n";
+#endif
 
 // The ways of asking for the help text: on Windows /? too, which its own
 // programs answer (elsewhere it is a path, and ignored as every argument is).

@@ -44,7 +44,13 @@ TEST(FrontDoor, EveryCompanionAnswersVersionWithTheSameVersion) {
     const RunResult run = Shell(Built(program) + " --version");
     EXPECT_EQ(run.status, 0) << program;
     EXPECT_EQ(run.out, std::string(program) + " " + LADDER_VERSION + "\n");
-    EXPECT_EQ(Shell(Built(program) + " --help").status, 0) << program;
+    const RunResult help = Shell(Built(program) + " --help");
+    EXPECT_EQ(help.status, 0) << program;
+    if (WindowsBuild()) {  // Windows' own way of asking gives the same text
+      const RunResult asked = Shell(Built(program) + " '/?'");
+      EXPECT_EQ(asked.status, 0) << program << asked.err;
+      EXPECT_EQ(asked.out, help.out) << program;
+    }
   }
 }
 
