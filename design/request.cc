@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "design/analysis.h"
 #include "design/elliptic.h"
@@ -586,12 +587,25 @@ Prepared PrepareAllPoleForStopBand(const Request& request, FilterClass filterCla
       request.response == ResponseKind::kButterworth || request.response == ResponseKind::kChebyshev;
   const int largest = closedForm ? 20 : 10;
   const std::vector<double> edges = FrequenciesAt(filterClass, band, selectivity);
+  // An order that cannot end in the load asked (an even one, into a load on
+  // the other side of R0) is passed over: a higher one may. When no order
+  // can, the refusal says why.
+  std::optional<UsageError> refusedForLoad;
+  bool anyTaken = false;
   for (int order = 1; order <= largest; ++order) {
     Request trial = request;
     trial.order = order;
     trial.stopbandDb = trial.selectivity = 0;
     trial.fs.clear(), trial.fs1.clear(), trial.fs2.clear();
-    Prepared prepared = PrepareAllPole(trial, ClassWord(filterClass));
+    Prepared prepared;
+    try {
+      prepared = PrepareAllPole(trial, ClassWord(filterClass));
+    } catch (const UsageError& refusal) {
+      if (!(request.loadOhms > 0)) throw;
+      refusedForLoad = refusal;
+      continue;
+    }
+    anyTaken = true;
     const Design design = Realise(prepared.arms, prepared.loadOhms, filterClass, band, request.ohms, request.firstArm,
                                   prepared.approximation);
     double least = std::numeric_limits<double>::infinity();
@@ -605,6 +619,7 @@ Prepared PrepareAllPoleForStopBand(const Request& request, FilterClass filterCla
     prepared.promise.stopBandDb = request.stopbandDb;
     return prepared;
   }
+  if (refusedForLoad && !anyTaken) throw *refusedForLoad;
   throw UsageError("that needs an order above " + std::to_string(largest) + ", the largest " + Named(request) +
                    " takes: ask for less stop-band loss (--stopband) or a wider transition band");
 }

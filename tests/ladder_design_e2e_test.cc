@@ -252,6 +252,26 @@ TEST(LadderDesign, AFreeLoadKeepsTheShapeBelowTheFlatLoss) {
       << run.out;
 }
 
+// With a stop band and a free load, the order is the least that can end in
+// the load: a Butterworth needs order 6 for 36 dB at twice its cut-off
+// (10 log10(1 + 2^12) = 36.12 dB), but an even order that opens with a
+// shunt arm takes only loads below R0, so into 300 ohm it is order 7, and
+// 6 again when the ladder opens with a series arm.
+TEST(LadderDesign, AFreeLoadWithAStopBandTakesTheLeastOrderThatEndsInIt) {
+  TempDir dir;
+  const double mismatchDb = 10 * std::log10(350.0 * 350.0 / (4 * 50 * 300));
+  for (const auto& [first, order] : {std::pair{"shunt", 7}, std::pair{"series", 6}}) {
+    const RunResult run = Shell(Built("ladder-design") + " lowpass butterworth --fc 1meg --fs 2meg --stopband 36 " +
+                                "--load 300 --force --first " + first);
+    ASSERT_EQ(run.status, 0) << first << ": " << run.err;
+    EXPECT_NE(run.out.find(", order " + std::to_string(order) + "\n"), std::string::npos) << run.out;
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    const Circuit netlist = ParseNetlist(ReadFile("vysledek.cir"));
+    EXPECT_LE(TransducerGainDb(netlist, 2e6), -36 - mismatchDb) << first;
+    EXPECT_NEAR(TransducerGainDb(netlist, 1e6), -3.0103 - mismatchDb, 1e-3) << first;
+  }
+}
+
 TEST(LadderDesign, AFreeLoadTheResponseCannotEndInIsRefusedWithWhatWorks) {
   TempDir dir;
   const std::string design = Built("ladder-design") + " lowpass ";
@@ -635,6 +655,47 @@ TEST(LadderDesign, WritesIntoAnyDirectoryNameAndLadderReadsIt) {
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the name was changed on the way";
   ASSERT_EQ(Shell("cd '" + folder + "' && " + Built("ladder")).status, 0);
   EXPECT_EQ(ReadFile(folder + "/vysledek.cir"), ReadFile(Source("examples/lowpass-butterworth5-shunt/vysledek.cir")));
+}
+
+// The Windows designer computes in other multiprecision arithmetic and on
+// another C library, yet writes the same value files and design record,
+// and says the same, as this tree's: for every response and class, a
+// stop band's order, standard parts and the coupled form's tuning.
+TEST(LadderDesign, TheWindowsDesignerWritesWhatThisTreesWrites) {
+  if (!WindowsBuild()) GTEST_SKIP() << "for the Windows build (LADDER_TEST_WINDOWS_BUILD)";
+  const std::vector<std::string> requests = {
+      "lowpass butterworth --order 20 --fc 1meg",
+      "lowpass chebyshev --order 6 --ripple 0.1 --fc 10meg --r 75",
+      "highpass bessel --order 7 --fc 100k --first series",
+      "bandpass legendre --order 5 --f1 4meg --f2 6meg",
+      "bandstop gaussian --order 4 --f1 900k --f2 1.1meg",
+      "lowpass linear-phase --order 9 --phase-error 0.05 --fc 1meg",
+      "lowpass inverse-chebyshev --order 7 --stopband 60 --fc 1meg",
+      "bandpass cauer --ripple 0.5 --stopband 50 --f1 5meg --f2 7meg --fs1 4.5meg --fs2 7.8meg",
+      "lowpass cauer --order 8 --ripple 0.5 --stopband 50 --fc 1meg --modified b",
+      "lowpass chebyshev --ripple 0.5 --stopband 60 --fc 1meg --fs 1.5meg --load 300",
+      "lowpass cauer --ripple 0.1 --stopband 80 --fc 20k --fs 24k --r 600 --series E12 --pairs",
+      "bandpass chebyshev --order 5 --ripple 0.5 --f1 9.95meg --f2 10.05meg --form coupled",
+      "bandpass butterworth --order 6 --f1 1meg --f2 1.05meg --form coupled",
+  };
+  TempDir dir;
+  for (const std::string& request : requests) {
+    const RunResult here = Shell(BuiltHere("ladder-design") + " " + request + " -C here");
+    const RunResult windows = Shell(Built("ladder-design") + " " + request + " -C windows");
+    ASSERT_EQ(here.status, 0) << request << "\n" << here.err;
+    EXPECT_EQ(windows.status, 0) << request << "\n" << windows.err;
+    // The one difference: each names the folder it wrote in its own form.
+    std::string said = windows.out;
+    const size_t written = said.find("windows\\{");
+    if (written != std::string::npos) said.replace(written, 9, "here/{");
+    EXPECT_EQ(said, here.out) << request;
+    for (const char* file : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "ladder-design.json"}) {
+      EXPECT_EQ(ReadFile(std::string("windows/") + file), ReadFile(std::string("here/") + file))
+          << request << ": " << file;
+    }
+    std::filesystem::remove_all("here");
+    std::filesystem::remove_all("windows");
+  }
 }
 
 }  // namespace

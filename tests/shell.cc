@@ -24,6 +24,15 @@ std::string TemporaryFile() {
   return path;
 }
 
+// The program file in a build's folder, or an empty path.
+std::filesystem::path ProgramIn(const std::filesystem::path& build, const std::string& file) {
+  for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
+    const std::filesystem::path candidate = build / folder / file;
+    if (std::filesystem::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 RunResult Shell(const std::string& command) {
@@ -65,13 +74,16 @@ bool TheFullDeviceIsThere() {
 
 std::string Built(const std::string& program) {
   const char* windows = WindowsBuild();
-  const std::filesystem::path bin = windows ? windows : LADDER_BINARY_DIR;
-  const std::string file = windows ? program + ".exe" : program;
-  for (const char* folder : {"netlist", "values", "sim", "design", ""}) {
-    const std::filesystem::path candidate = bin / folder / file;
-    if (std::filesystem::exists(candidate)) return (windows ? "wine " : "") + candidate.string();
-  }
-  throw std::runtime_error(program + (windows ? " is not in the Windows build" : " is not built"));
+  if (!windows) return BuiltHere(program);
+  const std::filesystem::path found = ProgramIn(windows, program + ".exe");
+  if (found.empty()) throw std::runtime_error(program + " is not in the Windows build");
+  return "wine " + found.string();
+}
+
+std::string BuiltHere(const std::string& program) {
+  const std::filesystem::path found = ProgramIn(LADDER_BINARY_DIR, program);
+  if (found.empty()) throw std::runtime_error(program + " is not built");
+  return found.string();
 }
 
 bool IsBuilt(const std::string& program) {

@@ -99,6 +99,8 @@ inline constexpr char kNoFullDevice[] = "/dev/full is not the full device on thi
 // variable LADDER_TEST_WINDOWS_BUILD naming a Windows build's folder, the
 // command that runs its .exe under Wine instead.
 std::string Built(const std::string& program);
+// The program built in this tree, even when the tests run a Windows build's.
+std::string BuiltHere(const std::string& program);
 // That folder, or nullptr when the tests run the programs of this tree.
 const char* WindowsBuild();
 // Whether `program` is built (ladder-sim is not, for Windows).
