@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "sim/ngspice.h"
-#include "sim/nodal_delay.h"
+#include "sim/nodal_ladder.h"
 
 namespace ladder::sim {
 

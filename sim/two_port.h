@@ -29,7 +29,7 @@ struct TwoPort {
 };
 
 // From the forward run; the group delay at each frequency from `delay`
-// (the ladder's own exact derivative, sim/nodal_delay.h).
+// (the ladder's own exact derivative, sim/nodal_ladder.h).
 TwoPort ForwardTwoPort(const Waves& forward, const std::vector<double>& delay, double sourceOhms, double loadOhms);
 void AddReverse(TwoPort& twoPort, const Waves& reverse, double sourceOhms, double loadOhms);
 

@@ -1,4 +1,4 @@
-#include "sim/nodal_delay.h"
+#include "sim/nodal_ladder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,30 +24,32 @@ Complex Reciprocal(Complex z) {
   return {z.real() / norm, -z.imag() / norm};
 }
 
-// A band matrix solved by Gaussian elimination with partial pivoting: the
-// rows are kept over the columns from `band` to the left of the diagonal to
-// twice `band` to the right, where a row swapped up can reach.
+// A band matrix solved by Gaussian elimination with partial pivoting, in
+// storage it is lent: the rows are kept over the columns from `band` to the
+// left of the diagonal to twice `band` to the right, where a row swapped up
+// can reach.
 class BandSystem {
  public:
-  BandSystem(int n, int band) : n_(n), band_(band), width_(3 * band + 1), a_(static_cast<size_t>(n) * width_) {}
+  BandSystem(int n, int band, Complex* a, Complex* inverse, int* pivot)
+      : n_(n), band_(band), width_(3 * band + 1), a_(a), inverse_(inverse), pivot_(pivot) {
+    std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Complex{});
+  }
 
   Complex& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
   bool InBand(int row, int column) const { return column - row >= -band_ && column - row <= 2 * band_; }
 
   // Factors in place, recording the pivots; false when singular.
   bool Factor() {
-    pivot_.resize(static_cast<size_t>(n_));
-    inverse_.resize(static_cast<size_t>(n_));
     for (int k = 0; k < n_; ++k) {
       int best = k;
       for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
         if (Size(At(i, k)) > Size(At(best, k))) best = i;
       }
       if (At(best, k) == Complex{}) return false;
-      pivot_[static_cast<size_t>(k)] = best;
+      pivot_[k] = best;
       if (best != k) SwapRows(k, best, k);
       const Complex inverse = Reciprocal(At(k, k));
-      inverse_[static_cast<size_t>(k)] = inverse;
+      inverse_[k] = inverse;
       const int last = std::min(n_ - 1, k + 2 * band_);
       for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
         const Complex factor = At(i, k) * inverse;
@@ -60,15 +62,15 @@ class BandSystem {
   }
 
   // Solves the factored system for `b` in place.
-  void Solve(std::vector<Complex>& b) {
+  void Solve(Complex* b) {
     for (int k = 0; k < n_; ++k) {
-      std::swap(b[static_cast<size_t>(k)], b[static_cast<size_t>(pivot_[static_cast<size_t>(k)])]);
-      for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) b[static_cast<size_t>(i)] -= At(i, k) * b[static_cast<size_t>(k)];
+      std::swap(b[k], b[pivot_[k]]);
+      for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) b[i] -= At(i, k) * b[k];
     }
     for (int k = n_ - 1; k >= 0; --k) {
-      Complex sum = b[static_cast<size_t>(k)];
-      for (int j = k + 1; j <= std::min(n_ - 1, k + 2 * band_); ++j) sum -= At(k, j) * b[static_cast<size_t>(j)];
-      b[static_cast<size_t>(k)] = sum * inverse_[static_cast<size_t>(k)];
+      Complex sum = b[k];
+      for (int j = k + 1; j <= std::min(n_ - 1, k + 2 * band_); ++j) sum -= At(k, j) * b[j];
+      b[k] = sum * inverse_[k];
     }
   }
 
@@ -82,9 +84,9 @@ class BandSystem {
   }
 
   int n_, band_, width_;
-  std::vector<Complex> a_;
-  std::vector<int> pivot_;
-  std::vector<Complex> inverse_;  // of each pivot
+  Complex* a_;
+  Complex* inverse_;  // of each pivot
+  int* pivot_;
 };
 
 }  // namespace
@@ -104,9 +106,10 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
   }
   // The unknowns in breadth-first order from the source, so that a ladder's
   // equations lie in a narrow band whatever its node numbers.
+  const auto leftOut = [](const NetlistElement& e) { return (e.kind == 'L' || e.kind == 'C') && e.value == 0; };
   std::map<int, std::vector<int>> neighbours;
   for (const NetlistElement& e : netlist.elements) {
-    if ((e.kind == 'L' && e.value == 0) || (e.kind == 'C' && e.value == 0)) continue;
+    if (leftOut(e)) continue;
     const int a = root(std::stoi(e.a)), b = root(std::stoi(e.b));
     neighbours[a].push_back(b);
     neighbours[b].push_back(a);
@@ -124,68 +127,93 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
       }
     }
   }
+  // A value of 0 stays 0 under any relative change: the structure holds for every trial.
   const double omega = 2 * std::numbers::pi * losses.hz;
-  for (const NetlistElement& e : netlist.elements) {
-    if ((e.kind == 'L' && e.value == 0) || (e.kind == 'C' && e.value == 0)) continue;
+  for (size_t i = 0; i < netlist.elements.size(); ++i) {
+    const NetlistElement& e = netlist.elements[i];
+    values_.push_back(e.value);
+    if (e.kind == 'R' && e.index == 0 && e.a == "1" && e.b == "2") sourceElement_ = static_cast<int>(i);
+    if (e.kind == 'R' && e.index == 2 && e.a == netlist.outputNode && e.b == "0") loadElement_ = static_cast<int>(i);
+    if (leftOut(e)) continue;
     const int a = unknownOf.at(root(std::stoi(e.a))), b = unknownOf.at(root(std::stoi(e.b)));
-    const double coilOhms = e.kind == 'L' && losses.coilQ > 0 ? omega * e.value / losses.coilQ : 0;
-    branches_.push_back({a, b, e.kind, e.value, coilOhms});
-    if (e.kind == 'C' && losses.capacitorQ > 0) branches_.push_back({a, b, 'R', losses.capacitorQ / (omega * e.value), 0});
+    double lossPerValue = 0;
+    if (e.kind == 'L' && losses.coilQ > 0) lossPerValue = omega / losses.coilQ;
+    if (e.kind == 'C' && losses.capacitorQ > 0) lossPerValue = omega / losses.capacitorQ;
+    branches_.push_back({a, b, e.kind, static_cast<int>(i), lossPerValue});
   }
+  if (sourceElement_ < 0 || loadElement_ < 0) throw std::runtime_error(netlist.path + ": no R0 from node 1 to 2 or no R2 at the output");
   output_ = unknownOf.at(root(std::stoi(netlist.outputNode)));
+  input_ = unknownOf.at(root(2));
   for (const Branch& branch : branches_) {
     if (branch.a >= 0 && branch.b >= 0) band_ = std::max(band_, std::abs(branch.a - branch.b));
   }
 }
 
-double NodalLadder::GroupDelay(double hz) const {
+NodalLadder::Workspace::Workspace(const NodalLadder& ladder)
+    : matrix_(static_cast<size_t>(ladder.unknowns_) * (3 * ladder.band_ + 1)),
+      rhs_(static_cast<size_t>(ladder.unknowns_)),
+      slope_(static_cast<size_t>(ladder.unknowns_)),
+      admittance_(ladder.branches_.size()),
+      admittanceSlope_(ladder.branches_.size()),
+      inverse_(static_cast<size_t>(ladder.unknowns_)),
+      pivot_(static_cast<size_t>(ladder.unknowns_)) {}
+
+NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double omega = 2 * std::numbers::pi * hz;
   const Complex j(0, 1);
-  BandSystem y(unknowns_, band_);
-  std::vector<Complex> rhs(static_cast<size_t>(unknowns_));
-  struct Admittance {
-    Complex value, slope;  // y and dy/dω
-  };
-  std::vector<Admittance> admittances;
-  for (const Branch& branch : branches_) {
-    Admittance yb;
+  BandSystem y(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
+  Complex* rhs = work.rhs_.data();
+  std::fill(rhs, rhs + unknowns_, Complex{});
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& branch = branches_[i];
+    const double value = values[static_cast<size_t>(branch.element)];
+    Complex yb, slope;  // y and dy/dω
     if (branch.kind == 'R') {
-      yb = {1 / branch.value, 0};
+      yb = 1 / value;
     } else if (branch.kind == 'C') {
-      yb = {j * omega * branch.value, j * branch.value};
+      yb = Complex(branch.lossPerValue * value, omega * value), slope = j * value;
     } else {
-      const Complex z = branch.seriesOhms + j * omega * branch.value;
-      const Complex y = Reciprocal(z);
-      yb = {y, -j * branch.value * y * y};
+      yb = Reciprocal(Complex(branch.lossPerValue * value, omega * value));
+      slope = -j * value * yb * yb;
     }
-    admittances.push_back(yb);
+    work.admittance_[i] = yb, work.admittanceSlope_[i] = slope;
     const auto stamp = [&](int node, int other) {
       if (node < 0) return;
-      y.At(node, node) += yb.value;
-      if (other >= 0) y.At(node, other) -= yb.value;
-      if (other == kSource) rhs[static_cast<size_t>(node)] += yb.value;  // the source holds its node at 1 V
+      y.At(node, node) += yb;
+      if (other >= 0) y.At(node, other) -= yb;
+      if (other == kSource) rhs[node] += yb;  // the source holds its node at 1 V
     };
     stamp(branch.a, branch.b);
     stamp(branch.b, branch.a);
   }
-  if (!y.Factor()) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<Complex> v = rhs;
-  y.Solve(v);
-  const auto voltage = [&v](int node) { return node >= 0 ? v[static_cast<size_t>(node)] : Complex(node == kSource ? 1 : 0); };
+  if (!y.Factor()) return {kNaN, kNaN, kNaN};
+  y.Solve(rhs);
+  const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Complex(node == kSource ? 1 : 0); };
   // J' - Y' V: each branch's slope times the voltage across it (the
   // source's 1 V and ground's 0 V among them, which is J').
-  std::vector<Complex> slope(static_cast<size_t>(unknowns_));
+  Complex* slope = work.slope_.data();
+  std::fill(slope, slope + unknowns_, Complex{});
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
+    if (branch.kind == 'R') continue;
     const Complex across = voltage(branch.a) - voltage(branch.b);
-    if (branch.a >= 0) slope[static_cast<size_t>(branch.a)] -= admittances[i].slope * across;
-    if (branch.b >= 0) slope[static_cast<size_t>(branch.b)] += admittances[i].slope * across;
+    if (branch.a >= 0) slope[branch.a] -= work.admittanceSlope_[i] * across;
+    if (branch.b >= 0) slope[branch.b] += work.admittanceSlope_[i] * across;
   }
   y.Solve(slope);
   const Complex out = voltage(output_);
-  if (out == Complex{}) return std::numeric_limits<double>::quiet_NaN();
-  const Complex outSlope = output_ >= 0 ? slope[static_cast<size_t>(output_)] : Complex{};
-  return -(outSlope * Reciprocal(out)).imag();
+  const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];
+  Response response{2 * std::sqrt(r0 / r2) * out, 2.0 * voltage(input_) - 1.0, kNaN};
+  if (out == Complex{}) return response;
+  const Complex outSlope = output_ >= 0 ? slope[output_] : Complex{};
+  response.groupDelay = -(outSlope * Reciprocal(out)).imag();
+  return response;
+}
+
+double NodalLadder::GroupDelay(double hz) const {
+  Workspace work(*this);
+  return At(hz, values_, work).groupDelay;
 }
 
 }  // namespace ladder::sim

@@ -1,0 +1,67 @@
+// The ladder's own nodal equations Y(ω) V = J, set up once from the
+// netlist's model and solved at any frequency for any values of its
+// elements (the netlist's own, or a tolerance study's trial): S21 and S11
+// of the two-port, and the group delay of S21, -d arg(S21)/dω, exactly,
+// since the derivative Y dV/dω = J' - Y' V takes one more solve with the
+// same factors. ngspice gives S21 too; a difference of two ngspice runs can
+// give its derivative only roughly (off by per cents at low frequencies,
+// where the phase barely turns) and not at all across a zero of
+// transmission.
+#pragma once
+
+#include <complex>
+#include <span>
+#include <vector>
+
+#include "sim/deck.h"
+#include "sim/netlist_info.h"
+
+namespace ladder::sim {
+
+class NodalLadder {
+ public:
+  // The ladder of the netlist's model, with the part losses the deck gets:
+  // a coil's series resistance and a capacitor's parallel conductance
+  // follow its value, as a part of that Q does.
+  NodalLadder(const NetlistInfo& netlist, const Losses& losses);
+
+  // The element values, one for each of the netlist's elements in its order.
+  const std::vector<double>& Values() const { return values_; }
+
+  struct Response {
+    std::complex<double> s21, s11;  // S21 = 2 sqrt(R0/R2) V(out)/V(1), S11 = 2 V(2)/V(1) - 1
+    double groupDelay;              // seconds; NaN where nothing is transmitted
+  };
+  // The storage a solve works in: one for each thread.
+  class Workspace;
+  Response At(double hz, std::span<const double> values, Workspace& work) const;
+  double GroupDelay(double hz) const;  // of the netlist's own values
+
+ private:
+  struct Branch {
+    int a, b;  // unknowns; kGround and kSource for the two fixed nodes
+    char kind;
+    int element;            // the index of its value
+    double lossPerValue;    // a coil's series ohms per henry, a capacitor's parallel siemens per farad
+  };
+  static constexpr int kGround = -1, kSource = -2;
+  std::vector<Branch> branches_;
+  std::vector<double> values_;
+  int unknowns_ = 0;
+  int output_ = 0;
+  int input_ = 0;  // node 2's unknown
+  int band_ = 0;   // how far an equation reaches from its own unknown
+  int sourceElement_ = -1, loadElement_ = -1;  // R0's and R2's values
+};
+
+class NodalLadder::Workspace {
+ public:
+  explicit Workspace(const NodalLadder& ladder);
+
+ private:
+  friend class NodalLadder;
+  std::vector<std::complex<double>> matrix_, rhs_, slope_, admittance_, admittanceSlope_, inverse_;
+  std::vector<int> pivot_;
+};
+
+}  // namespace ladder::sim
