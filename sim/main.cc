@@ -2,8 +2,11 @@
 // two-port between its terminations, and says what an RF or audio engineer
 // reads off it: S21, S11, the group delay, the pass band's figures; as
 // CSV, Touchstone and a picture.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -25,7 +28,10 @@
 #include "sim/pass_band.h"
 #include "sim/picture.h"
 #include "sim/simulate.h"
+#include "sim/study.h"
+#include "sim/study_report.h"
 #include "sim/subcircuit.h"
+#include "sim/tolerance.h"
 
 namespace ladder::sim {
 namespace {
@@ -46,7 +52,19 @@ struct Request {
   bool linear = false;
   double coilQ = 0, capacitorQ = 0, qAt = 0;
   std::vector<double> at;
+  // A tolerance study, when any tolerance is given.
+  std::string coilTolerance, capacitorTolerance, resistorTolerance, targetYield, worst;
+  std::vector<std::string> elementTolerances;
+  std::string distribution = "uniform";
+  int trials = 0, seed = -1;
+  bool Study() const {
+    return !coilTolerance.empty() || !capacitorTolerance.empty() || !resistorTolerance.empty() ||
+           !elementTolerances.empty();
+  }
 };
+
+// The default count of trials: enough for a yield to about 3 % at 95 %.
+constexpr int kDefaultTrials = 1000;
 
 std::string Hz(double hz) { return companion::HzText(hz); }
 
@@ -103,6 +121,42 @@ void RefuseAnInput(const std::string& output, const std::string& netlist) {
   }
 }
 
+// The study's options read into what the study takes; the frequencies and
+// the mask come later.
+StudyRequest StudyOf(const Request& request) {
+  StudyRequest study;
+  Tolerances& t = study.tolerances;
+  if (!request.coilTolerance.empty()) t.coils = ReadTolerance(request.coilTolerance, "--tol-l");
+  if (!request.capacitorTolerance.empty()) t.capacitors = ReadTolerance(request.capacitorTolerance, "--tol-c");
+  if (!request.resistorTolerance.empty()) t.resistors = ReadTolerance(request.resistorTolerance, "--tol-r");
+  for (const std::string& text : request.elementTolerances) {
+    const auto [name, tolerance] = ReadElementTolerance(text);
+    if (!t.elements.emplace(name, tolerance).second) throw companion::UsageError("--tol " + name + " is given twice");
+  }
+  t.distribution = request.distribution == "normal" ? Distribution::kNormal : Distribution::kUniform;
+  study.trials = request.trials > 0 ? request.trials : kDefaultTrials;
+  if (request.seed >= 0) study.seed = static_cast<std::uint64_t>(request.seed);
+  if (!request.targetYield.empty()) study.targetYield = ReadTolerance(request.targetYield, "--target-yield");
+  return study;
+}
+
+void CheckStudy(const Request& request) {
+  using companion::UsageError;
+  if (!request.Study()) {
+    const bool asked = request.trials > 0 || request.seed >= 0 || !request.targetYield.empty() ||
+                       !request.worst.empty() || request.distribution != "uniform";
+    if (asked) {
+      throw UsageError("--trials, --seed, --distribution, --target-yield and --worst are for a tolerance study: give "
+                       "a tolerance (--tol-l, --tol-c, --tol-r or --tol NAME=PCT)");
+    }
+    return;
+  }
+  StudyOf(request);
+  if (!request.worst.empty() && !EndsWithIgnoringCase(request.worst, ".cir")) {
+    throw UsageError(request.worst + ": the worst trial's netlist must end in .cir");
+  }
+}
+
 // Everything the command line can get wrong, before any work.
 void CheckRequest(Request& request) {
   using companion::UsageError;
@@ -120,12 +174,13 @@ void CheckRequest(Request& request) {
   }
   for (const std::string& band : request.passBands) ReadMaskBand(band, MaskBand::Kind::kPass);
   for (const std::string& band : request.stopBands) ReadMaskBand(band, MaskBand::Kind::kStop);
+  CheckStudy(request);
   if (!request.picture.empty() && !EndsWithIgnoringCase(request.picture, ".png") &&
       !EndsWithIgnoringCase(request.picture, ".svg")) {
     throw UsageError(request.picture + ": the picture's name must end in .png or .svg");
   }
   const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture,
-                                            request.subcircuit};
+                                            request.subcircuit, request.worst};
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (!outputs[i].empty() && outputs[i] == outputs[j]) throw UsageError(outputs[i] + " is named for two outputs");
@@ -141,6 +196,7 @@ void CheckOutputs(const Request& request) {
   if (!request.touchstone.empty()) CheckOutputTarget(request.touchstone);
   if (!request.picture.empty()) CheckPictureTarget(request.picture);
   if (!request.subcircuit.empty()) CheckOutputTarget(request.subcircuit);
+  if (!request.worst.empty()) CheckOutputTarget(request.worst);
 }
 
 // The subcircuit as a file to write.
@@ -313,6 +369,44 @@ NetlistInfo WithLoad(const NetlistInfo& netlist, double ohms) {
   return loaded;
 }
 
+// The study, checked against the netlist before any work: every element
+// named is there, the trials fit in memory, a worst trial has a mask to be
+// worst against.
+StudyRequest CheckedStudy(const Request& request, const NetlistInfo& netlist, const Mask& mask) {
+  StudyRequest study = StudyOf(request);
+  ElementTolerances(netlist, study.tolerances);
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (StudyBytes(study.trials, netlist.elements.size()) > memory) {
+    throw companion::UsageError("--trials " + std::to_string(study.trials) + ": the study would keep more than this "
+                                "machine's " + companion::Number(memory / (1 << 30)) + " GiB of memory");
+  }
+  if (mask.bands.empty() && (!request.worst.empty() || study.targetYield > 0)) {
+    throw companion::UsageError(std::string(request.worst.empty() ? "--target-yield" : "--worst") +
+                                " needs a mask to measure the trials against: the design record, or --pass-band and "
+                                "--stop-band");
+  }
+  return study;
+}
+
+// A bar on standard error while the study runs, when that is a terminal.
+StudyProgress ProgressBar() {
+  if (!isatty(STDERR_FILENO)) return nullptr;
+  return [shown = -1, was = std::string()](const char* what, double done) mutable {
+    constexpr int kWidth = 30;
+    const int percent = static_cast<int>(done * 100);
+    if (percent == shown && was == what) return;
+    shown = percent, was = what;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r%s: %-32s [%s%s] %3d %%", kProgram, what, std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), percent);
+    std::fflush(stderr);
+  };
+}
+
+void ClearProgressBar() {
+  if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r%80s\r", "");
+}
+
 int Run(Request& request) {
   CheckRequest(request);
   CheckOutputs(request);
@@ -325,6 +419,10 @@ int Run(Request& request) {
     std::cout << "subcircuit: " << request.subcircuit << " (" << SubcircuitName(request.subcircuit) << " in out gnd)\n";
     return 0;
   }
+  std::string unusedRecord;
+  const Mask mask = MaskOf(request, netlist, unusedRecord);
+  std::optional<StudyRequest> study;
+  if (request.Study()) study = CheckedStudy(request, netlist, mask);
   const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
   const Band band = needBand ? ProbeBand(netlist) : Band{};
   const Losses losses{request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
@@ -333,11 +431,18 @@ int Run(Request& request) {
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
   const PassBandFigures figures = MeasurePassBand(MeasuredFromDc(twoPort, netlist, losses, band, filter, request), quantity);
 
-  std::string unusedRecord;
-  const Mask mask = MaskOf(request, netlist, unusedRecord);
+  std::optional<StudyResult> studied;
+  if (study) {
+    study->hz = twoPort.hz;
+    study->quantity = quantity;
+    study->mask = mask;
+    study->spread = !request.csv.empty() || !request.picture.empty();
+    studied = RunStudy(netlist, losses, *study, ProgressBar());
+    ClearProgressBar();
+  }
 
   size_t leftOut = 0;
-  const std::string csv = request.csv.empty() ? "" : CsvText(twoPort, leftOut);
+  const std::string csv = request.csv.empty() ? "" : studied ? SpreadCsv(*studied, leftOut) : CsvText(twoPort, leftOut);
   if (request.csv == "-") {
     std::cout << csv;
     if (const std::string line = LeftOutLine(leftOut, twoPort.hz.size()); !line.empty()) {
@@ -347,6 +452,7 @@ int Run(Request& request) {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
     PrintMask(mask, unusedRecord, twoPort, quantity);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
+    if (studied) std::cout << StudySummary(netlist, *study, *studied, request.worst);
   }
   // The outputs are made first and then put in place together: a failure
   // or a break leaves all of them old or all of them new.
@@ -377,6 +483,10 @@ int Run(Request& request) {
     outputs.push_back({request.picture, DrawPicture(request.picture, twoPort,
                                                     {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at, mask})});
     shown.push_back("picture: " + request.picture);
+  }
+  if (!request.worst.empty()) {
+    outputs.push_back({request.worst, WorstTrialNetlist(netlist, *studied)});
+    shown.push_back("worst trial: " + request.worst);
   }
   if (!request.subcircuit.empty()) {
     outputs.push_back(SubcircuitFile(request, netlist, filter));
@@ -435,7 +545,22 @@ int main(int argc, char** argv) {
       .Texts("--stop-band", request.stopBands,
              "F1:F2:DB: a stop band of the mask, with the least loss required in it; may be repeated")
       .Flag("--no-record", request.noRecord,
-            "measure against --pass-band and --stop-band alone, not the design record beside the value files");
+            "measure against --pass-band and --stop-band alone, not the design record beside the value files")
+      .Text("--tol-l", request.coilTolerance,
+            "a tolerance study: every coil within this tolerance in per cent (5%); with any tolerance the "
+            "ladder is built --trials times from parts within theirs, and the yield against the mask, the spread of "
+            "the curves (the CSV and the picture), the worst trial and the parts to tighten are given")
+      .Text("--tol-c", request.capacitorTolerance, "every capacitor within this tolerance (2%)")
+      .Text("--tol-r", request.resistorTolerance, "R0 and R2 within this tolerance (1%)")
+      .Texts("--tol", request.elementTolerances, "NAME=PCT: one element's own tolerance (L3=1%), over its kind's; may be repeated")
+      .Choice("--distribution", request.distribution,
+              "uniform (default) over the tolerance, or normal with the tolerance at 3 sigma, cut there",
+              {"uniform", "normal"})
+      .Integer("--trials", request.trials, "the study's trials (default 1000)", 1)
+      .Integer("--seed", request.seed, "the trials' seed (default 1): the same seed, the same study", 0)
+      .Text("--target-yield", request.targetYield,
+            "PCT: also find, for each kind of part varied, the loosest tolerance that still gives this yield")
+      .Path("--worst", request.worst, "write the study's worst trial as a netlist FILE.cir, to simulate again");
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {

@@ -187,7 +187,7 @@ NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values,
     stamp(branch.a, branch.b);
     stamp(branch.b, branch.a);
   }
-  if (!y.Factor()) return {kNaN, kNaN, kNaN};
+  if (!y.Factor()) return {kNaN, kNaN, kNaN, kNaN};
   y.Solve(rhs);
   const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Complex(node == kSource ? 1 : 0); };
   // J' - Y' V: each branch's slope times the voltage across it (the
@@ -204,7 +204,7 @@ NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values,
   y.Solve(slope);
   const Complex out = voltage(output_);
   const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];
-  Response response{2 * std::sqrt(r0 / r2) * out, 2.0 * voltage(input_) - 1.0, kNaN};
+  Response response{2 * std::sqrt(r0 / r2) * out, 2.0 * voltage(input_) - 1.0, out, kNaN};
   if (out == Complex{}) return response;
   const Complex outSlope = output_ >= 0 ? slope[output_] : Complex{};
   response.groupDelay = -(outSlope * Reciprocal(out)).imag();

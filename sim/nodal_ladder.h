@@ -30,6 +30,7 @@ class NodalLadder {
 
   struct Response {
     std::complex<double> s21, s11;  // S21 = 2 sqrt(R0/R2) V(out)/V(1), S11 = 2 V(2)/V(1) - 1
+    std::complex<double> out;       // V(out)/V(1), the netlist's own quantity
     double groupDelay;              // seconds; NaN where nothing is transmitted
   };
   // The storage a solve works in: one for each thread.

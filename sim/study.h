@@ -1,0 +1,84 @@
+// A tolerance study: the ladder built many times from parts within their
+// tolerances, each trial solved at every frequency of the sweep by the
+// ladder's own nodal equations; how many trials meet the mask, how far the
+// curves spread, the worst trial, which parts the margin hangs on, and how
+// loose each kind of part may be for a yield asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/deck.h"
+#include "sim/mask.h"
+#include "sim/netlist_info.h"
+#include "sim/pass_band.h"
+#include "sim/tolerance.h"
+
+namespace ladder::sim {
+
+struct StudyRequest {
+  Tolerances tolerances;
+  int trials = 1000;
+  std::uint64_t seed = 1;
+  double targetYield = 0;  // 0.99 for 99 %; 0 for none
+  std::vector<double> hz;  // the sweep's frequencies
+  Quantity quantity = Quantity::kS21;
+  Mask mask;
+  bool spread = false;  // the envelope at each frequency (for the CSV and the picture)
+};
+
+// The distribution of a curve's trials at each frequency: the least, the
+// 1st, 50th and 99th percentile (nearest rank) and the most.
+struct Spread {
+  std::vector<double> least, p1, p50, p99, most;
+};
+
+struct StudyResult {
+  std::vector<double> tolerances;  // each element's, in the netlist's order
+  int trials = 0;
+  bool masked = false;  // a point of the sweep lay in a band of the mask
+  int met = 0;
+  double yield = 0, low = 0, high = 0;  // the share that met the mask, and its 95 % interval
+  double nominalMarginDb = 0, nominalAtHz = 0;
+  int worstTrial = -1;
+  double worstMarginDb = 0, worstAtHz = 0;
+  std::vector<double> worstValues;  // in the netlist's order
+  // The nominal curves (S21 and S11 in dB, the group delay in seconds) and their spreads.
+  std::vector<double> hz, s21Db, s11Db, delay;
+  Spread s21Spread, s11Spread, delaySpread;
+  // The change of the worst margin for 1 % more of each part, and the
+  // order to tighten them in: by that change times the part's tolerance.
+  struct Sensitivity {
+    std::string element;
+    double dbPerPercent;
+    double tolerance;
+  };
+  std::vector<Sensitivity> sensitivities;  // in the netlist's order, every coil, capacitor and varied resistor
+  std::vector<Sensitivity> tightenFirst;   // the varied parts, the most telling first
+  // For the yield asked: the loosest tolerance of each kind varied (the
+  // others as given) that still reaches it.
+  struct KindLimit {
+    char kind;  // 'L', 'C' or 'R'
+    enum class Found { kReached, kNotEvenAtTheLeast, kAtTheMost } found;
+    double tolerance;
+  };
+  std::vector<KindLimit> limits;
+};
+
+// The work done so far, from 0 to 1, and what it is of.
+using StudyProgress = std::function<void(const char* what, double done)>;
+
+// Throws UsageError for a tolerance of an element the netlist lacks.
+StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const StudyRequest& request,
+                     const StudyProgress& progress);
+
+// Wilson's score interval for `met` of `trials`, at 95 %.
+std::pair<double, double> WilsonInterval(int met, int trials);
+
+// The bytes a study of `trials` keeps for `elements` elements: what the
+// trials must fit in.
+double StudyBytes(int trials, size_t elements);
+
+}  // namespace ladder::sim

@@ -1,0 +1,171 @@
+#include "sim/study_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "companion/readable.h"
+
+namespace ladder::sim {
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Percent(double share, int decimals = 2) { return Fixed(100 * share, decimals) + " %"; }
+
+// A tolerance as typed: 5 %, 0.5 %, 2.31 %.
+std::string Tolerance(double share) { return companion::Number(100 * share) + " %"; }
+
+// The shortest text that reads back as the same double.
+std::string Shortest(double value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+// Twelve significant digits, as the simulation's own CSV.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", value);
+  return text;
+}
+
+// A name the user typed, on one line of a netlist: control characters shown as '?'.
+std::string OnOneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
+std::string KindName(char kind) { return kind == 'L' ? "coils" : kind == 'C' ? "capacitors" : "resistors"; }
+
+std::string VariedLine(const NetlistInfo& netlist, const StudyRequest& request, const StudyResult& result) {
+  const Tolerances& t = request.tolerances;
+  std::string varied;
+  const auto add = [&varied](const std::string& text) { varied += (varied.empty() ? "" : ", ") + text; };
+  if (t.coils > 0) add("coils " + Tolerance(t.coils));
+  if (t.capacitors > 0) add("capacitors " + Tolerance(t.capacitors));
+  if (t.resistors > 0) add("resistors " + Tolerance(t.resistors));
+  for (const auto& [name, tolerance] : t.elements) add(name + " " + Tolerance(tolerance));
+  size_t count = 0;
+  for (double tolerance : result.tolerances) count += tolerance > 0;
+  return "tolerance study: " + std::to_string(result.trials) + " trials (a Latin hypercube, seed " +
+         std::to_string(request.seed) + "), " +
+         (t.distribution == Distribution::kUniform ? "uniform" : "normal with the tolerance at 3 sigma") + ": " +
+         varied + "; " + std::to_string(count) + " of the " + std::to_string(netlist.elements.size()) +
+         " elements varied, over the sweep's " + std::to_string(result.hz.size()) + " points\n";
+}
+
+// Where the trials' S21 spreads most between its 1st and 99th percentile.
+std::string SpreadLine(const StudyResult& result) {
+  if (result.s21Spread.p1.empty()) return "";
+  double widest = -1, at = 0;
+  for (size_t f = 0; f < result.hz.size(); ++f) {
+    const double width = result.s21Spread.p99[f] - result.s21Spread.p1[f];
+    if (std::isfinite(width) && width > widest) widest = width, at = result.hz[f];
+  }
+  if (widest < 0) return "";
+  return "spread: S21's 1st to 99th percentile at most " + Fixed(widest, 4) + " dB apart, at " +
+         companion::HzText(at) + "\n";
+}
+
+std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
+  if (result.limits.empty()) return "";
+  std::string line = "target yield " + Percent(request.targetYield, 1) + ":";
+  for (size_t i = 0; i < result.limits.size(); ++i) {
+    const StudyResult::KindLimit& limit = result.limits[i];
+    line += (i ? ", " : " ") + KindName(limit.kind) + " ";
+    switch (limit.found) {
+      case StudyResult::KindLimit::Found::kReached:
+        line += "at most " + Tolerance(limit.tolerance);
+        break;
+      case StudyResult::KindLimit::Found::kNotEvenAtTheLeast:
+        line += "not even at " + Tolerance(limit.tolerance);
+        break;
+      case StudyResult::KindLimit::Found::kAtTheMost:
+        line += Tolerance(limit.tolerance) + " and more";
+        break;
+    }
+  }
+  return line + " (each kind with the others as given)\n";
+}
+
+}  // namespace
+
+std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request, const StudyResult& result,
+                         const std::string& worstFile) {
+  std::string text = VariedLine(netlist, request, result);
+  if (!result.masked) {
+    return text + "yield: not measured, no mask is known (the design record, or --pass-band and --stop-band, give one)\n" +
+           SpreadLine(result);
+  }
+  text += "yield: " + Percent(result.yield) + " (95 % interval " + Percent(result.low) + " to " +
+          Percent(result.high) + ", " + std::to_string(result.trials) + " trials)\n";
+  text += "margin: nominal " + Fixed(result.nominalMarginDb, 4) + " dB at " + companion::HzText(result.nominalAtHz) +
+          ", worst trial " + std::to_string(result.worstTrial + 1) + " " + Fixed(result.worstMarginDb, 4) + " dB at " +
+          companion::HzText(result.worstAtHz) + "\n";
+  std::string values;
+  for (size_t e = 0; e < netlist.elements.size(); ++e) {
+    if (result.tolerances[e] > 0) values += " " + netlist.elements[e].Name() + "=" + companion::WithSuffix(result.worstValues[e]);
+  }
+  text += "worst trial:" + values + (worstFile.empty() ? " (--worst FILE writes it as a netlist)" : "") + "\n";
+  std::string sensitivity;
+  for (const auto& s : result.sensitivities) sensitivity += " " + s.element + " " + Fixed(s.dbPerPercent, 4);
+  text += "sensitivity, the worst margin's change in dB for 1 % more of each part:" + sensitivity + "\n";
+  std::string tighten;
+  for (size_t i = 0; i < result.tightenFirst.size() && i < 3; ++i) {
+    const auto& s = result.tightenFirst[i];
+    tighten += (i ? ", " : " ") + s.element + " (" + Fixed(std::abs(s.dbPerPercent) * 100 * s.tolerance, 4) +
+               " dB at its " + Tolerance(s.tolerance) + ")";
+  }
+  text += "tighten first:" + tighten + "\n";
+  return text + LimitsLine(request, result) + SpreadLine(result);
+}
+
+std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
+  std::string text = "frequency_hz";
+  for (const char* curve : {"s21_db", "s11_db", "group_delay_s"}) {
+    for (const char* column : {"nominal", "least", "p1", "p50", "p99", "most"}) {
+      text += std::string(",") + curve + "_" + column;
+    }
+  }
+  text += "\n";
+  leftOut = 0;
+  for (size_t f = 0; f < result.hz.size(); ++f) {
+    std::vector<double> row;
+    const std::pair<const std::vector<double>*, const Spread*> curves[] = {
+        {&result.s21Db, &result.s21Spread}, {&result.s11Db, &result.s11Spread}, {&result.delay, &result.delaySpread}};
+    for (const auto& [nominal, spread] : curves) {
+      row.insert(row.end(), {(*nominal)[f], spread->least[f], spread->p1[f], spread->p50[f], spread->p99[f],
+                             spread->most[f]});
+    }
+    if (!std::all_of(row.begin(), row.end(), [](double x) { return std::isfinite(x); })) {
+      ++leftOut;
+      continue;
+    }
+    text += Shortest(result.hz[f]);
+    for (double figure : row) text += "," + Number(figure);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result) {
+  std::string text = netlist.title + "\n";
+  text += "* the worst trial (" + std::to_string(result.worstTrial + 1) + ") of a tolerance study of " + OnOneLine(netlist.path) +
+          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " + Shortest(result.worstAtHz) + " Hz\n";
+  text += "Vcc 1 0 AC 1\n";
+  for (size_t e = 0; e < netlist.elements.size(); ++e) {
+    const NetlistElement& element = netlist.elements[e];
+    text += element.Name() + " " + element.a + " " + element.b + " " + Shortest(result.worstValues[e]) + "\n";
+  }
+  text += ".ac dec 400 5 100meg\n.plot ac -20*log10(V(1)/V(" + netlist.outputNode + "))\n.end\n";
+  return text;
+}
+
+}  // namespace ladder::sim
