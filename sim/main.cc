@@ -480,8 +480,10 @@ int Run(Request& request) {
                ", capacitors Q " + (losses.capacitorQ > 0 ? companion::Number(losses.capacitorQ) : std::string("ideal")) +
                " at " + Hz(losses.hz);
     }
+    if (studied) title += ", the spread of " + std::to_string(studied->trials) + " trials of a tolerance study";
     outputs.push_back({request.picture, DrawPicture(request.picture, twoPort,
-                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at, mask})});
+                                                    {title, quantity, figures, filter.passesZero, filter.passesInfinity, request.at, mask,
+                                                     studied ? &*studied : nullptr})});
     shown.push_back("picture: " + request.picture);
   }
   if (!request.worst.empty()) {

@@ -189,8 +189,18 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   const Range sweep{twoPort.hz.front(), twoPort.hz.back()};
   const Range band = PassBandRange(twoPort, text);
   const double top = -figures.leastLossDb, level = -figures.edgeLossDb;
-  const auto line = [&](int column, const char* colour) {
-    return "plot " + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour + "'\n";
+  // A curve, with a study's spread shaded behind it: its columns `bands`
+  // on hold the least, the 1st and 99th percentile and the most.
+  const auto line = [&](int column, const char* colour, int bands = 0, bool shaded = true) {
+    std::string plot = "plot ";
+    if (text.study && bands > 0 && shaded) {
+      const auto band = [&](int low, int high, const char* fill) {
+        return Quoted(data) + " using 1:" + std::to_string(low) + ":" + std::to_string(high) +
+               " with filledcurves fs solid 1.0 noborder lc rgb '" + fill + "', ";
+      };
+      plot += band(bands, bands + 3, "#e4e9f2") + band(bands + 1, bands + 2, "#b9c6de");
+    }
+    return plot + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour + "'\n";
   };
 
   // S21 over the whole sweep, down to its deepest point (a 100 dB stop band
@@ -203,26 +213,26 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
   script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(bottom) + ":" + Number(top + 3) + "]\n";
   script += EdgeMarks(figures, level) + AtMarks(text.marked) + MaskMarks(text.mask, sweep.from, sweep.to, s21) +
-            line(2, "#2050a0");
+            line(2, "#2050a0", 5, s21);
 
   // The pass band, close up: its ripple fills the panel.
   const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
   script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
   script += "set title 'pass band'\nset yrange [" + Number(top - figures.rippleDb - span) + ":" +
             Number(top + 0.25 * span) + "]\n";
-  script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0");
+  script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0", 5, s21);
 
   // S11 across the pass band, where its return loss counts.
   script += "unset arrow\nunset label\n" + AtMarks(text.marked);
   script += "set title 'reflection at the input'\nset ylabel 'S_{11}  (dB)'\nset yrange [-60<*:1]\n";
-  script += line(3, "#208040");
+  script += line(3, "#208040", 9);
 
   // The group delay across the pass band.
   const auto [scale, unit] = DelayUnit(std::max(std::abs(figures.mostDelay), std::abs(figures.leastDelay)));
   (void)scale;
   script += "set title 'group delay'\nset ylabel " + Quoted(std::string("delay  (") + unit + ")") +
             " noenhanced\nset yrange [*:*]\n";
-  script += line(4, "#a05020");
+  script += line(4, "#a05020", 13);
   return script + "unset multiplot\n";
 }
 
@@ -237,7 +247,19 @@ std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
     const double s11 = Db(twoPort.s11[i]);
     data += Number(twoPort.hz[i]) + ' ' + (std::isfinite(loss[i]) ? Number(-loss[i]) : "NaN") + ' ' +
-            (std::isfinite(s11) ? Number(s11) : "NaN") + ' ' + Number(twoPort.groupDelay[i] / scale) + '\n';
+            (std::isfinite(s11) ? Number(s11) : "NaN") + ' ' + Number(twoPort.groupDelay[i] / scale);
+    if (text.study) {
+      const StudyResult& study = *text.study;
+      const std::pair<const Spread*, double> spreads[] = {
+          {&study.s21Spread, 1}, {&study.s11Spread, 1}, {&study.delaySpread, 1 / scale}};
+      for (const auto& [spread, unit] : spreads) {
+        for (const std::vector<double>* row : {&spread->least, &spread->p1, &spread->p99, &spread->most}) {
+          const double value = (*row)[i] * unit;
+          data += ' ' + (std::isfinite(value) ? Number(value) : std::string("NaN"));
+        }
+      }
+    }
+    data += '\n';
   }
   return data;
 }

@@ -6,6 +6,7 @@
 
 #include "sim/mask.h"
 #include "sim/pass_band.h"
+#include "sim/study.h"
 #include "sim/two_port.h"
 
 namespace ladder::sim {
@@ -17,6 +18,9 @@ struct PictureText {
   bool passesZero = false, passesInfinity = false;  // where the pass-band zoom may reach the sweep's ends
   std::vector<double> marked;  // the --at frequencies, marked in every panel
   Mask mask;                   // drawn over the transmission and the pass band
+  // A tolerance study's spreads, shaded behind the curves (S21's when the
+  // picture shows S21): the least to the most, and the 1st to the 99th percentile.
+  const StudyResult* study = nullptr;
 };
 
 // Refuses, before any work, a target that cannot be written: no directory

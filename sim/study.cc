@@ -176,15 +176,29 @@ void Sensitivities(const NodalLadder& ladder, const NetlistInfo& netlist, const 
     if (!part && result.tolerances[e] == 0) continue;
     std::vector<double> moved = nominal;
     moved[e] *= 1 + kSensitivityStep;
-    result.sensitivities.push_back({element.Name(), MarginOf(ladder, moved, request, limits) - result.nominalMarginDb,
-                                    result.tolerances[e]});
+    result.sensitivities.push_back({element.Name(), MarginOf(ladder, moved, request, limits) - result.nominalMarginDb});
   }
-  for (const auto& s : result.sensitivities) {
-    if (s.tolerance > 0) result.tightenFirst.push_back(s);
+}
+
+// Each varied part's least-squares slope of the trials' margins on its
+// deviation, over the trials measured, times its span of 2 (-1 to +1).
+void Influences(const NetlistInfo& netlist, const std::vector<double>& deviations, const Margins& margins,
+                StudyResult& result) {
+  const size_t elements = netlist.elements.size();
+  for (size_t e = 0; e < elements; ++e) {
+    if (result.tolerances[e] == 0) continue;
+    double n = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (size_t t = 0; t < margins.db.size(); ++t) {
+      if (!std::isfinite(margins.db[t])) continue;
+      const double x = deviations[t * elements + e], y = margins.db[t];
+      n += 1, sumX += x, sumY += y, sumXX += x * x, sumXY += x * y;
+    }
+    const double spread = n * sumXX - sumX * sumX;
+    const double slope = spread > 0 ? (n * sumXY - sumX * sumY) / spread : 0;
+    result.tightenFirst.push_back({netlist.elements[e].Name(), 2 * slope, result.tolerances[e]});
   }
-  const auto weight = [](const StudyResult::Sensitivity& s) { return std::abs(s.dbPerPercent) * s.tolerance; };
   std::stable_sort(result.tightenFirst.begin(), result.tightenFirst.end(),
-                   [&](const auto& a, const auto& b) { return weight(a) > weight(b); });
+                   [](const auto& a, const auto& b) { return std::abs(a.dbAcross) > std::abs(b.dbAcross); });
 }
 
 // The loosest tolerance of each kind varied, every part of the kind at it
@@ -280,6 +294,7 @@ StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const Stu
   result.worstValues.assign(values.begin() + static_cast<long>(result.worstTrial * elements),
                             values.begin() + static_cast<long>((result.worstTrial + 1) * elements));
   Sensitivities(ladder, netlist, request, limits, result);
+  Influences(netlist, deviations, margins, result);
   if (request.targetYield > 0) KindLimits(ladder, netlist, request, limits, deviations, progress, result);
   return result;
 }

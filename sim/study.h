@@ -48,15 +48,23 @@ struct StudyResult {
   // The nominal curves (S21 and S11 in dB, the group delay in seconds) and their spreads.
   std::vector<double> hz, s21Db, s11Db, delay;
   Spread s21Spread, s11Spread, delaySpread;
-  // The change of the worst margin for 1 % more of each part, and the
-  // order to tighten them in: by that change times the part's tolerance.
+  // The change of the nominal ladder's worst margin for 1 % more of each
+  // part, in the netlist's order: every coil, capacitor and varied resistor.
   struct Sensitivity {
     std::string element;
     double dbPerPercent;
+  };
+  std::vector<Sensitivity> sensitivities;
+  // The varied parts in the order to tighten them: by how far the trials'
+  // margins follow each part across its tolerance (the least-squares slope
+  // of a trial's margin on the part's deviation, from its -tolerance to its
+  // +tolerance), which weighs what makes the trials fail, wherever that is.
+  struct Influence {
+    std::string element;
+    double dbAcross;
     double tolerance;
   };
-  std::vector<Sensitivity> sensitivities;  // in the netlist's order, every coil, capacitor and varied resistor
-  std::vector<Sensitivity> tightenFirst;   // the varied parts, the most telling first
+  std::vector<Influence> tightenFirst;
   // For the yield asked: the loosest tolerance of each kind varied (the
   // others as given) that still reaches it.
   struct KindLimit {

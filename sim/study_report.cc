@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "companion/readable.h"
 
@@ -19,6 +20,13 @@ std::string Percent(double share, int decimals = 2) { return Fixed(100 * share, 
 
 // A tolerance as typed: 5 %, 0.5 %, 2.31 %.
 std::string Tolerance(double share) { return companion::Number(100 * share) + " %"; }
+
+// A tolerance the target's search found, to its resolution: three digits.
+std::string FoundTolerance(double share) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.3g %%", 100 * share);
+  return text;
+}
 
 // The shortest text that reads back as the same double.
 std::string Shortest(double value) {
@@ -61,16 +69,20 @@ std::string VariedLine(const NetlistInfo& netlist, const StudyRequest& request, 
          " elements varied, over the sweep's " + std::to_string(result.hz.size()) + " points\n";
 }
 
-// Where the trials' S21 spreads most between its 1st and 99th percentile.
+// Where, in the nominal pass band (within 3 dB of its least loss), the
+// trials' S21 spreads most between its 1st and 99th percentile.
 std::string SpreadLine(const StudyResult& result) {
   if (result.s21Spread.p1.empty()) return "";
+  constexpr double kPassBandDb = 3;
+  double best = -std::numeric_limits<double>::infinity();
+  for (double db : result.s21Db) best = std::isfinite(db) ? std::max(best, db) : best;
   double widest = -1, at = 0;
   for (size_t f = 0; f < result.hz.size(); ++f) {
     const double width = result.s21Spread.p99[f] - result.s21Spread.p1[f];
-    if (std::isfinite(width) && width > widest) widest = width, at = result.hz[f];
+    if (result.s21Db[f] >= best - kPassBandDb && std::isfinite(width) && width > widest) widest = width, at = result.hz[f];
   }
   if (widest < 0) return "";
-  return "spread: S21's 1st to 99th percentile at most " + Fixed(widest, 4) + " dB apart, at " +
+  return "spread: in the pass band, S21's 1st and 99th percentile at most " + Fixed(widest, 4) + " dB apart, at " +
          companion::HzText(at) + "\n";
 }
 
@@ -82,7 +94,7 @@ std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
     line += (i ? ", " : " ") + KindName(limit.kind) + " ";
     switch (limit.found) {
       case StudyResult::KindLimit::Found::kReached:
-        line += "at most " + Tolerance(limit.tolerance);
+        line += "at most " + FoundTolerance(limit.tolerance);
         break;
       case StudyResult::KindLimit::Found::kNotEvenAtTheLeast:
         line += "not even at " + Tolerance(limit.tolerance);
@@ -120,8 +132,8 @@ std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request
   std::string tighten;
   for (size_t i = 0; i < result.tightenFirst.size() && i < 3; ++i) {
     const auto& s = result.tightenFirst[i];
-    tighten += (i ? ", " : " ") + s.element + " (" + Fixed(std::abs(s.dbPerPercent) * 100 * s.tolerance, 4) +
-               " dB at its " + Tolerance(s.tolerance) + ")";
+    tighten += (i ? ", " : " ") + s.element + " (its " + Tolerance(s.tolerance) + " moves the margin " +
+               Fixed(std::abs(s.dbAcross), 4) + " dB)";
   }
   text += "tighten first:" + tighten + "\n";
   return text + LimitsLine(request, result) + SpreadLine(result);
