@@ -11,17 +11,13 @@
 namespace ladder::sim {
 namespace {
 
-using Complex = std::complex<double>;
-
 // The size a pivot is chosen by, |re| + |im|: as good a guide as the modulus
 // and without its square root.
-double Size(Complex z) { return std::abs(z.real()) + std::abs(z.imag()); }
+double Size(Phasor z) { return std::abs(z.re) + std::abs(z.im); }
 
-// 1 / z without the library's care for infinities, which a finite, nonzero
-// pivot never needs (and which takes most of a solve's time).
-Complex Reciprocal(Complex z) {
-  const double norm = z.real() * z.real() + z.imag() * z.imag();
-  return {z.real() / norm, -z.imag() / norm};
+Phasor Reciprocal(Phasor z) {
+  const double norm = z.re * z.re + z.im * z.im;
+  return {z.re / norm, -z.im / norm};
 }
 
 // A band matrix solved by Gaussian elimination with partial pivoting, in
@@ -30,12 +26,16 @@ Complex Reciprocal(Complex z) {
 // can reach.
 class BandSystem {
  public:
-  BandSystem(int n, int band, Complex* a, Complex* inverse, int* pivot)
+  // Cleared now, or by Clear() when it may not be needed.
+  BandSystem(int n, int band, Phasor* a, Phasor* inverse, int* pivot, bool later = false)
       : n_(n), band_(band), width_(3 * band + 1), a_(a), inverse_(inverse), pivot_(pivot) {
-    std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Complex{});
+    if (!later) Clear();
   }
+  void Clear() { std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Phasor{}); }
 
-  Complex& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
+  Phasor& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
+  void AddDiagonal(int row, Phasor y) { At(row, row) += y; }
+  void SubtractCoupling(int a, int b, Phasor y) { At(a, b) -= y, At(b, a) -= y; }
   bool InBand(int row, int column) const { return column - row >= -band_ && column - row <= 2 * band_; }
 
   // Factors in place, recording the pivots; false when singular.
@@ -45,16 +45,16 @@ class BandSystem {
       for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
         if (Size(At(i, k)) > Size(At(best, k))) best = i;
       }
-      if (At(best, k) == Complex{}) return false;
+      if (At(best, k).IsZero()) return false;
       pivot_[k] = best;
       if (best != k) SwapRows(k, best, k);
-      const Complex inverse = Reciprocal(At(k, k));
+      const Phasor inverse = Reciprocal(At(k, k));
       inverse_[k] = inverse;
       const int last = std::min(n_ - 1, k + 2 * band_);
       for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
-        const Complex factor = At(i, k) * inverse;
+        const Phasor factor = At(i, k) * inverse;
         At(i, k) = factor;
-        if (factor == Complex{}) continue;
+        if (factor.IsZero()) continue;
         for (int j = k + 1; j <= last; ++j) At(i, j) -= factor * At(k, j);
       }
     }
@@ -62,13 +62,13 @@ class BandSystem {
   }
 
   // Solves the factored system for `b` in place.
-  void Solve(Complex* b) {
+  void Solve(Phasor* b) {
     for (int k = 0; k < n_; ++k) {
       std::swap(b[k], b[pivot_[k]]);
       for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) b[i] -= At(i, k) * b[k];
     }
     for (int k = n_ - 1; k >= 0; --k) {
-      Complex sum = b[k];
+      Phasor sum = b[k];
       for (int j = k + 1; j <= std::min(n_ - 1, k + 2 * band_); ++j) sum -= At(k, j) * b[j];
       b[k] = sum * inverse_[k];
     }
@@ -84,9 +84,59 @@ class BandSystem {
   }
 
   int n_, band_, width_;
-  Complex* a_;
-  Complex* inverse_;  // of each pivot
+  Phasor* a_;
+  Phasor* inverse_;  // of each pivot
   int* pivot_;
+};
+
+// The nodal matrix of a chain of unknowns, each joined only to its
+// neighbours (a ladder's, numbered outwards from its source), which is
+// symmetric: factored as L D L^T, without pivoting and with no row swaps
+// to keep track of, in a fraction of the band solve's time. A pivot small
+// beside its row, where digits would be lost, leaves the system to the band
+// solve and its pivoting.
+class ChainSystem {
+ public:
+  ChainSystem(int n, Phasor* diagonal, Phasor* coupling, Phasor* lower, Phasor* inverse)
+      : n_(n), diagonal_(diagonal), coupling_(coupling), lower_(lower), inverse_(inverse) {
+    std::fill(diagonal_, diagonal_ + n_, Phasor{});
+    std::fill(coupling_, coupling_ + n_, Phasor{});
+  }
+  void AddDiagonal(int row, Phasor y) { diagonal_[row] += y; }
+  void SubtractCoupling(int a, int b, Phasor y) { coupling_[std::min(a, b)] -= y; }
+
+  bool Factor() {
+    // A pivot is kept when it is at least this share of its row's size:
+    // digits lost to it stay below 1e-12 of the solution's.
+    constexpr double kLeastPivotShare = 1e-4;
+    for (int i = 0; i < n_; ++i) {
+      const double row = Size(diagonal_[i]) + (i > 0 ? Size(coupling_[i - 1]) : 0) + Size(coupling_[i]);
+      if (i > 0) {
+        lower_[i - 1] = coupling_[i - 1] * inverse_[i - 1];
+        diagonal_[i] -= lower_[i - 1] * coupling_[i - 1];
+      }
+      if (!(Size(diagonal_[i]) > kLeastPivotShare * row)) return false;
+      inverse_[i] = Reciprocal(diagonal_[i]);
+    }
+    return true;
+  }
+
+  void Solve(Phasor* b) const {
+    for (int i = 1; i < n_; ++i) b[i] -= lower_[i - 1] * b[i - 1];
+    for (int i = 0; i < n_; ++i) b[i] = b[i] * inverse_[i];
+    for (int i = n_ - 2; i >= 0; --i) b[i] -= lower_[i] * b[i + 1];
+  }
+  // Two right-hand sides at once: each step of one waits on the step
+  // before it, so the two interleaved take little longer than one.
+  void Solve(Phasor* b, Phasor* c) const {
+    for (int i = 1; i < n_; ++i) b[i] -= lower_[i - 1] * b[i - 1], c[i] -= lower_[i - 1] * c[i - 1];
+    for (int i = 0; i < n_; ++i) b[i] = b[i] * inverse_[i], c[i] = c[i] * inverse_[i];
+    for (int i = n_ - 2; i >= 0; --i) b[i] -= lower_[i] * b[i + 1], c[i] -= lower_[i] * c[i + 1];
+  }
+
+ private:
+  int n_;
+  Phasor *diagonal_, *coupling_, *lower_, *inverse_;
 };
 
 }  // namespace
@@ -156,58 +206,84 @@ NodalLadder::Workspace::Workspace(const NodalLadder& ladder)
       admittance_(ladder.branches_.size()),
       admittanceSlope_(ladder.branches_.size()),
       inverse_(static_cast<size_t>(ladder.unknowns_)),
+      diagonal_(static_cast<size_t>(ladder.unknowns_)),
+      coupling_(static_cast<size_t>(ladder.unknowns_)),
+      lower_(static_cast<size_t>(ladder.unknowns_)),
       pivot_(static_cast<size_t>(ladder.unknowns_)) {}
+
+template <typename System>
+void NodalLadder::Stamp(System& y, Phasor* rhs, const Workspace& work) const {
+  std::fill(rhs, rhs + unknowns_, Phasor{});
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& branch = branches_[i];
+    const Phasor yb = work.admittance_[i];
+    if (branch.a >= 0) y.AddDiagonal(branch.a, yb);
+    if (branch.b >= 0) y.AddDiagonal(branch.b, yb);
+    if (branch.a >= 0 && branch.b >= 0) y.SubtractCoupling(branch.a, branch.b, yb);
+    // The source holds its node at 1 V.
+    if (branch.a == kSource && branch.b >= 0) rhs[branch.b] += yb;
+    if (branch.b == kSource && branch.a >= 0) rhs[branch.a] += yb;
+  }
+}
 
 NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double omega = 2 * std::numbers::pi * hz;
-  const Complex j(0, 1);
-  BandSystem y(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
-  Complex* rhs = work.rhs_.data();
-  std::fill(rhs, rhs + unknowns_, Complex{});
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
     const double value = values[static_cast<size_t>(branch.element)];
-    Complex yb, slope;  // y and dy/dω
+    Phasor& yb = work.admittance_[i];
+    Phasor& slope = work.admittanceSlope_[i];  // dy/dω
     if (branch.kind == 'R') {
-      yb = 1 / value;
+      yb = {1 / value, 0}, slope = {};
     } else if (branch.kind == 'C') {
-      yb = Complex(branch.lossPerValue * value, omega * value), slope = j * value;
+      yb = {branch.lossPerValue * value, omega * value}, slope = {0, value};
     } else {
-      yb = Reciprocal(Complex(branch.lossPerValue * value, omega * value));
-      slope = -j * value * yb * yb;
+      yb = Reciprocal({branch.lossPerValue * value, omega * value});
+      slope = Phasor{0, -value} * yb * yb;
     }
-    work.admittance_[i] = yb, work.admittanceSlope_[i] = slope;
-    const auto stamp = [&](int node, int other) {
-      if (node < 0) return;
-      y.At(node, node) += yb;
-      if (other >= 0) y.At(node, other) -= yb;
-      if (other == kSource) rhs[node] += yb;  // the source holds its node at 1 V
-    };
-    stamp(branch.a, branch.b);
-    stamp(branch.b, branch.a);
   }
-  if (!y.Factor()) return {kNaN, kNaN, kNaN, kNaN};
-  y.Solve(rhs);
-  const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Complex(node == kSource ? 1 : 0); };
-  // J' - Y' V: each branch's slope times the voltage across it (the
-  // source's 1 V and ground's 0 V among them, which is J').
-  Complex* slope = work.slope_.data();
-  std::fill(slope, slope + unknowns_, Complex{});
+  Phasor* rhs = work.rhs_.data();
+  ChainSystem chain(unknowns_, work.diagonal_.data(), work.coupling_.data(), work.lower_.data(), work.inverse_.data());
+  BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data(), band_ <= 1);
+  bool chained = band_ <= 1;
+  if (chained) {
+    Stamp(chain, rhs, work);
+    chained = chain.Factor();
+  }
+  if (!chained) {
+    band.Clear();
+    Stamp(band, rhs, work);
+    if (!band.Factor()) return {kNaN, kNaN, kNaN, kNaN};
+  }
+  // The output's derivative by the adjoint: with Y w = e(out) (Y is
+  // symmetric), dV(out)/dω = w^T (J' - Y' V) = -Σ y'(branch) ΔV ΔW over the
+  // branches, ΔV and ΔW across each (the fixed nodes' W is 0). w takes a
+  // solve with the same factors, beside V's.
+  Phasor* w = work.slope_.data();
+  std::fill(w, w + unknowns_, Phasor{});
+  if (output_ >= 0) w[output_] = {1, 0};
+  if (chained) {
+    chain.Solve(rhs, w);
+  } else {
+    band.Solve(rhs);
+    band.Solve(w);
+  }
+  const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Phasor{node == kSource ? 1.0 : 0.0, 0}; };
+  const auto adjoint = [w](int node) { return node >= 0 ? w[node] : Phasor{}; };
+  Phasor outSlope;
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
     if (branch.kind == 'R') continue;
-    const Complex across = voltage(branch.a) - voltage(branch.b);
-    if (branch.a >= 0) slope[branch.a] -= work.admittanceSlope_[i] * across;
-    if (branch.b >= 0) slope[branch.b] += work.admittanceSlope_[i] * across;
+    outSlope -= work.admittanceSlope_[i] * (voltage(branch.a) - voltage(branch.b)) * (adjoint(branch.a) - adjoint(branch.b));
   }
-  y.Solve(slope);
-  const Complex out = voltage(output_);
+  const Phasor out = voltage(output_);
   const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];
-  Response response{2 * std::sqrt(r0 / r2) * out, 2.0 * voltage(input_) - 1.0, out, kNaN};
-  if (out == Complex{}) return response;
-  const Complex outSlope = output_ >= 0 ? slope[output_] : Complex{};
-  response.groupDelay = -(outSlope * Reciprocal(out)).imag();
+  const Phasor in = voltage(input_);
+  Response response{2 * std::sqrt(r0 / r2) * out.Complex(), std::complex<double>(2 * in.re - 1, 2 * in.im),
+                    out.Complex(), kNaN};
+  if (out.IsZero()) return response;
+  response.groupDelay = -(outSlope * Reciprocal(out)).im;
   return response;
 }
 

@@ -18,6 +18,20 @@
 
 namespace ladder::sim {
 
+// A complex number with the textbook's products: the solve's values are
+// finite, so the library's care for infinities and NaN (a test and a call
+// in every product) buys nothing in a loop that a study runs 10^7 times.
+struct Phasor {
+  double re = 0, im = 0;
+  friend Phasor operator+(Phasor a, Phasor b) { return {a.re + b.re, a.im + b.im}; }
+  friend Phasor operator-(Phasor a, Phasor b) { return {a.re - b.re, a.im - b.im}; }
+  friend Phasor operator*(Phasor a, Phasor b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+  Phasor& operator+=(Phasor b) { return *this = *this + b; }
+  Phasor& operator-=(Phasor b) { return *this = *this - b; }
+  bool IsZero() const { return re == 0 && im == 0; }
+  std::complex<double> Complex() const { return {re, im}; }
+};
+
 class NodalLadder {
  public:
   // The ladder of the netlist's model, with the part losses the deck gets:
@@ -46,6 +60,10 @@ class NodalLadder {
     double lossPerValue;    // a coil's series ohms per henry, a capacitor's parallel siemens per farad
   };
   static constexpr int kGround = -1, kSource = -2;
+  // Puts each branch's admittance into a nodal matrix and the source's
+  // currents into `rhs`.
+  template <typename System>
+  void Stamp(System& y, Phasor* rhs, const Workspace& work) const;
   std::vector<Branch> branches_;
   std::vector<double> values_;
   int unknowns_ = 0;
@@ -61,7 +79,8 @@ class NodalLadder::Workspace {
 
  private:
   friend class NodalLadder;
-  std::vector<std::complex<double>> matrix_, rhs_, slope_, admittance_, admittanceSlope_, inverse_;
+  std::vector<Phasor> matrix_, rhs_, slope_, admittance_, admittanceSlope_, inverse_;
+  std::vector<Phasor> diagonal_, coupling_, lower_;  // a chain's
   std::vector<int> pivot_;
 };
 

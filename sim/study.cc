@@ -31,11 +31,17 @@ struct Limits {
   std::vector<double> most, least;
   std::vector<bool> inside;
   bool any = false;
+  // The same as power ratios, so that a trial's margin is found without a
+  // logarithm at every point: a pass band's margin is 10 log10(|S21|^2
+  // 10^(most/10)), a stop band's 10 log10(10^(-least/10) / |S21|^2).
+  std::vector<double> passFactor, stopFactor;
 };
 
 Limits LimitsOf(const Mask& mask, const std::vector<double>& hz) {
-  Limits limits{std::vector<double>(hz.size(), kInfinity), std::vector<double>(hz.size(), -kInfinity),
-                std::vector<bool>(hz.size(), false)};
+  Limits limits;
+  limits.most.assign(hz.size(), kInfinity);
+  limits.least.assign(hz.size(), -kInfinity);
+  limits.inside.assign(hz.size(), false);
   for (const MaskBand& band : mask.bands) {
     for (size_t f = 0; f < hz.size(); ++f) {
       if (hz[f] < band.from || hz[f] > band.to) continue;
@@ -45,15 +51,16 @@ Limits LimitsOf(const Mask& mask, const std::vector<double>& hz) {
       if (band.kind == MaskBand::Kind::kStop) limits.least[f] = std::max(limits.least[f], band.db);
     }
   }
+  for (size_t f = 0; f < hz.size(); ++f) {
+    limits.passFactor.push_back(std::isfinite(limits.most[f]) ? std::pow(10.0, limits.most[f] / 10) : kInfinity);
+    limits.stopFactor.push_back(std::isfinite(limits.least[f]) ? std::pow(10.0, -limits.least[f] / 10) : kInfinity);
+  }
   return limits;
 }
 
-double LossOf(const NodalLadder::Response& response, Quantity quantity) {
-  return quantity == Quantity::kS21 ? -Db(response.s21) : -Db(response.out);
-}
-
 // Each trial's worst margin over the sweep and where; +inf for a trial no
-// point of which lay in the mask.
+// point of which lay in the mask. While the trials are solved, the margin
+// is kept as a power ratio (see Limits), and in dB once they are.
 struct Margins {
   std::vector<double> db, atHz;
   void Take(size_t trial, double margin, double hz) {
@@ -63,24 +70,32 @@ struct Margins {
 };
 
 // The spread of one frequency's trials into row `f`: over its finite
-// values (a trial at a zero of transmission has no delay), by rank.
-void SpreadAt(std::vector<double>& values, Spread& spread, size_t f) {
+// values (a trial at a zero of transmission has no delay), by rank; each
+// figure then `shown` (a power ratio in dB: the ranks are the same).
+template <typename Shown>
+void SpreadAt(std::vector<double>& values, Spread& spread, size_t f, Shown shown) {
   const auto finite = std::partition(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
   const size_t n = static_cast<size_t>(finite - values.begin());
   if (n == 0) {
     spread.least[f] = spread.p1[f] = spread.p50[f] = spread.p99[f] = spread.most[f] = kNaN;
     return;
   }
-  const auto rank = [&](double share) {
-    const size_t k = std::max<size_t>(1, static_cast<size_t>(std::ceil(share * static_cast<double>(n))));
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(k - 1), finite);
-    return values[k - 1];
+  // Each rank found in the part that the one before it left it in: the
+  // median in all, the 1st percentile below it, the 99th above it, the
+  // least below the 1st and the most above the 99th.
+  const auto at = [&](double share) {
+    return std::max<size_t>(1, static_cast<size_t>(std::ceil(share * static_cast<double>(n)))) - 1;
   };
-  spread.least[f] = *std::min_element(values.begin(), finite);
-  spread.most[f] = *std::max_element(values.begin(), finite);
-  spread.p50[f] = rank(0.5);
-  spread.p1[f] = rank(0.01);
-  spread.p99[f] = rank(0.99);
+  const auto first = values.begin();
+  const size_t p50 = at(0.5), p1 = at(0.01), p99 = at(0.99);
+  std::nth_element(first, first + static_cast<long>(p50), finite);
+  std::nth_element(first, first + static_cast<long>(p1), first + static_cast<long>(p50));
+  std::nth_element(first + static_cast<long>(p50) + 1, first + static_cast<long>(std::max(p99, p50 + 1)), finite);
+  spread.least[f] = shown(*std::min_element(first, first + static_cast<long>(p1) + 1));
+  spread.most[f] = shown(*std::max_element(first + static_cast<long>(p99), finite));
+  spread.p50[f] = shown(values[p50]);
+  spread.p1[f] = shown(values[p1]);
+  spread.p99[f] = shown(values[p99]);
 }
 
 void Resize(Spread& spread, size_t points) {
@@ -116,16 +131,22 @@ Margins SolveTrials(const NodalLadder& ladder, const std::vector<double>& values
       for (size_t t = 0; t < trials; ++t) {
         const NodalLadder::Response response =
             ladder.At(hz[f], std::span<const double>(values.data() + t * elements, elements), workspace);
-        const double loss = LossOf(response, quantity);
-        if (limits.inside[f] && std::isfinite(loss)) {
-          margins.Take(t, std::min(limits.most[f] - loss, loss - limits.least[f]), hz[f]);
+        const double s21Power = std::norm(response.s21);
+        const double power = quantity == Quantity::kS21 ? s21Power : std::norm(response.out);
+        if (limits.inside[f] && power > 0 && std::isfinite(power)) {
+          margins.Take(t, std::min(power * limits.passFactor[f], limits.stopFactor[f] / power), hz[f]);
         }
-        if (result) s21[t] = Db(response.s21), s11[t] = Db(response.s11), delay[t] = response.groupDelay;
+        if (result) {
+          s21[t] = s21Power > 0 ? s21Power : kNaN;
+          s11[t] = std::norm(response.s11) > 0 ? std::norm(response.s11) : kNaN;
+          delay[t] = response.groupDelay;
+        }
       }
       if (result) {
-        SpreadAt(s21, result->s21Spread, f);
-        SpreadAt(s11, result->s11Spread, f);
-        SpreadAt(delay, result->delaySpread, f);
+        const auto db = [](double power) { return 10 * std::log10(power); };
+        SpreadAt(s21, result->s21Spread, f, db);
+        SpreadAt(s11, result->s11Spread, f, db);
+        SpreadAt(delay, result->delaySpread, f, [](double seconds) { return seconds; });
       }
       if (core == 0 && progress) progress(what, static_cast<double>(std::min(next.load(), hz.size())) / hz.size());
     }
@@ -137,6 +158,7 @@ Margins SolveTrials(const NodalLadder& ladder, const std::vector<double>& values
   for (unsigned core = 1; core < cores; ++core) {
     for (size_t t = 0; t < trials; ++t) found[0].Take(t, found[core].db[t], found[core].atHz[t]);
   }
+  for (double& margin : found[0].db) margin = std::isinf(margin) ? margin : 10 * std::log10(margin);
   return found[0];
 }
 

@@ -174,7 +174,8 @@ TEST(ToleranceStudy, YieldsThatTheDistributionGivesAreGivenExactly) {
       {"normal", (phi(3 * (most - 1) / 0.1) - phi(-3)) / (phi(3) - phi(-3))},
   };
   for (const auto& c : cases) {
-    const RunResult run = Sim(study + " --trials 1000 --distribution " + c.distribution + " --target-yield 90%");
+    const RunResult run =
+        Sim(study + " --trials 1000 --distribution " + c.distribution + " --target-yield 90% --csv spread.csv");
     EXPECT_NEAR(YieldOf(run.out), c.expected, 1.0 / 1000 + 5e-5) << c.distribution << "\n" << run.out;
     // 1 % more coil: the loss at the cut-off grows from 10 log10(1 + x^2) to that of 1.01 x.
     const double x = nominal;
@@ -183,6 +184,25 @@ TEST(ToleranceStudy, YieldsThatTheDistributionGivesAreGivenExactly) {
     ASSERT_NE(sensitivity.find(" L1 "), std::string::npos) << run.out;
     EXPECT_NEAR(std::stod(sensitivity.substr(sensitivity.find(" L1 ") + 4)), change, 1e-4);
     if (std::string(c.distribution) == "uniform") {
+      // S21 falls as the coil grows, so its k-th least trial is the coil's
+      // k-th largest, whose deviation lies in the k-th stratum from the top:
+      // the spread at the cut-off lies between S21 of its stratum's ends.
+      auto spread = Columns(ReadFile("spread.csv"));
+      ASSERT_EQ(spread["frequency_hz"].back(), 1e6);
+      const auto s21 = [&](double deviation) {
+        const double ratio = nominal * (1 + 0.1 * deviation);
+        return -10 * std::log10(1 + ratio * ratio);
+      };
+      const struct {
+        const char* column;
+        int fromTop;  // the stratum, counted from the largest coil's (0)
+      } ranks[] = {{"s21_db_least", 0}, {"s21_db_p1", 9}, {"s21_db_p50", 499}, {"s21_db_p99", 989}, {"s21_db_most", 999}};
+      for (const auto& r : ranks) {
+        const double top = 1 - 2.0 * r.fromTop / 1000, bottom = top - 2.0 / 1000;
+        const double value = spread[r.column].back();
+        EXPECT_GE(value, s21(top) - 1e-9) << r.column;
+        EXPECT_LE(value, s21(bottom) + 1e-9) << r.column;
+      }
       // (most - 1 + t) / 2t >= 0.9 while t <= (most - 1) / 0.8.
       const std::string limit = Line(run.out, "target yield 90.0 %: coils at most ");
       ASSERT_FALSE(limit.empty()) << run.out;
