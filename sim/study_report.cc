@@ -1,5 +1,6 @@
 #include "sim/study_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -69,21 +70,31 @@ std::string VariedLine(const NetlistInfo& netlist, const StudyRequest& request, 
          " elements varied, over the sweep's " + std::to_string(result.hz.size()) + " points\n";
 }
 
-// Where, in the nominal pass band (within 3 dB of its least loss), the
-// trials' S21 spreads most between its 1st and 99th percentile.
-std::string SpreadLine(const StudyResult& result) {
+// Where the trials' S21 spreads most between its 1st and 99th percentile
+// across the pass band: the mask's pass bands, or without one the nominal
+// curve within 3 dB of its least loss.
+std::string SpreadLine(const StudyRequest& request, const StudyResult& result) {
   if (result.s21Spread.p1.empty()) return "";
   constexpr double kPassBandDb = 3;
   double best = -std::numeric_limits<double>::infinity();
   for (double db : result.s21Db) best = std::isfinite(db) ? std::max(best, db) : best;
+  const bool masked = std::any_of(request.mask.bands.begin(), request.mask.bands.end(),
+                                  [](const MaskBand& band) { return band.kind == MaskBand::Kind::kPass; });
+  const auto inPassBand = [&](size_t f) {
+    if (!masked) return result.s21Db[f] >= best - kPassBandDb;
+    return std::any_of(request.mask.bands.begin(), request.mask.bands.end(), [&](const MaskBand& band) {
+      return band.kind == MaskBand::Kind::kPass && result.hz[f] >= band.from && result.hz[f] <= band.to;
+    });
+  };
   double widest = -1, at = 0;
   for (size_t f = 0; f < result.hz.size(); ++f) {
     const double width = result.s21Spread.p99[f] - result.s21Spread.p1[f];
-    if (result.s21Db[f] >= best - kPassBandDb && std::isfinite(width) && width > widest) widest = width, at = result.hz[f];
+    if (inPassBand(f) && std::isfinite(width) && width > widest) widest = width, at = result.hz[f];
   }
   if (widest < 0) return "";
-  return "spread: in the pass band, S21's 1st and 99th percentile at most " + Fixed(widest, 4) + " dB apart, at " +
-         companion::HzText(at) + "\n";
+  return std::string("spread: across the ") + (masked ? "mask's pass band" : "pass band (within 3 dB)") +
+         ", S21's 1st and 99th percentile at most " + Fixed(widest, 4) + " dB apart, at " + companion::HzText(at) +
+         "\n";
 }
 
 std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
@@ -114,7 +125,7 @@ std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request
   std::string text = VariedLine(netlist, request, result);
   if (!result.masked) {
     return text + "yield: not measured, no mask is known (the design record, or --pass-band and --stop-band, give one)\n" +
-           SpreadLine(result);
+           SpreadLine(request, result);
   }
   text += "yield: " + Percent(result.yield) + " (95 % interval " + Percent(result.low) + " to " +
           Percent(result.high) + ", " + std::to_string(result.trials) + " trials)\n";
@@ -136,7 +147,7 @@ std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request
                Fixed(std::abs(s.dbAcross), 4) + " dB)";
   }
   text += "tighten first:" + tighten + "\n";
-  return text + LimitsLine(request, result) + SpreadLine(result);
+  return text + LimitsLine(request, result) + SpreadLine(request, result);
 }
 
 std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
