@@ -98,12 +98,7 @@ class BandSystem {
 class ChainSystem {
  public:
   ChainSystem(int n, Phasor* diagonal, Phasor* coupling, Phasor* lower, Phasor* inverse)
-      : n_(n), diagonal_(diagonal), coupling_(coupling), lower_(lower), inverse_(inverse) {
-    std::fill(diagonal_, diagonal_ + n_, Phasor{});
-    std::fill(coupling_, coupling_ + n_, Phasor{});
-  }
-  void AddDiagonal(int row, Phasor y) { diagonal_[row] += y; }
-  void SubtractCoupling(int a, int b, Phasor y) { coupling_[std::min(a, b)] -= y; }
+      : n_(n), diagonal_(diagonal), coupling_(coupling), lower_(lower), inverse_(inverse) {}
 
   bool Factor() {
     // A pivot is kept when it is at least this share of its row's size:
@@ -189,9 +184,17 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
     double lossPerValue = 0;
     if (e.kind == 'L' && losses.coilQ > 0) lossPerValue = omega / losses.coilQ;
     if (e.kind == 'C' && losses.capacitorQ > 0) lossPerValue = omega / losses.capacitorQ;
-    branches_.push_back({a, b, e.kind, static_cast<int>(i), lossPerValue});
+    branches_.push_back({a, b, e.kind, static_cast<int>(i), lossPerValue, 0, 0, 0, 0});
   }
   if (sourceElement_ < 0 || loadElement_ < 0) throw std::runtime_error(netlist.path + ": no R0 from node 1 to 2 or no R2 at the output");
+  const auto extended = [this](int unknown) { return unknown >= 0 ? unknown : unknown == kSource ? unknowns_ : unknowns_ + 1; };
+  for (Branch& branch : branches_) {
+    branch.atA = extended(branch.a), branch.atB = extended(branch.b);
+    branch.coupling = branch.a >= 0 && branch.b >= 0 ? std::min(branch.a, branch.b) : unknowns_;
+    branch.driven = branch.a == kSource && branch.b >= 0   ? branch.b
+                    : branch.b == kSource && branch.a >= 0 ? branch.a
+                                                           : unknowns_ + 1;
+  }
   output_ = unknownOf.at(root(std::stoi(netlist.outputNode)));
   input_ = unknownOf.at(root(2));
   for (const Branch& branch : branches_) {
@@ -201,13 +204,13 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
 
 NodalLadder::Workspace::Workspace(const NodalLadder& ladder)
     : matrix_(static_cast<size_t>(ladder.unknowns_) * (3 * ladder.band_ + 1)),
-      rhs_(static_cast<size_t>(ladder.unknowns_)),
-      slope_(static_cast<size_t>(ladder.unknowns_)),
+      rhs_(static_cast<size_t>(ladder.unknowns_) + 2),
+      slope_(static_cast<size_t>(ladder.unknowns_) + 2),
       admittance_(ladder.branches_.size()),
       admittanceSlope_(ladder.branches_.size()),
       inverse_(static_cast<size_t>(ladder.unknowns_)),
-      diagonal_(static_cast<size_t>(ladder.unknowns_)),
-      coupling_(static_cast<size_t>(ladder.unknowns_)),
+      diagonal_(static_cast<size_t>(ladder.unknowns_) + 2),
+      coupling_(static_cast<size_t>(ladder.unknowns_) + 1),
       lower_(static_cast<size_t>(ladder.unknowns_)),
       pivot_(static_cast<size_t>(ladder.unknowns_)) {}
 
@@ -248,7 +251,18 @@ NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values,
   BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data(), band_ <= 1);
   bool chained = band_ <= 1;
   if (chained) {
-    Stamp(chain, rhs, work);
+    // Into the slots past the unknowns go what no equation of theirs holds.
+    Phasor *diagonal = work.diagonal_.data(), *coupling = work.coupling_.data();
+    std::fill(diagonal, diagonal + unknowns_ + 2, Phasor{});
+    std::fill(coupling, coupling + unknowns_ + 1, Phasor{});
+    std::fill(rhs, rhs + unknowns_ + 2, Phasor{});
+    for (size_t i = 0; i < branches_.size(); ++i) {
+      const Branch& branch = branches_[i];
+      const Phasor yb = work.admittance_[i];
+      diagonal[branch.atA] += yb, diagonal[branch.atB] += yb;
+      coupling[branch.coupling] -= yb;
+      rhs[branch.driven] += yb;
+    }
     chained = chain.Factor();
   }
   if (!chained) {
@@ -269,13 +283,14 @@ NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values,
     band.Solve(rhs);
     band.Solve(w);
   }
+  // The fixed nodes after the unknowns: the source at 1 V, ground at 0 V, both of W 0.
+  rhs[unknowns_] = {1, 0}, rhs[unknowns_ + 1] = {};
+  w[unknowns_] = w[unknowns_ + 1] = {};
   const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Phasor{node == kSource ? 1.0 : 0.0, 0}; };
-  const auto adjoint = [w](int node) { return node >= 0 ? w[node] : Phasor{}; };
   Phasor outSlope;
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
-    if (branch.kind == 'R') continue;
-    outSlope -= work.admittanceSlope_[i] * (voltage(branch.a) - voltage(branch.b)) * (adjoint(branch.a) - adjoint(branch.b));
+    outSlope -= work.admittanceSlope_[i] * (rhs[branch.atA] - rhs[branch.atB]) * (w[branch.atA] - w[branch.atB]);
   }
   const Phasor out = voltage(output_);
   const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];

@@ -58,6 +58,11 @@ class NodalLadder {
     char kind;
     int element;            // the index of its value
     double lossPerValue;    // a coil's series ohms per henry, a capacitor's parallel siemens per farad
+    // a and b in a solution that holds the fixed nodes after the unknowns
+    // (the source's at `unknowns_`, ground's next), read without a test;
+    // where a chain's coupling and the source's current go, or a slot past
+    // the unknowns that nothing reads.
+    int atA, atB, coupling, driven;
   };
   static constexpr int kGround = -1, kSource = -2;
   // Puts each branch's admittance into a nodal matrix and the source's

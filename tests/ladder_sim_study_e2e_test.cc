@@ -78,6 +78,11 @@ TEST(ToleranceStudy, ItsCurvesAreNgspicesOfTheSameValues) {
   Sim(std::string(kSweep) + " --csv plain.csv");
   const std::string tolerances = " --tol-l 5% --tol-c 5% --tol-r 2%";
   Sim(std::string(kSweep) + tolerances + " --csv study.csv");
+  // To standard output, the CSV alone: no summary, and no progress where standard error is no terminal.
+  const RunResult piped = Shell(Built("ladder-sim") + kSweep + tolerances + " --csv -");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, ReadFile("study.csv"));
+  EXPECT_EQ(piped.err, "");
   auto plain = Columns(ReadFile("plain.csv")), study = Columns(ReadFile("study.csv"));
   ASSERT_EQ(study["frequency_hz"], plain["frequency_hz"]);
   for (size_t i = 0; i < plain["frequency_hz"].size(); ++i) {
