@@ -561,7 +561,8 @@ int main(int argc, char** argv) {
       .Integer("--trials", request.trials, "the study's trials (default 1000)", 1)
       .Integer("--seed", request.seed, "the trials' seed (default 1): the same seed, the same study", 0)
       .Text("--target-yield", request.targetYield,
-            "PCT: also find, for each kind of part varied, the loosest tolerance that still gives this yield")
+            "PCT: also find, for each kind of part varied and each element given its own tolerance, the loosest "
+            "tolerance that still gives this yield")
       .Path("--worst", request.worst, "write the study's worst trial as a netlist FILE.cir, to simulate again");
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;

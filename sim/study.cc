@@ -223,42 +223,52 @@ void Influences(const NetlistInfo& netlist, const std::vector<double>& deviation
                    [](const auto& a, const auto& b) { return std::abs(a.dbAcross) > std::abs(b.dbAcross); });
 }
 
-// The loosest tolerance of each kind varied, every part of the kind at it
-// and the others as given, that reaches the yield asked: a bisection on a
-// logarithmic scale, each step a study of the same trials (their
-// deviations fixed, so that the yield falls as the tolerance grows).
-void KindLimits(const NodalLadder& ladder, const NetlistInfo& netlist, const StudyRequest& request,
-                const Limits& limits, const std::vector<double>& deviations, const StudyProgress& progress,
-                StudyResult& result) {
+// The loosest tolerance of each kind varied (every part of the kind at it)
+// and of each element given its own, the others as given, that reaches the
+// yield asked: a bisection on a logarithmic scale, each step a study of the
+// same trials (their deviations fixed, so that the yield falls as the
+// tolerance grows).
+void LoosestTolerances(const NodalLadder& ladder, const NetlistInfo& netlist, const StudyRequest& request,
+                       const Limits& limits, const std::vector<double>& deviations, const StudyProgress& progress,
+                       StudyResult& result) {
   const size_t elements = netlist.elements.size();
-  for (char kind : {'L', 'C', 'R'}) {
+  std::vector<std::pair<std::string, std::vector<size_t>>> groups;
+  for (const auto& [kind, name] : {std::pair{'L', "coils"}, std::pair{'C', "capacitors"}, std::pair{'R', "resistors"}}) {
     std::vector<size_t> ofKind;
     for (size_t e = 0; e < elements; ++e) {
       if (netlist.elements[e].kind == kind && result.tolerances[e] > 0) ofKind.push_back(e);
     }
-    if (ofKind.empty()) continue;
-    const std::string what = std::string("target yield, ") + (kind == 'L' ? "coils" : kind == 'C' ? "capacitors" : "resistors");
+    if (!ofKind.empty()) groups.emplace_back(name, ofKind);
+  }
+  for (size_t e = 0; e < elements; ++e) {
+    if (request.tolerances.elements.count(netlist.elements[e].Name()) && result.tolerances[e] > 0) {
+      groups.emplace_back(netlist.elements[e].Name(), std::vector<size_t>{e});
+    }
+  }
+  using Found = StudyResult::Limit::Found;
+  for (const auto& group : groups) {
+    const std::string& parts = group.first;
+    const std::vector<size_t>& members = group.second;
+    const std::string what = "target yield, " + parts;
     const auto reaches = [&](double tolerance) {
       std::vector<double> tolerances = result.tolerances;
-      for (size_t e : ofKind) tolerances[e] = tolerance;
+      for (size_t e : members) tolerances[e] = tolerance;
       const Margins margins = SolveTrials(ladder, TrialValues(ladder.Values(), tolerances, deviations), elements,
                                           request.hz, request.quantity, limits, nullptr, progress, what.c_str());
       return CountMet(margins) >= request.targetYield * result.trials;
     };
     if (!reaches(kLeastSearched)) {
-      result.limits.push_back({kind, StudyResult::KindLimit::Found::kNotEvenAtTheLeast, kLeastSearched});
-      continue;
+      result.limits.push_back({parts, Found::kNotEvenAtTheLeast, kLeastSearched});
+    } else if (reaches(kMostSearched)) {
+      result.limits.push_back({parts, Found::kAtTheMost, kMostSearched});
+    } else {
+      double low = kLeastSearched, high = kMostSearched;
+      while (high / low > kSearchRatio) {
+        const double middle = std::sqrt(low * high);
+        (reaches(middle) ? low : high) = middle;
+      }
+      result.limits.push_back({parts, Found::kReached, low});
     }
-    if (reaches(kMostSearched)) {
-      result.limits.push_back({kind, StudyResult::KindLimit::Found::kAtTheMost, kMostSearched});
-      continue;
-    }
-    double low = kLeastSearched, high = kMostSearched;
-    while (high / low > kSearchRatio) {
-      const double middle = std::sqrt(low * high);
-      (reaches(middle) ? low : high) = middle;
-    }
-    result.limits.push_back({kind, StudyResult::KindLimit::Found::kReached, low});
   }
 }
 
@@ -317,7 +327,7 @@ StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const Stu
                             values.begin() + static_cast<long>((result.worstTrial + 1) * elements));
   Sensitivities(ladder, netlist, request, limits, result);
   Influences(netlist, deviations, margins, result);
-  if (request.targetYield > 0) KindLimits(ladder, netlist, request, limits, deviations, progress, result);
+  if (request.targetYield > 0) LoosestTolerances(ladder, netlist, request, limits, deviations, progress, result);
   return result;
 }
 

@@ -65,14 +65,15 @@ struct StudyResult {
     double tolerance;
   };
   std::vector<Influence> tightenFirst;
-  // For the yield asked: the loosest tolerance of each kind varied (the
-  // others as given) that still reaches it.
-  struct KindLimit {
-    char kind;  // 'L', 'C' or 'R'
+  // For the yield asked: the loosest tolerance of each kind varied, and of
+  // each element given a tolerance of its own, that still reaches it, the
+  // others as given.
+  struct Limit {
+    std::string parts;  // "coils", "capacitors", "resistors" or an element's name
     enum class Found { kReached, kNotEvenAtTheLeast, kAtTheMost } found;
     double tolerance;
   };
-  std::vector<KindLimit> limits;
+  std::vector<Limit> limits;
 };
 
 // The work done so far, from 0 to 1, and what it is of.

@@ -51,8 +51,6 @@ std::string OnOneLine(std::string text) {
   return text;
 }
 
-std::string KindName(char kind) { return kind == 'L' ? "coils" : kind == 'C' ? "capacitors" : "resistors"; }
-
 std::string VariedLine(const NetlistInfo& netlist, const StudyRequest& request, const StudyResult& result) {
   const Tolerances& t = request.tolerances;
   std::string varied;
@@ -101,21 +99,21 @@ std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
   if (result.limits.empty()) return "";
   std::string line = "target yield " + Percent(request.targetYield, 1) + ":";
   for (size_t i = 0; i < result.limits.size(); ++i) {
-    const StudyResult::KindLimit& limit = result.limits[i];
-    line += (i ? ", " : " ") + KindName(limit.kind) + " ";
+    const StudyResult::Limit& limit = result.limits[i];
+    line += (i ? ", " : " ") + limit.parts + " ";
     switch (limit.found) {
-      case StudyResult::KindLimit::Found::kReached:
+      case StudyResult::Limit::Found::kReached:
         line += "at most " + FoundTolerance(limit.tolerance);
         break;
-      case StudyResult::KindLimit::Found::kNotEvenAtTheLeast:
+      case StudyResult::Limit::Found::kNotEvenAtTheLeast:
         line += "not even at " + Tolerance(limit.tolerance);
         break;
-      case StudyResult::KindLimit::Found::kAtTheMost:
+      case StudyResult::Limit::Found::kAtTheMost:
         line += Tolerance(limit.tolerance) + " and more";
         break;
     }
   }
-  return line + " (each kind with the others as given)\n";
+  return line + " (each with the others as given)\n";
 }
 
 }  // namespace
