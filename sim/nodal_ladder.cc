@@ -302,9 +302,12 @@ NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values,
   return response;
 }
 
-double NodalLadder::GroupDelay(double hz) const {
+std::vector<double> NodalLadder::GroupDelays(const std::vector<double>& hz) const {
   Workspace work(*this);
-  return At(hz, values_, work).groupDelay;
+  std::vector<double> delays;
+  delays.reserve(hz.size());
+  for (double f : hz) delays.push_back(At(f, values_, work).groupDelay);
+  return delays;
 }
 
 }  // namespace ladder::sim

@@ -50,7 +50,8 @@ class NodalLadder {
   // The storage a solve works in: one for each thread.
   class Workspace;
   Response At(double hz, std::span<const double> values, Workspace& work) const;
-  double GroupDelay(double hz) const;  // of the netlist's own values
+  // The group delay of the netlist's own values at each frequency.
+  std::vector<double> GroupDelays(const std::vector<double>& hz) const;
 
  private:
   struct Branch {

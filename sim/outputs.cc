@@ -13,9 +13,9 @@ namespace {
 // Twelve significant digits: more than any simulation is exact to, few
 // enough for a row to stay readable.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
+  char text[32];  // as printf's %.12g writes it, without its locale and arguments
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+  return std::string(text, written.ptr);
 }
 
 // A frequency exactly as simulated: the shortest text that reads back to

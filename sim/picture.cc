@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,9 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
+  char text[32];  // as printf's %.12g writes it, without its locale and arguments
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+  return std::string(text, written.ptr);
 }
 
 // Tick marks of a frequency axis, each labelled with an SI prefix ("300 Hz",

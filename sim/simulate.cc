@@ -103,9 +103,7 @@ TwoPort SimulateTwoPort(const NetlistInfo& netlist, const Losses& losses, const 
     Simulation forward(ForwardDeck(netlist, losses), "1", netlist.outputNode);
     for (size_t i = 0; i < sweeps.size(); ++i) {
       const Waves main = forward.Run(sweeps[i]);
-      std::vector<double> delay;
-      for (double hz : main.hz) delay.push_back(ladder.GroupDelay(hz));
-      parts[i] = ForwardTwoPort(main, delay, netlist.sourceOhms, netlist.loadOhms);
+      parts[i] = ForwardTwoPort(main, ladder.GroupDelays(main.hz), netlist.sourceOhms, netlist.loadOhms);
     }
   }
   if (reverse) {

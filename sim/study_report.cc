@@ -38,9 +38,9 @@ std::string Shortest(double value) {
 
 // Twelve significant digits, as the simulation's own CSV.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", value);
-  return text;
+  char text[32];  // as printf's %.12g writes it, without its locale and arguments
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+  return std::string(text, written.ptr);
 }
 
 // A name the user typed, on one line of a netlist: control characters shown as '?'.
