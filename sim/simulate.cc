@@ -1,6 +1,7 @@
 #include "sim/simulate.h"
 
 #include <cmath>
+#include <future>
 
 #include "sim/ngspice.h"
 #include "sim/nodal_ladder.h"
@@ -99,11 +100,21 @@ TwoPort SimulateTwoPort(const NetlistInfo& netlist, const Losses& losses, const 
                         bool reverse) {
   std::vector<TwoPort> parts(sweeps.size());
   const NodalLadder ladder(netlist, losses);
+  // The group delays take the sweeps' own frequencies, which are the
+  // frequencies the waves are reported at: solved beside ngspice's runs,
+  // on a core of their own where there is one.
+  std::future<std::vector<std::vector<double>>> delays = std::async(std::launch::async, [&ladder, &sweeps] {
+    std::vector<std::vector<double>> each;
+    for (const Sweep& sweep : sweeps) each.push_back(ladder.GroupDelays(SweepFrequencies(sweep)));
+    return each;
+  });
   {
     Simulation forward(ForwardDeck(netlist, losses), "1", netlist.outputNode);
+    std::vector<Waves> runs;
+    for (const Sweep& sweep : sweeps) runs.push_back(forward.Run(sweep));
+    const std::vector<std::vector<double>> delay = delays.get();
     for (size_t i = 0; i < sweeps.size(); ++i) {
-      const Waves main = forward.Run(sweeps[i]);
-      parts[i] = ForwardTwoPort(main, ladder.GroupDelays(main.hz), netlist.sourceOhms, netlist.loadOhms);
+      parts[i] = ForwardTwoPort(runs[i], delay[i], netlist.sourceOhms, netlist.loadOhms);
     }
   }
   if (reverse) {
