@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "sim/nodal_ladder.h"
 #include "sim/study.h"
@@ -48,6 +49,24 @@ void BM_LadderSolve(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LadderSolve);
+
+// Two sets of values side by side, as the study solves its trials.
+void BM_LadderSolvePair(benchmark::State& state) {
+  const NetlistInfo netlist = NinthOrderLowPass();
+  const NodalLadder ladder(netlist, Losses{});
+  NodalLadder::Workspace work(ladder);
+  std::vector<double> other = ladder.Values();
+  for (double& value : other) value *= 1.01;
+  NodalLadder::Response responses[2];
+  double hz = 1e6;
+  for (auto _ : state) {
+    ladder.AtPair(hz, ladder.Values(), other, work, responses);
+    benchmark::DoNotOptimize(responses);
+    hz = hz < 1e8 ? hz * 1.001 : 1e6;
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_LadderSolvePair);
 
 // 1,000 trials over 1,000 frequencies, with the spread of the curves.
 void BM_Study(benchmark::State& state) {

@@ -26,12 +26,10 @@ Phasor Reciprocal(Phasor z) {
 // can reach.
 class BandSystem {
  public:
-  // Cleared now, or by Clear() when it may not be needed.
-  BandSystem(int n, int band, Phasor* a, Phasor* inverse, int* pivot, bool later = false)
+  BandSystem(int n, int band, Phasor* a, Phasor* inverse, int* pivot)
       : n_(n), band_(band), width_(3 * band + 1), a_(a), inverse_(inverse), pivot_(pivot) {
-    if (!later) Clear();
+    std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Phasor{});
   }
-  void Clear() { std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Phasor{}); }
 
   Phasor& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
   void AddDiagonal(int row, Phasor y) { At(row, row) += y; }
@@ -89,50 +87,12 @@ class BandSystem {
   int* pivot_;
 };
 
-// The nodal matrix of a chain of unknowns, each joined only to its
-// neighbours (a ladder's, numbered outwards from its source), which is
-// symmetric: factored as L D L^T, without pivoting and with no row swaps
-// to keep track of, in a fraction of the band solve's time. A pivot small
-// beside its row, where digits would be lost, leaves the system to the band
-// solve and its pivoting.
-class ChainSystem {
- public:
-  ChainSystem(int n, Phasor* diagonal, Phasor* coupling, Phasor* lower, Phasor* inverse)
-      : n_(n), diagonal_(diagonal), coupling_(coupling), lower_(lower), inverse_(inverse) {}
-
-  bool Factor() {
-    // A pivot is kept when it is at least this share of its row's size:
-    // digits lost to it stay below 1e-12 of the solution's.
-    constexpr double kLeastPivotShare = 1e-4;
-    for (int i = 0; i < n_; ++i) {
-      const double row = Size(diagonal_[i]) + (i > 0 ? Size(coupling_[i - 1]) : 0) + Size(coupling_[i]);
-      if (i > 0) {
-        lower_[i - 1] = coupling_[i - 1] * inverse_[i - 1];
-        diagonal_[i] -= lower_[i - 1] * coupling_[i - 1];
-      }
-      if (!(Size(diagonal_[i]) > kLeastPivotShare * row)) return false;
-      inverse_[i] = Reciprocal(diagonal_[i]);
-    }
-    return true;
-  }
-
-  void Solve(Phasor* b) const {
-    for (int i = 1; i < n_; ++i) b[i] -= lower_[i - 1] * b[i - 1];
-    for (int i = 0; i < n_; ++i) b[i] = b[i] * inverse_[i];
-    for (int i = n_ - 2; i >= 0; --i) b[i] -= lower_[i] * b[i + 1];
-  }
-  // Two right-hand sides at once: each step of one waits on the step
-  // before it, so the two interleaved take little longer than one.
-  void Solve(Phasor* b, Phasor* c) const {
-    for (int i = 1; i < n_; ++i) b[i] -= lower_[i - 1] * b[i - 1], c[i] -= lower_[i - 1] * c[i - 1];
-    for (int i = 0; i < n_; ++i) b[i] = b[i] * inverse_[i], c[i] = c[i] * inverse_[i];
-    for (int i = n_ - 2; i >= 0; --i) b[i] -= lower_[i] * b[i + 1], c[i] -= lower_[i] * c[i + 1];
-  }
-
- private:
-  int n_;
-  Phasor *diagonal_, *coupling_, *lower_, *inverse_;
-};
+// The pivot a chain keeps is at least this share of its row's size: the
+// digits lost to it stay below 1e-12 of the solution's. A smaller one
+// leaves the system to the band solve and its pivoting.
+constexpr double kLeastPivotShare = 1e-4;
+// The most sets of values a chain solves side by side.
+constexpr int kMostLanes = 2;
 
 }  // namespace
 
@@ -209,9 +169,14 @@ NodalLadder::Workspace::Workspace(const NodalLadder& ladder)
       admittance_(ladder.branches_.size()),
       admittanceSlope_(ladder.branches_.size()),
       inverse_(static_cast<size_t>(ladder.unknowns_)),
-      diagonal_(static_cast<size_t>(ladder.unknowns_) + 2),
-      coupling_(static_cast<size_t>(ladder.unknowns_) + 1),
-      lower_(static_cast<size_t>(ladder.unknowns_)),
+      laneAdmittance_(ladder.branches_.size() * kMostLanes),
+      laneSlope_(ladder.branches_.size() * kMostLanes),
+      diagonal_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
+      coupling_((static_cast<size_t>(ladder.unknowns_) + 1) * kMostLanes),
+      lower_(static_cast<size_t>(ladder.unknowns_) * kMostLanes),
+      laneInverse_(static_cast<size_t>(ladder.unknowns_) * kMostLanes),
+      laneRhs_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
+      laneAdjoint_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
       pivot_(static_cast<size_t>(ladder.unknowns_)) {}
 
 template <typename System>
@@ -229,77 +194,147 @@ void NodalLadder::Stamp(System& y, Phasor* rhs, const Workspace& work) const {
   }
 }
 
-NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
+// The branch's admittance and its derivative dy/dω.
+inline void Admittance(char kind, double value, double lossPerValue, double omega, Phasor& y, Phasor& slope) {
+  if (kind == 'R') {
+    y = {1 / value, 0}, slope = {};
+  } else if (kind == 'C') {
+    y = {lossPerValue * value, omega * value}, slope = {0, value};
+  } else {
+    y = Reciprocal({lossPerValue * value, omega * value});
+    slope = Phasor{0, -value} * y * y;
+  }
+}
+
+NodalLadder::Response NodalLadder::FromSolution(const Phasor& out, const Phasor& in, const Phasor& outSlope, double r0,
+                                                double r2) {
+  Response response{2 * std::sqrt(r0 / r2) * out.Complex(), std::complex<double>(2 * in.re - 1, 2 * in.im),
+                    out.Complex(), std::numeric_limits<double>::quiet_NaN()};
+  if (!out.IsZero()) response.groupDelay = -(outSlope * Reciprocal(out)).im;
+  return response;
+}
+
+// The chain's system is symmetric: factored as L D L^T, without pivoting
+// and with no row swaps to keep track of, in a fraction of the band solve's
+// time. The output's derivative comes by the adjoint: with Y w = e(out),
+// dV(out)/dω = w^T (J' - Y' V) = -Σ y'(branch) ΔV ΔW over the branches, ΔV
+// and ΔW across each (the fixed nodes' W is 0), w a solve with the same
+// factors beside V's. Slot k of lane l is at k * Lanes + l: each step's
+// lanes side by side, independent of each other.
+template <int Lanes>
+bool NodalLadder::ChainAt(double hz, const std::span<const double>* values, Workspace& work,
+                          Response* responses) const {
+  const double omega = 2 * std::numbers::pi * hz;
+  const int n = unknowns_;
+  Phasor *y = work.laneAdmittance_.data(), *ys = work.laneSlope_.data();
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& branch = branches_[i];
+    for (int l = 0; l < Lanes; ++l) {
+      Admittance(branch.kind, values[l][static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
+                 y[i * Lanes + l], ys[i * Lanes + l]);
+    }
+  }
+  // Into the slots past the unknowns go what no equation of theirs holds.
+  Phasor *d = work.diagonal_.data(), *c = work.coupling_.data(), *v = work.laneRhs_.data(), *w = work.laneAdjoint_.data();
+  std::fill(d, d + (n + 2) * Lanes, Phasor{});
+  std::fill(c, c + (n + 1) * Lanes, Phasor{});
+  std::fill(v, v + (n + 2) * Lanes, Phasor{});
+  std::fill(w, w + (n + 2) * Lanes, Phasor{});
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& b = branches_[i];
+    for (int l = 0; l < Lanes; ++l) {
+      const Phasor yb = y[i * Lanes + l];
+      d[b.atA * Lanes + l] += yb, d[b.atB * Lanes + l] += yb;
+      c[b.coupling * Lanes + l] -= yb;
+      v[b.driven * Lanes + l] += yb;
+    }
+  }
+  Phasor *lower = work.lower_.data(), *inverse = work.laneInverse_.data();
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < Lanes; ++l) {
+      const int at = k * Lanes + l, before = at - Lanes;
+      const double row = Size(d[at]) + (k > 0 ? Size(c[before]) : 0) + Size(c[at]);
+      if (k > 0) {
+        lower[before] = c[before] * inverse[before];
+        d[at] -= lower[before] * c[before];
+      }
+      if (!(Size(d[at]) > kLeastPivotShare * row)) return false;
+      inverse[at] = Reciprocal(d[at]);
+    }
+  }
+  if (output_ >= 0) {
+    for (int l = 0; l < Lanes; ++l) w[output_ * Lanes + l] = {1, 0};
+  }
+  for (int k = 1; k < n; ++k) {
+    for (int l = 0; l < Lanes; ++l) {
+      const int at = k * Lanes + l, before = at - Lanes;
+      v[at] -= lower[before] * v[before], w[at] -= lower[before] * w[before];
+    }
+  }
+  for (int at = 0; at < n * Lanes; ++at) v[at] = v[at] * inverse[at], w[at] = w[at] * inverse[at];
+  for (int k = n - 2; k >= 0; --k) {
+    for (int l = 0; l < Lanes; ++l) {
+      const int at = k * Lanes + l, after = at + Lanes;
+      v[at] -= lower[at] * v[after], w[at] -= lower[at] * w[after];
+    }
+  }
+  // The fixed nodes after the unknowns: the source at 1 V, ground at 0 V, both of W 0.
+  for (int l = 0; l < Lanes; ++l) v[n * Lanes + l] = {1, 0}, v[(n + 1) * Lanes + l] = {};
+  for (int l = 0; l < Lanes; ++l) {
+    Phasor outSlope;
+    for (size_t i = 0; i < branches_.size(); ++i) {
+      const Branch& b = branches_[i];
+      outSlope -= ys[i * Lanes + l] * (v[b.atA * Lanes + l] - v[b.atB * Lanes + l]) *
+                  (w[b.atA * Lanes + l] - w[b.atB * Lanes + l]);
+    }
+    const auto at = [&](int node) { return v[(node >= 0 ? node : node == kSource ? n : n + 1) * Lanes + l]; };
+    responses[l] = FromSolution(at(output_), at(input_), outSlope, values[l][static_cast<size_t>(sourceElement_)],
+                                values[l][static_cast<size_t>(loadElement_)]);
+  }
+  return true;
+}
+
+NodalLadder::Response NodalLadder::BandAt(double hz, std::span<const double> values, Workspace& work) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double omega = 2 * std::numbers::pi * hz;
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
-    const double value = values[static_cast<size_t>(branch.element)];
-    Phasor& yb = work.admittance_[i];
-    Phasor& slope = work.admittanceSlope_[i];  // dy/dω
-    if (branch.kind == 'R') {
-      yb = {1 / value, 0}, slope = {};
-    } else if (branch.kind == 'C') {
-      yb = {branch.lossPerValue * value, omega * value}, slope = {0, value};
-    } else {
-      yb = Reciprocal({branch.lossPerValue * value, omega * value});
-      slope = Phasor{0, -value} * yb * yb;
-    }
+    Admittance(branch.kind, values[static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
+               work.admittance_[i], work.admittanceSlope_[i]);
   }
   Phasor* rhs = work.rhs_.data();
-  ChainSystem chain(unknowns_, work.diagonal_.data(), work.coupling_.data(), work.lower_.data(), work.inverse_.data());
-  BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data(), band_ <= 1);
-  bool chained = band_ <= 1;
-  if (chained) {
-    // Into the slots past the unknowns go what no equation of theirs holds.
-    Phasor *diagonal = work.diagonal_.data(), *coupling = work.coupling_.data();
-    std::fill(diagonal, diagonal + unknowns_ + 2, Phasor{});
-    std::fill(coupling, coupling + unknowns_ + 1, Phasor{});
-    std::fill(rhs, rhs + unknowns_ + 2, Phasor{});
-    for (size_t i = 0; i < branches_.size(); ++i) {
-      const Branch& branch = branches_[i];
-      const Phasor yb = work.admittance_[i];
-      diagonal[branch.atA] += yb, diagonal[branch.atB] += yb;
-      coupling[branch.coupling] -= yb;
-      rhs[branch.driven] += yb;
-    }
-    chained = chain.Factor();
-  }
-  if (!chained) {
-    band.Clear();
-    Stamp(band, rhs, work);
-    if (!band.Factor()) return {kNaN, kNaN, kNaN, kNaN};
-  }
-  // The output's derivative by the adjoint: with Y w = e(out) (Y is
-  // symmetric), dV(out)/dω = w^T (J' - Y' V) = -Σ y'(branch) ΔV ΔW over the
-  // branches, ΔV and ΔW across each (the fixed nodes' W is 0). w takes a
-  // solve with the same factors, beside V's.
+  BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
+  Stamp(band, rhs, work);
+  if (!band.Factor()) return {kNaN, kNaN, kNaN, kNaN};
+  // The output's derivative by the adjoint, as for a chain.
   Phasor* w = work.slope_.data();
-  std::fill(w, w + unknowns_, Phasor{});
+  std::fill(w, w + unknowns_ + 2, Phasor{});
   if (output_ >= 0) w[output_] = {1, 0};
-  if (chained) {
-    chain.Solve(rhs, w);
-  } else {
-    band.Solve(rhs);
-    band.Solve(w);
-  }
-  // The fixed nodes after the unknowns: the source at 1 V, ground at 0 V, both of W 0.
+  band.Solve(rhs);
+  band.Solve(w);
   rhs[unknowns_] = {1, 0}, rhs[unknowns_ + 1] = {};
-  w[unknowns_] = w[unknowns_ + 1] = {};
-  const auto voltage = [rhs](int node) { return node >= 0 ? rhs[node] : Phasor{node == kSource ? 1.0 : 0.0, 0}; };
   Phasor outSlope;
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
     outSlope -= work.admittanceSlope_[i] * (rhs[branch.atA] - rhs[branch.atB]) * (w[branch.atA] - w[branch.atB]);
   }
-  const Phasor out = voltage(output_);
-  const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];
-  const Phasor in = voltage(input_);
-  Response response{2 * std::sqrt(r0 / r2) * out.Complex(), std::complex<double>(2 * in.re - 1, 2 * in.im),
-                    out.Complex(), kNaN};
-  if (out.IsZero()) return response;
-  response.groupDelay = -(outSlope * Reciprocal(out)).im;
-  return response;
+  const auto at = [&](int node) { return rhs[node >= 0 ? node : node == kSource ? unknowns_ : unknowns_ + 1]; };
+  return FromSolution(at(output_), at(input_), outSlope, values[static_cast<size_t>(sourceElement_)],
+                      values[static_cast<size_t>(loadElement_)]);
+}
+
+NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
+  Response response{};
+  if (band_ <= 1 && ChainAt<1>(hz, &values, work, &response)) return response;
+  return BandAt(hz, values, work);
+}
+
+void NodalLadder::AtPair(double hz, std::span<const double> first, std::span<const double> second, Workspace& work,
+                         Response (&responses)[2]) const {
+  const std::span<const double> both[2] = {first, second};
+  if (band_ <= 1 && ChainAt<2>(hz, both, work, responses)) return;
+  responses[0] = At(hz, first, work);
+  responses[1] = At(hz, second, work);
 }
 
 std::vector<double> NodalLadder::GroupDelays(const std::vector<double>& hz) const {

@@ -50,6 +50,10 @@ class NodalLadder {
   // The storage a solve works in: one for each thread.
   class Workspace;
   Response At(double hz, std::span<const double> values, Workspace& work) const;
+  // Two sets of values at once, as two calls of At give them: a chain's two
+  // solves step by step side by side, in little more than one's time.
+  void AtPair(double hz, std::span<const double> first, std::span<const double> second, Workspace& work,
+              Response (&responses)[2]) const;
   // The group delay of the netlist's own values at each frequency.
   std::vector<double> GroupDelays(const std::vector<double>& hz) const;
 
@@ -70,6 +74,15 @@ class NodalLadder {
   // currents into `rhs`.
   template <typename System>
   void Stamp(System& y, Phasor* rhs, const Workspace& work) const;
+  // A chain of unknowns, each joined only to its neighbours (a ladder's,
+  // numbered outwards from its source), for `Lanes` sets of values side by
+  // side; false when a pivot of any is small beside its row.
+  template <int Lanes>
+  bool ChainAt(double hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
+  // Any network, by the pivoting band solve.
+  Response BandAt(double hz, std::span<const double> values, Workspace& work) const;
+  // S21, S11 and the delay from the solution, the fixed nodes after the unknowns.
+  static Response FromSolution(const Phasor& out, const Phasor& in, const Phasor& outSlope, double r0, double r2);
   std::vector<Branch> branches_;
   std::vector<double> values_;
   int unknowns_ = 0;
@@ -86,7 +99,8 @@ class NodalLadder::Workspace {
  private:
   friend class NodalLadder;
   std::vector<Phasor> matrix_, rhs_, slope_, admittance_, admittanceSlope_, inverse_;
-  std::vector<Phasor> diagonal_, coupling_, lower_;  // a chain's
+  // A chain's, for up to two sets of values, slot by slot side by side.
+  std::vector<Phasor> laneAdmittance_, laneSlope_, diagonal_, coupling_, lower_, laneInverse_, laneRhs_, laneAdjoint_;
   std::vector<int> pivot_;
 };
 

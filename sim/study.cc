@@ -128,9 +128,13 @@ Margins SolveTrials(const NodalLadder& ladder, const std::vector<double>& values
     if (result) s21.resize(trials), s11.resize(trials), delay.resize(trials);
     Margins& margins = found[core];
     for (size_t f = next++; f < hz.size(); f = next++) {
+      const auto trial = [&](size_t t) { return std::span<const double>(values.data() + t * elements, elements); };
+      NodalLadder::Response pair[2];
       for (size_t t = 0; t < trials; ++t) {
+        // Two trials solved side by side, the second taken at the next turn.
+        if (t % 2 == 0 && t + 1 < trials) ladder.AtPair(hz[f], trial(t), trial(t + 1), workspace, pair);
         const NodalLadder::Response response =
-            ladder.At(hz[f], std::span<const double>(values.data() + t * elements, elements), workspace);
+            t % 2 == 1 ? pair[1] : t + 1 < trials ? pair[0] : ladder.At(hz[f], trial(t), workspace);
         const double s21Power = std::norm(response.s21);
         const double power = quantity == Quantity::kS21 ? s21Power : std::norm(response.out);
         if (limits.inside[f] && power > 0 && std::isfinite(power)) {
