@@ -5,17 +5,18 @@
 // Usage: syscall_floor NETLIST_BYTES WRITES VALUE_FILE...
 // Each value file is opened, sized, read in 64 KiB blocks and closed. The
 // netlist is made as ladder makes it: a new file beside the old one, the
-// writes whose sizes WRITES lists (the bytes from NETLIST_BYTES in order),
-// a flush to the medium, a close and the rename into place.
+// writes whose sizes WRITES lists (native 32-bit sizes; the bytes from
+// NETLIST_BYTES in order), a flush to the medium, a close and the rename
+// into place. Both inputs are mapped, not read or parsed, so that the
+// floor does no work of its own beyond the calls it times.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace {
 
@@ -31,11 +32,14 @@ void ReadValueFile(const char* name) {
   close(fd);
 }
 
-std::string Slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The file's bytes, mapped.
+std::string_view Mapped(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) return {};
+  void* bytes = info.st_size > 0 ? mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+  close(fd);
+  return bytes == MAP_FAILED || !bytes ? std::string_view() : std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(info.st_size));
 }
 
 }  // namespace
@@ -45,10 +49,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: syscall_floor NETLIST_BYTES WRITES VALUE_FILE...\n");
     return 2;
   }
-  const std::string netlist = Slurp(argv[1]);
-  std::vector<size_t> sizes;
-  std::istringstream words(Slurp(argv[2]));
-  for (size_t size; words >> size;) sizes.push_back(size);
+  const std::string_view netlist = Mapped(argv[1]), writes = Mapped(argv[2]);
+  const auto* sizes = reinterpret_cast<const std::uint32_t*>(writes.data());
+  const size_t count = writes.size() / sizeof(std::uint32_t);
   for (int i = 3; i < argc; ++i) ReadValueFile(argv[i]);
 
   const char* name = "vysledek.cir";
@@ -58,9 +61,9 @@ int main(int argc, char** argv) {
   const int fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   fchmod(fd, 0644);
   size_t at = 0;
-  for (size_t size : sizes) {
-    if (write(fd, netlist.data() + at, size) != static_cast<ssize_t>(size)) return 1;
-    at += size;
+  for (size_t i = 0; i < count; ++i) {
+    if (write(fd, netlist.data() + at, sizes[i]) != static_cast<ssize_t>(sizes[i])) return 1;
+    at += sizes[i];
   }
   fsync(fd);
   close(fd);
