@@ -159,6 +159,7 @@ Margins SolveTrials(const NodalLadder& ladder, const std::vector<double>& values
   for (unsigned core = 1; core < cores; ++core) helpers.emplace_back(work, core);
   work(0);
   for (std::thread& helper : helpers) helper.join();
+  if (progress) progress(what, 1);  // the helpers may have taken every frequency
   for (unsigned core = 1; core < cores; ++core) {
     for (size_t t = 0; t < trials; ++t) found[0].Take(t, found[core].db[t], found[core].atHz[t]);
   }

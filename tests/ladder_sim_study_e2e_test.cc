@@ -241,6 +241,40 @@ TEST(ToleranceStudy, TheSameSeedGivesTheSameStudyOnAnyNumberOfCores) {
   EXPECT_NE(ReadFile("other.csv"), ReadFile("one.csv"));
 }
 
+// Where standard error is a terminal, the study shows its progress there
+// and only there: standard output, a pipe here, gets the CSV alone.
+TEST(ToleranceStudy, ItsProgressShowsOnATerminalAndNowhereElse) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  Design(kChebyshev);
+  const std::string command = Built("ladder-sim") + kSweep + " --tol-l 5% --tol-c 2% --trials 500 --csv -";
+  WriteFile("terminal.py",
+            "import os, pty, subprocess, sys\n"
+            "main, side = pty.openpty()\n"
+            "run = subprocess.Popen(sys.argv[1], shell=True, stdout=open('out.csv', 'wb'), stderr=side)\n"
+            "os.close(side)\n"
+            "# Read while it runs, so that a full terminal never holds it up.\n"
+            "shown = b''\n"
+            "while True:\n"
+            "    try:\n"
+            "        part = os.read(main, 65536)\n"
+            "    except OSError:\n"
+            "        break\n"
+            "    if not part:\n"
+            "        break\n"
+            "    shown += part\n"
+            "open('terminal.txt', 'wb').write(shown)\n"
+            "sys.exit(run.wait())\n");
+  const RunResult run = Shell("python3 terminal.py '" + command + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string shown = ReadFile("terminal.txt");
+  EXPECT_NE(shown.find("ladder-sim: tolerance study"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100 %"), std::string::npos) << shown;
+  const RunResult piped = Shell(command);
+  EXPECT_EQ(ReadFile("out.csv"), piped.out);
+  EXPECT_EQ(piped.out.rfind("frequency_hz,s21_db_nominal,", 0), 0u);
+}
+
 // Whatever is wrong with a study's request is refused with status 2 before
 // any work: no output is written. A netlist ladder-sim refuses is refused
 // as it is without a study.
