@@ -76,13 +76,20 @@ std::vector<Real> Extremes(const Coefficients& b, const std::vector<Real>& z) {
         best = i;
       }
     }
+    // Golden sections: of the two inner points, the one kept is an inner
+    // point of the next bracket, so each section takes one new evaluation.
     Real a = lo + (hi - lo) * (best - 1) / kScan, c = lo + (hi - lo) * (best + 1) / kScan;
+    Real x1 = c - golden * (c - a), x2 = a + golden * (c - a);
+    Real f1 = size(x1), f2 = size(x2);
     for (int i = 0; i < kSections; ++i) {
-      const Real x1 = c - golden * (c - a), x2 = a + golden * (c - a);
-      if (size(x1) > size(x2)) {
+      if (f1 > f2) {
         c = x2;  // the hump's top lies left of x2
+        x2 = x1, f2 = f1;
+        x1 = c - golden * (c - a), f1 = size(x1);
       } else {
         a = x1;
+        x1 = x2, f1 = f2;
+        x2 = a + golden * (c - a), f2 = size(x2);
       }
     }
     extremes.push_back(PhaseError(b, (a + c) / 2));
