@@ -32,8 +32,6 @@ class BandSystem {
   }
 
   Phasor& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
-  void AddDiagonal(int row, Phasor y) { At(row, row) += y; }
-  void SubtractCoupling(int a, int b, Phasor y) { At(a, b) -= y, At(b, a) -= y; }
   bool InBand(int row, int column) const { return column - row >= -band_ && column - row <= 2 * band_; }
 
   // Factors in place, recording the pivots; false when singular.
@@ -162,36 +160,15 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
   }
 }
 
-NodalLadder::Workspace::Workspace(const NodalLadder& ladder)
-    : matrix_(static_cast<size_t>(ladder.unknowns_) * (3 * ladder.band_ + 1)),
-      rhs_(static_cast<size_t>(ladder.unknowns_) + 2),
-      slope_(static_cast<size_t>(ladder.unknowns_) + 2),
-      admittance_(ladder.branches_.size()),
-      admittanceSlope_(ladder.branches_.size()),
-      inverse_(static_cast<size_t>(ladder.unknowns_)),
-      laneAdmittance_(ladder.branches_.size() * kMostLanes),
-      laneSlope_(ladder.branches_.size() * kMostLanes),
-      diagonal_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
-      coupling_((static_cast<size_t>(ladder.unknowns_) + 1) * kMostLanes),
-      lower_(static_cast<size_t>(ladder.unknowns_) * kMostLanes),
-      laneInverse_(static_cast<size_t>(ladder.unknowns_) * kMostLanes),
-      laneRhs_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
-      laneAdjoint_((static_cast<size_t>(ladder.unknowns_) + 2) * kMostLanes),
-      pivot_(static_cast<size_t>(ladder.unknowns_)) {}
-
-template <typename System>
-void NodalLadder::Stamp(System& y, Phasor* rhs, const Workspace& work) const {
-  std::fill(rhs, rhs + unknowns_, Phasor{});
-  for (size_t i = 0; i < branches_.size(); ++i) {
-    const Branch& branch = branches_[i];
-    const Phasor yb = work.admittance_[i];
-    if (branch.a >= 0) y.AddDiagonal(branch.a, yb);
-    if (branch.b >= 0) y.AddDiagonal(branch.b, yb);
-    if (branch.a >= 0 && branch.b >= 0) y.SubtractCoupling(branch.a, branch.b, yb);
-    // The source holds its node at 1 V.
-    if (branch.a == kSource && branch.b >= 0) rhs[branch.b] += yb;
-    if (branch.b == kSource && branch.a >= 0) rhs[branch.a] += yb;
-  }
+NodalLadder::Workspace::Workspace(const NodalLadder& ladder) {
+  const size_t n = static_cast<size_t>(ladder.unknowns_), branches = ladder.branches_.size();
+  for (std::vector<Phasor>* slots : {&admittance_, &slope_}) slots->resize(branches * kMostLanes);
+  for (std::vector<Phasor>* slots : {&rhs_, &adjoint_, &diagonal_}) slots->resize((n + 2) * kMostLanes);
+  coupling_.resize((n + 1) * kMostLanes);
+  inverse_.resize(n * kMostLanes);
+  lower_.resize(n * kMostLanes);
+  matrix_.resize(n * static_cast<size_t>(3 * ladder.band_ + 1));
+  pivot_.resize(n);
 }
 
 // The branch's admittance and its derivative dy/dω.
@@ -206,8 +183,38 @@ inline void Admittance(char kind, double value, double lossPerValue, double omeg
   }
 }
 
-NodalLadder::Response NodalLadder::FromSolution(const Phasor& out, const Phasor& in, const Phasor& outSlope, double r0,
-                                                double r2) {
+template <int Lanes>
+void NodalLadder::Admittances(double hz, const std::span<const double>* values, Workspace& work) const {
+  const double omega = 2 * std::numbers::pi * hz;
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& branch = branches_[i];
+    for (int l = 0; l < Lanes; ++l) {
+      Admittance(branch.kind, values[l][static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
+                 work.admittance_[i * Lanes + l], work.slope_[i * Lanes + l]);
+    }
+  }
+}
+
+// The output's derivative by the adjoint: with Y w = e(out) (Y is
+// symmetric), dV(out)/dω = w^T (J' - Y' V) = -Σ y'(branch) ΔV ΔW over the
+// branches, ΔV and ΔW across each (the fixed nodes' W is 0).
+template <int Lanes>
+NodalLadder::Response NodalLadder::Finished(int lane, std::span<const double> values, Workspace& work) const {
+  const int n = unknowns_;
+  const auto slot = [lane](int k) { return static_cast<size_t>(k * Lanes + lane); };
+  Phasor *v = work.rhs_.data(), *w = work.adjoint_.data();
+  // The fixed nodes after the unknowns: the source at 1 V, ground at 0 V, both of W 0.
+  v[slot(n)] = {1, 0}, v[slot(n + 1)] = {};
+  w[slot(n)] = w[slot(n + 1)] = {};
+  Phasor outSlope;
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& b = branches_[i];
+    outSlope -= work.slope_[slot(static_cast<int>(i))] * (v[slot(b.atA)] - v[slot(b.atB)]) *
+                (w[slot(b.atA)] - w[slot(b.atB)]);
+  }
+  const auto at = [&](int node) { return v[slot(node >= 0 ? node : node == kSource ? n : n + 1)]; };
+  const Phasor out = at(output_), in = at(input_);
+  const double r0 = values[static_cast<size_t>(sourceElement_)], r2 = values[static_cast<size_t>(loadElement_)];
   Response response{2 * std::sqrt(r0 / r2) * out.Complex(), std::complex<double>(2 * in.re - 1, 2 * in.im),
                     out.Complex(), std::numeric_limits<double>::quiet_NaN()};
   if (!out.IsZero()) response.groupDelay = -(outSlope * Reciprocal(out)).im;
@@ -216,26 +223,16 @@ NodalLadder::Response NodalLadder::FromSolution(const Phasor& out, const Phasor&
 
 // The chain's system is symmetric: factored as L D L^T, without pivoting
 // and with no row swaps to keep track of, in a fraction of the band solve's
-// time. The output's derivative comes by the adjoint: with Y w = e(out),
-// dV(out)/dω = w^T (J' - Y' V) = -Σ y'(branch) ΔV ΔW over the branches, ΔV
-// and ΔW across each (the fixed nodes' W is 0), w a solve with the same
-// factors beside V's. Slot k of lane l is at k * Lanes + l: each step's
-// lanes side by side, independent of each other.
+// time; W takes a solve with the same factors beside V's. Each step's lanes
+// side by side, independent of each other.
 template <int Lanes>
 bool NodalLadder::ChainAt(double hz, const std::span<const double>* values, Workspace& work,
                           Response* responses) const {
-  const double omega = 2 * std::numbers::pi * hz;
   const int n = unknowns_;
-  Phasor *y = work.laneAdmittance_.data(), *ys = work.laneSlope_.data();
-  for (size_t i = 0; i < branches_.size(); ++i) {
-    const Branch& branch = branches_[i];
-    for (int l = 0; l < Lanes; ++l) {
-      Admittance(branch.kind, values[l][static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
-                 y[i * Lanes + l], ys[i * Lanes + l]);
-    }
-  }
+  Admittances<Lanes>(hz, values, work);
+  const Phasor* y = work.admittance_.data();
   // Into the slots past the unknowns go what no equation of theirs holds.
-  Phasor *d = work.diagonal_.data(), *c = work.coupling_.data(), *v = work.laneRhs_.data(), *w = work.laneAdjoint_.data();
+  Phasor *d = work.diagonal_.data(), *c = work.coupling_.data(), *v = work.rhs_.data(), *w = work.adjoint_.data();
   std::fill(d, d + (n + 2) * Lanes, Phasor{});
   std::fill(c, c + (n + 1) * Lanes, Phasor{});
   std::fill(v, v + (n + 2) * Lanes, Phasor{});
@@ -249,7 +246,7 @@ bool NodalLadder::ChainAt(double hz, const std::span<const double>* values, Work
       v[b.driven * Lanes + l] += yb;
     }
   }
-  Phasor *lower = work.lower_.data(), *inverse = work.laneInverse_.data();
+  Phasor *lower = work.lower_.data(), *inverse = work.inverse_.data();
   for (int k = 0; k < n; ++k) {
     for (int l = 0; l < Lanes; ++l) {
       const int at = k * Lanes + l, before = at - Lanes;
@@ -278,49 +275,32 @@ bool NodalLadder::ChainAt(double hz, const std::span<const double>* values, Work
       v[at] -= lower[at] * v[after], w[at] -= lower[at] * w[after];
     }
   }
-  // The fixed nodes after the unknowns: the source at 1 V, ground at 0 V, both of W 0.
-  for (int l = 0; l < Lanes; ++l) v[n * Lanes + l] = {1, 0}, v[(n + 1) * Lanes + l] = {};
-  for (int l = 0; l < Lanes; ++l) {
-    Phasor outSlope;
-    for (size_t i = 0; i < branches_.size(); ++i) {
-      const Branch& b = branches_[i];
-      outSlope -= ys[i * Lanes + l] * (v[b.atA * Lanes + l] - v[b.atB * Lanes + l]) *
-                  (w[b.atA * Lanes + l] - w[b.atB * Lanes + l]);
-    }
-    const auto at = [&](int node) { return v[(node >= 0 ? node : node == kSource ? n : n + 1) * Lanes + l]; };
-    responses[l] = FromSolution(at(output_), at(input_), outSlope, values[l][static_cast<size_t>(sourceElement_)],
-                                values[l][static_cast<size_t>(loadElement_)]);
-  }
+  for (int l = 0; l < Lanes; ++l) responses[l] = Finished<Lanes>(l, values[l], work);
   return true;
 }
 
 NodalLadder::Response NodalLadder::BandAt(double hz, std::span<const double> values, Workspace& work) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const double omega = 2 * std::numbers::pi * hz;
-  for (size_t i = 0; i < branches_.size(); ++i) {
-    const Branch& branch = branches_[i];
-    Admittance(branch.kind, values[static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
-               work.admittance_[i], work.admittanceSlope_[i]);
-  }
-  Phasor* rhs = work.rhs_.data();
+  Admittances<1>(hz, &values, work);
+  Phasor *v = work.rhs_.data(), *w = work.adjoint_.data();
+  std::fill(v, v + unknowns_, Phasor{});
+  std::fill(w, w + unknowns_, Phasor{});
   BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
-  Stamp(band, rhs, work);
-  if (!band.Factor()) return {kNaN, kNaN, kNaN, kNaN};
-  // The output's derivative by the adjoint, as for a chain.
-  Phasor* w = work.slope_.data();
-  std::fill(w, w + unknowns_ + 2, Phasor{});
-  if (output_ >= 0) w[output_] = {1, 0};
-  band.Solve(rhs);
-  band.Solve(w);
-  rhs[unknowns_] = {1, 0}, rhs[unknowns_ + 1] = {};
-  Phasor outSlope;
   for (size_t i = 0; i < branches_.size(); ++i) {
-    const Branch& branch = branches_[i];
-    outSlope -= work.admittanceSlope_[i] * (rhs[branch.atA] - rhs[branch.atB]) * (w[branch.atA] - w[branch.atB]);
+    const Branch& b = branches_[i];
+    const Phasor yb = work.admittance_[i];
+    if (b.a >= 0) band.At(b.a, b.a) += yb;
+    if (b.b >= 0) band.At(b.b, b.b) += yb;
+    if (b.a >= 0 && b.b >= 0) band.At(b.a, b.b) -= yb, band.At(b.b, b.a) -= yb;
+    // The source holds its node at 1 V.
+    if (b.a == kSource && b.b >= 0) v[b.b] += yb;
+    if (b.b == kSource && b.a >= 0) v[b.a] += yb;
   }
-  const auto at = [&](int node) { return rhs[node >= 0 ? node : node == kSource ? unknowns_ : unknowns_ + 1]; };
-  return FromSolution(at(output_), at(input_), outSlope, values[static_cast<size_t>(sourceElement_)],
-                      values[static_cast<size_t>(loadElement_)]);
+  if (!band.Factor()) return {kNaN, kNaN, kNaN, kNaN};
+  if (output_ >= 0) w[output_] = {1, 0};
+  band.Solve(v);
+  band.Solve(w);
+  return Finished<1>(0, values, work);
 }
 
 NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {

@@ -70,10 +70,9 @@ class NodalLadder {
     int atA, atB, coupling, driven;
   };
   static constexpr int kGround = -1, kSource = -2;
-  // Puts each branch's admittance into a nodal matrix and the source's
-  // currents into `rhs`.
-  template <typename System>
-  void Stamp(System& y, Phasor* rhs, const Workspace& work) const;
+  // Each branch's admittance and its derivative for `Lanes` sets of values.
+  template <int Lanes>
+  void Admittances(double hz, const std::span<const double>* values, Workspace& work) const;
   // A chain of unknowns, each joined only to its neighbours (a ladder's,
   // numbered outwards from its source), for `Lanes` sets of values side by
   // side; false when a pivot of any is small beside its row.
@@ -81,8 +80,10 @@ class NodalLadder {
   bool ChainAt(double hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
   // Any network, by the pivoting band solve.
   Response BandAt(double hz, std::span<const double> values, Workspace& work) const;
-  // S21, S11 and the delay from the solution, the fixed nodes after the unknowns.
-  static Response FromSolution(const Phasor& out, const Phasor& in, const Phasor& outSlope, double r0, double r2);
+  // A lane's response from its solution V and its adjoint W, once solved:
+  // the fixed nodes' slots are set here.
+  template <int Lanes>
+  Response Finished(int lane, std::span<const double> values, Workspace& work) const;
   std::vector<Branch> branches_;
   std::vector<double> values_;
   int unknowns_ = 0;
@@ -98,9 +99,12 @@ class NodalLadder::Workspace {
 
  private:
   friend class NodalLadder;
-  std::vector<Phasor> matrix_, rhs_, slope_, admittance_, admittanceSlope_, inverse_;
-  // A chain's, for up to two sets of values, slot by slot side by side.
-  std::vector<Phasor> laneAdmittance_, laneSlope_, diagonal_, coupling_, lower_, laneInverse_, laneRhs_, laneAdjoint_;
+  // For up to two sets of values, slot by slot side by side (slot k of
+  // lane l at k * lanes + l): each branch's admittance and its derivative,
+  // the solution V and the adjoint W (with the two fixed nodes' slots after
+  // the unknowns), the pivots' inverses; a chain's diagonal, couplings and
+  // multipliers; the band solve's matrix and row swaps, for one set.
+  std::vector<Phasor> admittance_, slope_, rhs_, adjoint_, inverse_, diagonal_, coupling_, lower_, matrix_;
   std::vector<int> pivot_;
 };
 
