@@ -1,30 +1,15 @@
 #include "sim/outputs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/number_text.h"
+
 namespace ladder::sim {
 namespace {
-
-// Twelve significant digits: more than any simulation is exact to, few
-// enough for a row to stay readable.
-std::string Number(double value) {
-  char text[32];  // as printf's %.12g writes it, without its locale and arguments
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
-  return std::string(text, written.ptr);
-}
-
-// A frequency exactly as simulated: the shortest text that reads back to
-// the same double, so that a sweep's grid can be checked to the last bit.
-std::string Frequency(double hz) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, hz);
-  return std::string(text, written.ptr);
-}
 
 std::string Ohms(double ohms) {
   char text[32];
@@ -32,7 +17,7 @@ std::string Ohms(double ohms) {
   return text;
 }
 
-std::string Pair(Complex value) { return " " + Number(value.real()) + " " + Number(value.imag()); }
+std::string Pair(Complex value) { return " " + TwelveDigits(value.real()) + " " + TwelveDigits(value.imag()); }
 
 }  // namespace
 
@@ -49,8 +34,8 @@ std::string CsvText(const TwoPort& twoPort, size_t& leftOut) {
       ++leftOut;
       continue;
     }
-    text += Frequency(twoPort.hz[i]);
-    for (double figure : figures) text += ',' + Number(figure);
+    text += ShortestExact(twoPort.hz[i]);
+    for (double figure : figures) text += ',' + TwelveDigits(figure);
     text += '\n';
   }
   return text;
@@ -82,7 +67,7 @@ std::string TouchstoneText(const TwoPort& twoPort, double sourceOhms, double loa
   }
   text += "! frequency_hz re(S11) im(S11) re(S21) im(S21) re(S12) im(S12) re(S22) im(S22)\n";
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
-    text += Frequency(twoPort.hz[i]) + Pair(twoPort.s11[i]) + Pair(twoPort.s21[i]) + Pair(twoPort.s12[i]) +
+    text += ShortestExact(twoPort.hz[i]) + Pair(twoPort.s11[i]) + Pair(twoPort.s21[i]) + Pair(twoPort.s12[i]) +
             Pair(twoPort.s22[i]) + "\n";
   }
   if (!equal) text += "[End]\n";

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "companion/atomic_file.h"
 #include "companion/readable.h"
 #include "runtime/platform.h"
+#include "sim/number_text.h"
 #include "runtime/temporary_files.h"
 #include "sim/band.h"
 
@@ -41,12 +41,6 @@ std::string Quoted(const std::string& text) {
     quoted += c == '\'' ? std::string("''") : std::string(1, c);
   }
   return quoted + "'";
-}
-
-std::string Number(double value) {
-  char text[32];  // as printf's %.12g writes it, without its locale and arguments
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
-  return std::string(text, written.ptr);
 }
 
 // Tick marks of a frequency axis, each labelled with an SI prefix ("300 Hz",
@@ -79,7 +73,7 @@ std::string FrequencyTics(double from, double to) {
   }
   std::string text = "set xtics (";
   for (size_t i = 0; i < tics.size(); ++i) {
-    text += (i ? ", " : "") + Quoted(companion::HzText(tics[i], 6)) + " " + Number(tics[i]);
+    text += (i ? ", " : "") + Quoted(companion::HzText(tics[i], 6)) + " " + TwelveDigits(tics[i]);
   }
   return text + ")\n";
 }
@@ -134,7 +128,7 @@ std::string MaskMarks(const Mask& mask, double from, double to, bool s21) {
     const double low = std::max(band.from, from), high = std::min(band.to, to);
     if (!(high > low)) continue;
     const double y = s21 ? -band.db : band.db;
-    script += "set arrow from " + Number(low) + ", first " + Number(y) + " to " + Number(high) + ", first " + Number(y) +
+    script += "set arrow from " + TwelveDigits(low) + ", first " + TwelveDigits(y) + " to " + TwelveDigits(high) + ", first " + TwelveDigits(y) +
               " nohead lw 2 dashtype 4 lc rgb '#808080'\n";
   }
   return script;
@@ -144,7 +138,7 @@ std::string MaskMarks(const Mask& mask, double from, double to, bool s21) {
 std::string AtMarks(const std::vector<double>& marked) {
   std::string script;
   for (double hz : marked) {
-    script += "set arrow from " + Number(hz) + ", graph 0 to " + Number(hz) +
+    script += "set arrow from " + TwelveDigits(hz) + ", graph 0 to " + TwelveDigits(hz) +
               ", graph 1 nohead dashtype 3 lc rgb '#606060'\n";
   }
   return script;
@@ -154,17 +148,17 @@ std::string EdgeMarks(const PassBandFigures& figures, double plottedLevel) {
   std::string script;
   for (size_t i = 0; i < figures.edges.size(); ++i) {
     const double edge = figures.edges[i];
-    script += "set arrow from " + Number(edge) + ", graph 0 to " + Number(edge) +
+    script += "set arrow from " + TwelveDigits(edge) + ", graph 0 to " + TwelveDigits(edge) +
               ", graph 1 nohead dashtype 2 lc rgb '#c03030'\n";
     // The lower edge is labelled on its left, the upper on its right, so
     // the two never run into each other; a lone edge of a high-pass is
     // labelled on its right, of a low-pass on its left.
     const bool left = figures.edges.size() == 2 ? i == 0 : !figures.touchesEnd;
-    script += "set label " + Quoted(companion::HzText(edge, 4)) + " at " + Number(edge) + ", graph 0.93 " +
+    script += "set label " + Quoted(companion::HzText(edge, 4)) + " at " + TwelveDigits(edge) + ", graph 0.93 " +
               (left ? "right offset -0.5,0" : "left offset 0.5,0") + " font ',9' tc rgb '#c03030' noenhanced\n";
   }
   if (!figures.edges.empty()) {
-    script += "set arrow from graph 0, first " + Number(plottedLevel) + " to graph 1, first " + Number(plottedLevel) +
+    script += "set arrow from graph 0, first " + TwelveDigits(plottedLevel) + " to graph 1, first " + TwelveDigits(plottedLevel) +
               " nohead dashtype 3 lc rgb '#c03030'\n";
   }
   return script;
@@ -210,17 +204,17 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   // everything else.
   const double deepest = std::max(DeepestDb(twoPort, text.quantity), top - kDeepestShownDb);
   const double bottom = std::floor((std::min(deepest, top - 20) - 5) / 20) * 20;
-  script += "set xrange [" + Number(sweep.from) + ":" + Number(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
+  script += "set xrange [" + TwelveDigits(sweep.from) + ":" + TwelveDigits(sweep.to) + "]\n" + FrequencyTics(sweep.from, sweep.to);
   script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
-  script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + Number(bottom) + ":" + Number(top + 3) + "]\n";
+  script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + TwelveDigits(bottom) + ":" + TwelveDigits(top + 3) + "]\n";
   script += EdgeMarks(figures, level) + AtMarks(text.marked) + MaskMarks(text.mask, sweep.from, sweep.to, s21) +
             line(2, "#2050a0", 5, s21);
 
   // The pass band, close up: its ripple fills the panel.
   const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
-  script += "set xrange [" + Number(band.from) + ":" + Number(band.to) + "]\n" + FrequencyTics(band.from, band.to);
-  script += "set title 'pass band'\nset yrange [" + Number(top - figures.rippleDb - span) + ":" +
-            Number(top + 0.25 * span) + "]\n";
+  script += "set xrange [" + TwelveDigits(band.from) + ":" + TwelveDigits(band.to) + "]\n" + FrequencyTics(band.from, band.to);
+  script += "set title 'pass band'\nset yrange [" + TwelveDigits(top - figures.rippleDb - span) + ":" +
+            TwelveDigits(top + 0.25 * span) + "]\n";
   script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0", 5, s21);
 
   // S11 across the pass band, where its return loss counts.
@@ -247,8 +241,8 @@ std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
   std::string data;
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
     const double s11 = Db(twoPort.s11[i]);
-    data += Number(twoPort.hz[i]) + ' ' + (std::isfinite(loss[i]) ? Number(-loss[i]) : "NaN") + ' ' +
-            (std::isfinite(s11) ? Number(s11) : "NaN") + ' ' + Number(twoPort.groupDelay[i] / scale);
+    data += TwelveDigits(twoPort.hz[i]) + ' ' + (std::isfinite(loss[i]) ? TwelveDigits(-loss[i]) : "NaN") + ' ' +
+            (std::isfinite(s11) ? TwelveDigits(s11) : "NaN") + ' ' + TwelveDigits(twoPort.groupDelay[i] / scale);
     if (text.study) {
       const StudyResult& study = *text.study;
       const std::pair<const Spread*, double> spreads[] = {
@@ -256,7 +250,7 @@ std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
       for (const auto& [spread, unit] : spreads) {
         for (const std::vector<double>* row : {&spread->least, &spread->p1, &spread->p99, &spread->most}) {
           const double value = (*row)[i] * unit;
-          data += ' ' + (std::isfinite(value) ? Number(value) : std::string("NaN"));
+          data += ' ' + (std::isfinite(value) ? TwelveDigits(value) : std::string("NaN"));
         }
       }
     }

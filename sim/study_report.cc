@@ -1,12 +1,12 @@
 #include "sim/study_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "companion/readable.h"
+#include "sim/number_text.h"
 
 namespace ladder::sim {
 namespace {
@@ -27,20 +27,6 @@ std::string FoundTolerance(double share) {
   char text[40];
   std::snprintf(text, sizeof text, "%.3g %%", 100 * share);
   return text;
-}
-
-// The shortest text that reads back as the same double.
-std::string Shortest(double value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-// Twelve significant digits, as the simulation's own CSV.
-std::string Number(double value) {
-  char text[32];  // as printf's %.12g writes it, without its locale and arguments
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
-  return std::string(text, written.ptr);
 }
 
 // A name the user typed, on one line of a netlist: control characters shown as '?'.
@@ -169,8 +155,8 @@ std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
       ++leftOut;
       continue;
     }
-    text += Shortest(result.hz[f]);
-    for (double figure : row) text += "," + Number(figure);
+    text += ShortestExact(result.hz[f]);
+    for (double figure : row) text += "," + TwelveDigits(figure);
     text += "\n";
   }
   return text;
@@ -179,11 +165,11 @@ std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
 std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result) {
   std::string text = netlist.title + "\n";
   text += "* the worst trial (" + std::to_string(result.worstTrial + 1) + ") of a tolerance study of " + OnOneLine(netlist.path) +
-          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " + Shortest(result.worstAtHz) + " Hz\n";
+          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " + ShortestExact(result.worstAtHz) + " Hz\n";
   text += "Vcc 1 0 AC 1\n";
   for (size_t e = 0; e < netlist.elements.size(); ++e) {
     const NetlistElement& element = netlist.elements[e];
-    text += element.Name() + " " + element.a + " " + element.b + " " + Shortest(result.worstValues[e]) + "\n";
+    text += element.Name() + " " + element.a + " " + element.b + " " + ShortestExact(result.worstValues[e]) + "\n";
   }
   text += ".ac dec 400 5 100meg\n.plot ac -20*log10(V(1)/V(" + netlist.outputNode + "))\n.end\n";
   return text;
