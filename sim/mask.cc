@@ -135,7 +135,7 @@ MaskVerdict Measure(const Mask& mask, const std::vector<double>& hz, const std::
   MaskVerdict verdict;
   for (const MaskBand& band : mask.bands) {
     for (size_t i = 0; i < hz.size(); ++i) {
-      if (hz[i] < band.from || hz[i] > band.to || !std::isfinite(lossDb[i])) continue;
+      if (!band.Contains(hz[i]) || !std::isfinite(lossDb[i])) continue;
       const double margin = band.kind == MaskBand::Kind::kPass ? band.db - lossDb[i] : lossDb[i] - band.db;
       if (!verdict.measured || margin < verdict.marginDb) {
         verdict.marginDb = margin;
@@ -152,7 +152,7 @@ StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz
   for (const MaskBand& band : mask.bands) {
     if (band.kind != MaskBand::Kind::kStop) continue;
     for (size_t i = 0; i < hz.size(); ++i) {
-      if (hz[i] < band.from || hz[i] > band.to || !std::isfinite(lossDb[i])) continue;
+      if (!band.Contains(hz[i]) || !std::isfinite(lossDb[i])) continue;
       if (!figures.measured || lossDb[i] < figures.leastLossDb) {
         figures.leastLossDb = lossDb[i];
         figures.leastLossHz = hz[i];

@@ -18,6 +18,7 @@ struct MaskBand {
   Kind kind;
   double from, to;  // Hz; `to` may be infinity
   double db;        // the most loss (pass) or the least loss (stop)
+  bool Contains(double hz) const { return hz >= from && hz <= to; }
 };
 
 struct Mask {

@@ -44,7 +44,7 @@ Limits LimitsOf(const Mask& mask, const std::vector<double>& hz) {
   limits.inside.assign(hz.size(), false);
   for (const MaskBand& band : mask.bands) {
     for (size_t f = 0; f < hz.size(); ++f) {
-      if (hz[f] < band.from || hz[f] > band.to) continue;
+      if (!band.Contains(hz[f])) continue;
       limits.inside[f] = true;
       limits.any = true;
       if (band.kind == MaskBand::Kind::kPass) limits.most[f] = std::min(limits.most[f], band.db);

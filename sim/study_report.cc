@@ -67,7 +67,7 @@ std::string SpreadLine(const StudyRequest& request, const StudyResult& result) {
   const auto inPassBand = [&](size_t f) {
     if (!masked) return result.s21Db[f] >= best - kPassBandDb;
     return std::any_of(request.mask.bands.begin(), request.mask.bands.end(), [&](const MaskBand& band) {
-      return band.kind == MaskBand::Kind::kPass && result.hz[f] >= band.from && result.hz[f] <= band.to;
+      return band.kind == MaskBand::Kind::kPass && band.Contains(result.hz[f]);
     });
   };
   double widest = -1, at = 0;

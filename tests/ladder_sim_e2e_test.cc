@@ -1,6 +1,5 @@
 // ladder-sim on netlists that `ladder` wrote, against an independent nodal
 // analysis of the same netlists.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,16 +17,6 @@
 
 namespace ladder::testing {
 namespace {
-
-// Left loaded: unloading would leave the library's own start-up blocks
-// without a name that the leak checker's suppressions can match.
-bool NgSpiceIsInstalled() {
-  static const bool installed = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL) != nullptr;
-  return installed;
-}
-
-#define REQUIRE_NGSPICE() \
-  if (!NgSpiceIsInstalled()) GTEST_SKIP() << "libngspice is not installed (Debian package libngspice0)"
 
 std::string Text(double value) {
   char text[32];
@@ -151,12 +140,6 @@ void ExpectCsvAgrees(const std::vector<Row>& rows, const Circuit& circuit) {
     }
   }
   EXPECT_GT(trusted, rows.size() / 2) << "the analysis' delay is trusted at too few points to tell";
-}
-
-std::string Line(const std::string& out, const std::string& start) {
-  const size_t at = out.find("\n" + start);
-  if (at == std::string::npos) return out.rfind(start, 0) == 0 ? out.substr(0, out.find('\n')) : "";
-  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
 }
 
 // A design from `request` in the current directory, its netlist, and

@@ -1,7 +1,6 @@
 // ladder-sim's tolerance study: its curves against ngspice's, its yield
 // against a Monte Carlo of the tests' own analysis and against yields that
 // follow from the distribution alone, and its refusals.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,14 +15,6 @@
 
 namespace ladder::testing {
 namespace {
-
-bool NgSpiceIsInstalled() {
-  static const bool installed = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL) != nullptr;
-  return installed;
-}
-
-#define REQUIRE_NGSPICE() \
-  if (!NgSpiceIsInstalled()) GTEST_SKIP() << "libngspice is not installed (Debian package libngspice0)"
 
 // A CSV file's columns by their names.
 std::map<std::string, std::vector<double>> Columns(const std::string& text) {
@@ -41,11 +32,6 @@ std::map<std::string, std::vector<double>> Columns(const std::string& text) {
     }
   }
   return columns;
-}
-
-std::string Line(const std::string& out, const std::string& start) {
-  const size_t at = ("\n" + out).find("\n" + start);
-  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
 }
 
 // The "P" of "yield: P % (...)", as a share.

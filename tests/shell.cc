@@ -1,4 +1,5 @@
 // Runs of the built programs through the shell (POSIX only).
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -34,6 +35,13 @@ std::filesystem::path ProgramIn(const std::filesystem::path& build, const std::s
 }
 
 }  // namespace
+
+// Left loaded: unloading would leave the library's own start-up blocks
+// without a name that the leak checker's suppressions can match.
+bool NgSpiceIsInstalled() {
+  static const bool installed = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL) != nullptr;
+  return installed;
+}
 
 RunResult Shell(const std::string& command) {
   const std::string out = TemporaryFile(), err = TemporaryFile();

@@ -106,4 +106,10 @@ std::string Source(const std::string& path) {
   return (std::filesystem::path(LADDER_SOURCE_DIR) / path).string();
 }
 
+std::string Line(const std::string& out, const std::string& start) {
+  const size_t at = out.find("\n" + start);
+  if (at == std::string::npos) return out.rfind(start, 0) == 0 ? out.substr(0, out.find('\n')) : "";
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
 }  // namespace ladder::testing

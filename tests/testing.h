@@ -72,6 +72,14 @@ inline constexpr bool kUnderAddressSanitizer = false;
 
 // Runs a shell command in the current directory; stdin is empty.
 RunResult Shell(const std::string& command);
+// The line of `out` that begins with `start` (a later one before the first
+// line), without its end; "" when none does.
+std::string Line(const std::string& out, const std::string& start);
+// Whether libngspice can be loaded (POSIX only): the tests that simulate
+// skip without it.
+bool NgSpiceIsInstalled();
+#define REQUIRE_NGSPICE() \
+  if (!::ladder::testing::NgSpiceIsInstalled()) GTEST_SKIP() << "libngspice is not installed (Debian package libngspice0)"
 // Shell text that waits (up to 10 s) until the process $pid catches SIGINT,
 // so that a break sent after it meets the program's own handler.
 inline constexpr char kWaitForBreakHandler[] =
