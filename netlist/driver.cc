@@ -4,13 +4,9 @@
 // answer and touch no file.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "input/value_files.h"
 #include "ladder_version.h"
-#include "netlist/frame.h"
-#include "netlist/plan.h"
-#include "runtime/directory_lock.h"
+#include "netlist/job.h"
 #include "runtime/platform.h"
 #include "runtime/stop.h"
 
@@ -53,10 +49,6 @@ const char* InformationAsked(int argc, char** argv) {
   return nullptr;
 }
 
-// The driver's own places in a stop's location.
-constexpr ladder::Location kLockPlace = {ladder::unit::kDriver, 0x0001};
-constexpr ladder::Location kStartMemoryPlace = {ladder::unit::kDriver, 0x0002};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,23 +61,5 @@ int main(int argc, char** argv) {
   InstallBreakHandler();
   platform::ReportFileSizeLimitAsError();  // the write fails (101), not the process
   platform::ReportClosedPipeAsError();     // a closed stdout loses the message line, not the stderr line or the status
-  if (!TakeMemoryReserve()) return ReportNoMemoryAtStart(kStartMemoryPlace, "ladder");
-  try {
-    const DirectoryLock lock(".", DirectoryLockWaitMilliseconds());
-    if (lock.outcome() == DirectoryLock::Outcome::kBusy) {
-      RunTimeErrorStop(error::kAccessDenied, kLockPlace, "the current directory", "in use by another run");
-    }
-    const ValueLists lists = ReadValueFiles();
-    const Plan plan = MakePlan(lists);
-    BufferedTextFile netlist;
-    WriteNetlist(plan, netlist);
-    return 0;
-  } catch (const RunTimeError& stop) {
-    return ReportStop(stop, "ladder");
-  } catch (const std::bad_alloc&) {
-    ReleaseMemoryReserve();
-    return ReportStop(RunTimeError(error::kOutOfMemory, {unit::kChecks, 0x0005}, "memory",
-                                   "no memory is left for the netlist's plan"),
-                      "ladder");
-  }
+  return ladder::MakeNetlistHere();
 }
