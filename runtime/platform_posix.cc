@@ -248,8 +248,11 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace,
       return true;
     }
     error = errno;
-    if (error != EPERM && error != EOPNOTSUPP) return false;
-    if (NameExists(to)) {  // a file system without hard links: check, then rename
+    // A file system without hard links says so with one of these (EMLINK
+    // for a new file of one link: the in-memory one of WebAssembly): check,
+    // then rename.
+    if (error != EPERM && error != EOPNOTSUPP && error != EMLINK) return false;
+    if (NameExists(to)) {
       error = EEXIST;
       return false;
     }

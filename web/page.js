@@ -1,0 +1,297 @@
+// The page: asks the worker and draws what it answers. Every number shown
+// comes from the engine (the C++ of the command line); this script only
+// builds the request's arguments, places the messages and plots the curves.
+'use strict';
+
+// The request's fields, in the command line's names. `word`: a positional
+// choice; `number`: passed as typed, to the command line's one number
+// reader; `choice` with '' for "not given"; `flag`: given or not.
+const FIELDS = [
+  { name: 'class', kind: 'word', label: 'Class', choices: ['lowpass', 'highpass', 'bandpass', 'bandstop'] },
+  { name: 'response', kind: 'word', label: 'Response',
+    choices: ['butterworth', 'chebyshev', 'bessel', 'legendre', 'gaussian', 'linear-phase', 'inverse-chebyshev',
+              'cauer'] },
+  { name: 'order', kind: 'number', label: 'Order (--order)', initial: '5' },
+  { name: 'fc', kind: 'number', label: 'Cut-off, low- and high-pass (--fc)', initial: '10meg' },
+  { name: 'f1', kind: 'number', label: 'Lower band edge (--f1)' },
+  { name: 'f2', kind: 'number', label: 'Upper band edge (--f2)' },
+  { name: 'ripple', kind: 'number', label: 'Pass-band ripple, dB (--ripple)' },
+  { name: 'stopband', kind: 'number', label: 'Stop-band attenuation, dB (--stopband)' },
+  { name: 'fs', kind: 'number', label: 'Stop-band edge (--fs)' },
+  { name: 'fs1', kind: 'number', label: 'Lower stop-band edge (--fs1)' },
+  { name: 'fs2', kind: 'number', label: 'Upper stop-band edge (--fs2)' },
+  { name: 'selectivity', kind: 'number', label: 'Selectivity (--selectivity)' },
+  { name: 'phase-error', kind: 'number', label: 'Phase error, degrees (--phase-error)' },
+  { name: 'modified', kind: 'choice', label: 'Even-order cauer (--modified)', choices: ['', 'b', 'c'] },
+  { name: 'r', kind: 'number', label: 'Source resistance, ohms (--r)' },
+  { name: 'load', kind: 'number', label: 'Load resistance, ohms (--load)' },
+  { name: 'first', kind: 'choice', label: 'First arm (--first)', choices: ['', 'shunt', 'series'] },
+  { name: 'form', kind: 'choice', label: 'Band-pass form (--form)', choices: ['', 'ladder', 'coupled'] },
+  { name: 'resonator-l', kind: 'number', label: 'Resonator inductance (--resonator-l)' },
+  { name: 'series', kind: 'choice', label: 'Standard parts (--series)',
+    choices: ['', 'E6', 'E12', 'E24', 'E48', 'E96', 'E192'] },
+  { name: 'only', kind: 'choice', label: 'Only these of standard parts (--only)', choices: ['', 'capacitors', 'coils'] },
+  { name: 'rounding', kind: 'choice', label: 'Rounding (--rounding)', choices: ['', 'search', 'nearest'] },
+  { name: 'pairs', kind: 'flag', label: 'Pairs of parts (--pairs)' },
+  { name: 'must-meet', kind: 'flag', label: 'Must meet the request (--must-meet)' },
+];
+
+const $ = (id) => document.getElementById(id);
+const controls = {};
+
+function makeField(field) {
+  const row = document.createElement('div');
+  row.className = 'field';
+  const label = document.createElement('label');
+  const id = 'field-' + field.name;
+  label.htmlFor = id;
+  label.textContent = field.label;
+  let control;
+  if (field.kind === 'word' || field.kind === 'choice') {
+    control = document.createElement('select');
+    for (const choice of field.choices) {
+      const option = document.createElement('option');
+      option.value = choice;
+      option.textContent = choice === '' ? '(not given)' : choice;
+      control.append(option);
+    }
+  } else {
+    control = document.createElement('input');
+    control.type = field.kind === 'flag' ? 'checkbox' : 'text';
+    if (field.kind === 'number') {
+      control.autocomplete = 'off';
+      control.spellcheck = false;
+      if (field.initial) control.value = field.initial;
+    }
+  }
+  control.id = id;
+  control.name = field.name;
+  const error = document.createElement('span');
+  error.className = 'field-error';
+  error.id = id + '-error';
+  error.setAttribute('aria-live', 'polite');
+  control.setAttribute('aria-describedby', error.id);
+  if (field.kind === 'flag') row.append(control, label, error);
+  else row.append(label, control, error);
+  controls[field.name] = { field, control, error };
+  return row;
+}
+
+function valueOf(name) {
+  const { field, control } = controls[name];
+  return field.kind === 'flag' ? control.checked : control.value.trim();
+}
+
+// ladder-design's arguments for the form as it stands.
+function requestArguments() {
+  const args = [];
+  for (const field of FIELDS) {
+    const value = valueOf(field.name);
+    if (field.kind === 'word') args.push(value);
+    else if (field.kind === 'flag') { if (value) args.push('--' + field.name); }
+    else if (value !== '') args.push('--' + field.name, value);
+  }
+  return args;
+}
+
+// The form's state in the page's address, so that a design is shared as a link.
+function saveToAddress() {
+  const state = new URLSearchParams();
+  for (const field of FIELDS) {
+    const value = valueOf(field.name);
+    if (value !== '' && value !== false) state.set(field.name, value === true ? '1' : value);
+  }
+  history.replaceState(null, '', '#' + state.toString());
+}
+
+function loadFromAddress() {
+  if (!location.hash) return;
+  const state = new URLSearchParams(location.hash.slice(1));
+  for (const field of FIELDS) {
+    const { control } = controls[field.name];
+    const value = state.get(field.name);
+    if (field.kind === 'flag') control.checked = value === '1';
+    else if (field.kind === 'number') control.value = value ?? '';
+    else if (value !== null && field.choices.includes(value)) control.value = value;
+    else if (field.kind === 'choice') control.value = '';
+  }
+}
+
+// A word as a POSIX shell reads it back.
+function shellWord(word) {
+  return /^[A-Za-z0-9_.,:=+\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
+
+// The worker and its answers, by the id of the question.
+const worker = new Worker(URL.createObjectURL(new Blob([$('worker-source').textContent],
+                                                         { type: 'text/javascript' })));
+const waiting = new Map();
+let asked = 0;
+worker.onmessage = ({ data }) => {
+  const { resolve, reject } = waiting.get(data.id);
+  waiting.delete(data.id);
+  if (data.failure) reject(new Error(data.failure)); else resolve(data.result);
+};
+function ask(kind, message) {
+  return new Promise((resolve, reject) => {
+    const id = ++asked;
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, kind, ...message });
+  });
+}
+
+const kPoints = 600;
+const kWideView = { from: 5, to: 100e6, points: kPoints };
+
+let plots = [];
+function drawCurves(response) {
+  for (const plot of plots) plot.destroy();
+  plots = [];
+  const box = $('plots');
+  box.textContent = '';
+  if (!response || response.error) return;
+  const width = Math.min(760, box.clientWidth || 760);
+  const curves = [
+    { title: 'S21 (dB)', values: response.s21, label: 'S21 dB' },
+    { title: 'S11 (dB)', values: response.s11, label: 'S11 dB' },
+    { title: 'Group delay (ns)', values: response.delay.map((s) => s * 1e9), label: 'delay ns' },
+  ];
+  for (const curve of curves) {
+    const holder = document.createElement('figure');
+    holder.setAttribute('aria-label', curve.title + ' against frequency');
+    box.append(holder);
+    plots.push(new uPlot({
+      title: curve.title, width, height: 220,
+      scales: { x: { time: false, distr: 3 } },
+      axes: [{ label: 'Hz' }, {}],
+      series: [{ label: 'Hz' }, { label: curve.label, stroke: '#1f5fbf', width: 1.5 }],
+    }, [response.hz, curve.values], holder));
+  }
+}
+
+const urls = [];
+function offerDownloads(list, files, extra) {
+  while (urls.length) URL.revokeObjectURL(urls.pop());
+  list.textContent = '';
+  const add = (name, bytes, type) => {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    urls.push(url);
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.textContent = name;
+    item.append(link);
+    list.append(item);
+  };
+  for (const [name, bytes] of Object.entries(files)) add(name.split('/').pop(), bytes, 'application/octet-stream');
+  if (extra) add(extra.name, extra.bytes, 'text/plain');
+}
+
+function clearFieldErrors() {
+  for (const { control, error } of Object.values(controls)) {
+    error.textContent = '';
+    control.removeAttribute('aria-invalid');
+  }
+}
+
+// A refusal goes beside the field it names, and to the page's alert.
+function showRefusal(message) {
+  const refusal = $('refusal');
+  refusal.hidden = false;
+  refusal.textContent = message;
+  const named = message.match(/--([a-z][a-z0-9-]*)/);
+  if (named && controls[named[1]]) {
+    controls[named[1]].error.textContent = message.split('\n')[0];
+    controls[named[1]].control.setAttribute('aria-invalid', 'true');
+  }
+}
+
+let latest = 0;
+async function redesign() {
+  const args = requestArguments();
+  saveToAddress();
+  const mine = ++latest;
+  $('status').textContent = 'designing…';
+  const result = await ask('design', { args, view: { band: true, points: kPoints } });
+  if (mine !== latest) return;  // the user has typed on since
+  showDesign(args, result);
+}
+
+function showDesign(args, result) {
+  clearFieldErrors();
+  $('refusal').hidden = true;
+  $('warnings').textContent = '';
+  $('command').textContent = ['ladder-design', ...args].map(shellWord).join(' ');
+  const designed = result.status === 0 && result.netlistStatus === 0;
+  $('summary').textContent = designed ? result.stdout : '';
+  for (const line of result.stderr.split('\n')) {
+    if (!line) continue;
+    if (designed) {
+      const item = document.createElement('li');
+      item.textContent = line;
+      $('warnings').append(item);
+    }
+  }
+  if (!designed) {
+    showRefusal(result.stderr || result.netlistStderr || 'the design was not made');
+    $('status').textContent = 'refused (status ' + result.status + ')';
+    offerDownloads($('downloads'), {}, null);
+    drawCurves(null);
+    return;
+  }
+  $('status').textContent = 'designed and verified';
+  offerDownloads($('downloads'), result.files,
+                 { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
+  drawCurves(result.response);
+}
+
+// The answers as the command line gives them; for scripts and the tests.
+window.ladder = {
+  async design(args) {
+    const result = await ask('design', { args: args.map(String), view: null });
+    return { status: result.status, stdout: result.stdout, stderr: result.stderr, files: result.files };
+  },
+  async netlist(files) {
+    const result = await ask('netlist', { files, view: kWideView });
+    const netlist = result.status === 0 ? result.files['vysledek.cir'] : undefined;
+    return { status: result.status, stdout: result.stdout, stderr: result.stderr, netlist, response: result.response };
+  },
+};
+
+async function netlistOfDropped(fileList) {
+  const files = {};
+  for (const file of fileList) files[file.name] = new Uint8Array(await file.arrayBuffer());
+  const result = await window.ladder.netlist(files);
+  const shown = $('netlist-result');
+  if (result.status === 0) {
+    shown.textContent = 'vysledek.cir written (' + result.netlist.length + ' bytes)';
+    offerDownloads($('netlist-downloads'), { 'vysledek.cir': result.netlist }, null);
+  } else {
+    shown.textContent = result.stdout + result.stderr;
+    offerDownloads($('netlist-downloads'), {}, null);
+  }
+}
+
+function start() {
+  const box = $('fields');
+  for (const field of FIELDS) box.append(makeField(field));
+  loadFromAddress();
+  let timer = 0;
+  const soon = () => { clearTimeout(timer); timer = setTimeout(redesign, 120); };
+  $('request').addEventListener('input', soon);
+  $('request').addEventListener('change', soon);
+  $('request').addEventListener('submit', (event) => event.preventDefault());
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    netlistOfDropped(event.dataTransfer.files);
+  });
+  $('value-files').addEventListener('change', (event) => netlistOfDropped(event.target.files));
+  redesign();
+}
+
+start();

@@ -1,0 +1,142 @@
+// The page's worker: runs the engine's calls, one at a time, each in a fresh
+// folder of the module's file system, and answers with the exit status, the
+// two streams and every file the call left, as bytes. The engine's module
+// (LadderEngine) and its WebAssembly bytes (LADDER_ENGINE_WASM, base64) are
+// put in front of this script when the page is assembled.
+'use strict';
+
+let output = null;  // the streams of the call that runs
+let runs = 0;
+
+const engine = LadderEngine({
+  wasmBinary: Uint8Array.from(atob(LADDER_ENGINE_WASM), (c) => c.charCodeAt(0)),
+  stdout: (byte) => { if (byte !== null && output) output.stdout.push(byte); },
+  stderr: (byte) => { if (byte !== null && output) output.stderr.push(byte); },
+});
+
+const utf8 = new TextDecoder('utf-8');
+
+// Every file under `dir`, by its path relative to the call's folder.
+function filesUnder(FS, dir, prefix, files) {
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const path = dir + '/' + name;
+    const mode = FS.stat(path).mode;
+    if (FS.isDir(mode)) filesUnder(FS, path, prefix + name + '/', files);
+    else if (FS.isFile(mode)) files[prefix + name] = FS.readFile(path);
+  }
+  return files;
+}
+
+function removeTree(FS, dir) {
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const path = dir + '/' + name;
+    if (FS.isDir(FS.stat(path).mode)) removeTree(FS, path);
+    else FS.unlink(path);
+  }
+  FS.rmdir(dir);
+}
+
+// argv as the engine takes it: pointers to NUL-terminated UTF-8 strings.
+function withArguments(m, words, call) {
+  const pointers = words.map((word) => {
+    const size = m.lengthBytesUTF8(word) + 1;
+    const at = m._malloc(size);
+    m.stringToUTF8(word, at, size);
+    return at;
+  });
+  const argv = m._malloc(4 * (pointers.length + 1));
+  pointers.forEach((at, i) => m.HEAP32[(argv >> 2) + i] = at);
+  m.HEAP32[(argv >> 2) + pointers.length] = 0;
+  try {
+    return call(pointers.length, argv);
+  } finally {
+    pointers.forEach((at) => m._free(at));
+    m._free(argv);
+  }
+}
+
+// Runs `body` in a fresh folder holding `inputs`; the streams and the
+// folder's files afterwards, whatever the body did.
+function inFreshFolder(m, inputs, body) {
+  const FS = m.FS;
+  const dir = '/run' + (++runs);
+  FS.mkdir(dir);
+  FS.chdir(dir);
+  output = { stdout: [], stderr: [] };
+  try {
+    for (const [name, bytes] of Object.entries(inputs)) FS.writeFile(name, bytes);
+    const extra = body(dir);
+    return {
+      stdout: utf8.decode(new Uint8Array(output.stdout)),
+      stderr: utf8.decode(new Uint8Array(output.stderr)),
+      files: filesUnder(FS, dir, '', {}),
+      ...extra,
+    };
+  } finally {
+    output = null;
+    FS.chdir('/');
+    removeTree(FS, dir);
+  }
+}
+
+const kValueFiles = ['civk.dat', 'kond.dat', 'volby.dat', 'odp.dat'];
+
+// The folder a design's value files went to: the -C argument's, or the call's.
+function valueFolder(dir, args) {
+  const at = args.lastIndexOf('-C');
+  return at >= 0 && at + 1 < args.length ? dir + '/' + args[at + 1] : dir;
+}
+
+// A decade either side of the band's edges, as the design record gives
+// them in hertz (the record is the engine's own JSON).
+function bandView(FS, points) {
+  const band = JSON.parse(utf8.decode(FS.readFile('ladder-design.json'))).request.band;
+  const hertz = Object.entries(band).filter(([key]) => key.endsWith('_hz')).map(([, value]) => value);
+  return { from: Math.max(1, Math.min(...hertz) / 10), to: Math.max(...hertz) * 10, points };
+}
+
+function response(m, view) {
+  if (!view) return undefined;
+  const span = view.band ? bandView(m.FS, view.points) : view;
+  return JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points)));
+}
+
+const calls = {
+  // ladder-design's command line; when it designs, the core's netlist of
+  // the value files and the analysis of the ladder as written.
+  design(m, { args, view }) {
+    return inFreshFolder(m, {}, (dir) => {
+      const status = withArguments(m, ['ladder-design', ...args], (argc, argv) => m._LadderDesign(argc, argv));
+      if (status !== 0) return { status };
+      const folder = valueFolder(dir, args);
+      m.FS.chdir(folder);
+      const before = output;
+      output = { stdout: [], stderr: [] };  // the core is silent when it writes
+      const netlistStatus = m._LadderNetlist();
+      const core = output;
+      output = before;
+      const result = { status, netlistStatus, response: netlistStatus === 0 ? response(m, view) : undefined };
+      if (netlistStatus !== 0) result.netlistStderr = utf8.decode(new Uint8Array(core.stderr));
+      m.FS.chdir(dir);
+      return result;
+    });
+  },
+  // ladder on the value files given (name to bytes).
+  netlist(m, { files, view }) {
+    return inFreshFolder(m, files, () => {
+      const status = m._LadderNetlist();
+      return { status, response: status === 0 ? response(m, view) : undefined };
+    });
+  },
+};
+
+onmessage = async ({ data }) => {
+  const m = await engine;
+  try {
+    postMessage({ id: data.id, result: calls[data.kind](m, data) });
+  } catch (error) {
+    postMessage({ id: data.id, failure: String(error) + (error.errno !== undefined ? " (errno " + error.errno + ")" : "") + " " + error.stack });
+  }
+};
