@@ -4,6 +4,8 @@
 #include <numbers>
 #include <optional>
 
+#include "design/reciprocal.h"
+
 namespace ladder::design {
 namespace {
 
@@ -22,11 +24,11 @@ Complex ImpedanceOf(const Component& component, double w) {
     case Component::Shape::kInductor:
       return jwl;
     case Component::Shape::kCapacitor:
-      return 1.0 / jwc;
+      return Reciprocal(jwc);
     case Component::Shape::kSeriesLC:
-      return jwl + 1.0 / jwc;
+      return jwl + Reciprocal(jwc);
     case Component::Shape::kParallelLC:
-      return 1.0 / (1.0 / jwl + jwc);
+      return Reciprocal(Reciprocal(jwl) + jwc);
   }
   return 0;
 }
@@ -47,11 +49,11 @@ std::optional<Complex> ImpedanceOf(const Arm& arm, double w) {
   for (const Component& component : arm.components) {
     if (arm.partsInParallel ? IsShort(component) : IsOpen(component)) return arm.partsInParallel ? Complex(0) : std::optional<Complex>();
     if (arm.partsInParallel ? IsOpen(component) : IsShort(component)) continue;
-    sum += arm.partsInParallel ? 1.0 / ImpedanceOf(component, w) : ImpedanceOf(component, w);
+    sum += arm.partsInParallel ? Reciprocal(ImpedanceOf(component, w)) : ImpedanceOf(component, w);
     any = true;
   }
   if (!arm.partsInParallel) return sum;
-  return any ? 1.0 / sum : std::optional<Complex>();
+  return any ? Reciprocal(sum) : std::optional<Complex>();
 }
 
 }  // namespace
@@ -63,10 +65,10 @@ std::complex<double> TransmissionOf(const Design& design, double hz) {
     const std::optional<Complex> z = ImpedanceOf(arm, w);
     if (!z && arm.series) return 0;  // the main line cut
     if (!z) continue;                // a shunt arm that is no arm
-    chain = chain.Then(arm.series ? Chain{1, *z, 0, 1} : Chain{1, 0, 1.0 / *z, 1});
+    chain = chain.Then(arm.series ? Chain{1, *z, 0, 1} : Chain{1, 0, Reciprocal(*z), 1});
   }
   const double rs = design.sourceOhms, rl = design.loadOhms;
-  return 2 * std::sqrt(rs * rl) / (chain.a * rl + chain.b + chain.c * rs * rl + chain.d * rs);
+  return 2 * std::sqrt(rs * rl) * Reciprocal(chain.a * rl + chain.b + chain.c * rs * rl + chain.d * rs);
 }
 
 double GainDb(const Design& design, double hz) { return 10 * std::log10(std::norm(TransmissionOf(design, hz))); }

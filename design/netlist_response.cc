@@ -1,5 +1,7 @@
 #include "design/netlist_response.h"
 
+#include "design/reciprocal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -49,10 +51,6 @@ NetlistResponse::NetlistResponse(const Plan& plan)
 }
 
 namespace {
-
-// 1/z without the library's care for infinities and NaN, which a nonsingular
-// admittance matrix never meets: the division is most of a solve's time.
-std::complex<double> Reciprocal(std::complex<double> z) { return std::conj(z) / std::norm(z); }
 
 }  // namespace
 

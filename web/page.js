@@ -290,6 +290,7 @@ function start() {
     drop.classList.remove('over');
     netlistOfDropped(event.dataTransfer.files);
   });
+  window.addEventListener('hashchange', () => { loadFromAddress(); redesign(); });
   $('value-files').addEventListener('change', (event) => netlistOfDropped(event.target.files));
   redesign();
 }
