@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "design/analysis.h"
+#include "design/portable_math.h"
 
 namespace ladder::design {
 namespace {
@@ -136,13 +137,15 @@ Verification Verify(const std::function<double(double)>& ladderLossDb, FilterCla
 
 Fit MeasureFit(const std::function<std::complex<double>(double)>& s21, FilterClass filterClass, const Band& band,
                int order, const Promise& promise) {
-  const auto lossDb = [&](double hz) { return -10 * std::log10(std::norm(s21(hz))) - promise.flatDb; };
+  // The losses and the sample places by the portable functions: the place
+  // of a flat maximum moves with the last bit of a library's log10 or sin.
+  const auto lossDb = [&](double hz) { return -portable::PowerDb(std::norm(s21(hz))) - promise.flatDb; };
   const int count = kSamplesPerOrder * std::max(order, 1);
   Fit fit;
   // The whole pass band up to its edge, whatever its edge's definition:
   // rounded values may raise the loss anywhere in it.
   const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
-  const auto passPlace = [](double t) { return std::max(kPassBandStart, std::sin(std::numbers::pi / 2 * t)); };
+  const auto passPlace = [](double t) { return std::max(kPassBandStart, portable::Cos(std::numbers::pi / 2 * (1 - t))); };
   double w = 1;
   fit.passBandDb = Extreme(passLoss, passPlace, count, true, nullptr, &w);
   fit.passBandHz = WorstImage(lossDb, filterClass, band, w, true).hz;

@@ -71,8 +71,7 @@ function makeField(field) {
   error.id = id + '-error';
   error.setAttribute('aria-live', 'polite');
   control.setAttribute('aria-describedby', error.id);
-  if (field.kind === 'flag') row.append(control, label, error);
-  else row.append(label, control, error);
+  row.append(label, control, error);
   controls[field.name] = { field, control, error };
   return row;
 }
@@ -141,7 +140,17 @@ function ask(kind, message) {
 }
 
 const kPoints = 600;
+// A request is designed once the typing pauses this long, not at every key.
+const kTypingPauseMs = 30;
 const kWideView = { from: 5, to: 100e6, points: kPoints };
+
+// A tick's label on the frequency axis: 1k, 10M, as the eye reads them.
+function hertzLabel(hz) {
+  for (const [factor, prefix] of [[1e9, 'G'], [1e6, 'M'], [1e3, 'k']]) {
+    if (hz >= factor) return +(hz / factor).toPrecision(3) + prefix;
+  }
+  return String(+hz.toPrecision(3));
+}
 
 let plots = [];
 function drawCurves(response) {
@@ -163,7 +172,7 @@ function drawCurves(response) {
     plots.push(new uPlot({
       title: curve.title, width, height: 220,
       scales: { x: { time: false, distr: 3 } },
-      axes: [{ label: 'Hz' }, {}],
+      axes: [{ label: 'frequency', values: (u, ticks) => ticks.map(hertzLabel) }, {}],
       series: [{ label: 'Hz' }, { label: curve.label, stroke: '#1f5fbf', width: 1.5 }],
     }, [response.hz, curve.values], holder));
   }
@@ -278,7 +287,7 @@ function start() {
   for (const field of FIELDS) box.append(makeField(field));
   loadFromAddress();
   let timer = 0;
-  const soon = () => { clearTimeout(timer); timer = setTimeout(redesign, 120); };
+  const soon = () => { clearTimeout(timer); timer = setTimeout(redesign, kTypingPauseMs); };
   $('request').addEventListener('input', soon);
   $('request').addEventListener('change', soon);
   $('request').addEventListener('submit', (event) => event.preventDefault());

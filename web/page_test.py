@@ -2,8 +2,10 @@
 """The web page in a real headless Chromium: the same bytes as the command
 line, the same refusals, no network use, no console error.
 
-usage: page_test.py PAGE LADDER_DESIGN LADDER SOURCE_DIR OUTPUT_DIR
-Exits 77 (skipped) when the page or the browser is not there.
+usage: LADDER_TEST_WEB_PAGE=PAGE page_test.py LADDER_DESIGN LADDER SOURCE_DIR OUTPUT_DIR
+Exits 77 (skipped) when the page or the browser is not there. Prints the
+times the page takes (to the first design, to redraw after a change, the
+slowest request); they are figures to read, not limits the test holds.
 """
 import json
 import os
@@ -16,7 +18,8 @@ import tempfile
 import time
 import unittest
 
-PAGE, DESIGNER, CORE, SOURCE, OUTPUT = [os.path.abspath(a) if a else a for a in (sys.argv[1:6] + [""] * 5)[:5]]
+PAGE = os.path.abspath(os.environ["LADDER_TEST_WEB_PAGE"]) if os.environ.get("LADDER_TEST_WEB_PAGE") else ""
+DESIGNER, CORE, SOURCE, OUTPUT = [os.path.abspath(a) if a else a for a in (sys.argv[1:5] + [""] * 4)[:4]]
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 VALUE_FILES = ["civk.dat", "kond.dat", "volby.dat", "odp.dat"]
@@ -138,15 +141,19 @@ class Page(unittest.TestCase):
         designed = [line.split(None, 1)[1] for line in
                     pathlib.Path(SOURCE, "scripts/designed-examples.txt").read_text().splitlines()
                     if line.strip() and not line.startswith("#")]
+        slowest = (0, "")
         for request in designed + EXTRA_REQUESTS:
             with self.subTest(request=request), tempfile.TemporaryDirectory() as folder:
                 words = shlex.split(request)
                 status, stdout, stderr, files = run_command_line(words, folder)
+                started = time.monotonic()
                 page = self.call("window.ladder.design(arguments[0])", words)
+                slowest = max(slowest, (time.monotonic() - started, request))
                 self.assertEqual((page["status"], page["stdout"], page["stderr"]), (status, stdout, stderr))
                 self.assertEqual(sorted(page["files"]), sorted(files))
                 for name, content in files.items():
                     self.assertEqual(page["files"][name], content, name)
+        print(f"web: slowest request {slowest[0] * 1000:.0f} ms: {slowest[1]}", file=sys.stderr)
 
     def test_shipped_value_files_give_the_shipped_netlists(self):
         for example in sorted(pathlib.Path(SOURCE, "examples").iterdir()):
@@ -207,6 +214,13 @@ class Page(unittest.TestCase):
                                  "vysledek.cir", "ladder-design.sh"])
         if OUTPUT:
             self.driver.save_screenshot(os.path.join(OUTPUT, "web-page.png"))
+        started = time.monotonic()
+        self.set_field("order", "4")
+        while "--order 4" not in self.driver.find_element("id", "command").text:
+            time.sleep(0.002)
+        self.wait_for_status(("designed and verified",))
+        print(f"web: a change of order redrawn {(time.monotonic() - started) * 1000:.0f} ms after the keystroke",
+              file=sys.stderr)
 
     def test_no_console_error_and_no_network_request(self):
         errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
