@@ -13,6 +13,7 @@
 #include "companion/stdout.h"
 #include "design/pipeline.h"
 #include "design/request.h"
+#include "design/schematic.h"
 #include "input/value_files.h"
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
@@ -23,18 +24,22 @@ namespace {
 constexpr char kProgram[] = "ladder-design";
 
 // Said before the work is shown; the writer enforces it again at the rename.
-void RefuseToReplace(const std::string& directory, bool force) {
-  if (force) return;
+void RefuseToReplace(const Request& options) {
+  if (options.force) return;
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    if (platform::NameExists(platform::InFolder(directory, name))) {
-      throw std::runtime_error(platform::InFolder(directory, name) + " exists; --force replaces the value files");
+    if (platform::NameExists(platform::InFolder(options.directory, name))) {
+      throw std::runtime_error(platform::InFolder(options.directory, name) +
+                               " exists; --force replaces the value files");
     }
+  }
+  if (!options.schematic.empty() && platform::NameExists(options.schematic)) {
+    throw std::runtime_error(options.schematic + " exists; --force replaces it");
   }
 }
 
 int Run(const Request& options) {
   const Designed designed = DesignFilter(options);
-  RefuseToReplace(options.directory, options.force);
+  RefuseToReplace(options);
   if (!options.json) std::fputs(SummaryText(designed.summary).c_str(), stdout);
   for (const std::string& warning : designed.summary.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
@@ -49,6 +54,7 @@ int Run(const Request& options) {
     names.push_back(file.name);
   }
   files.push_back({platform::InFolder(options.directory, kDesignRecordFile), DesignRecord(designed, options, names)});
+  if (!options.schematic.empty()) files.push_back({options.schematic, SchematicSvg(designed.summary)});
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   if (options.json) {
     std::vector<std::string> written;
@@ -132,6 +138,9 @@ int RunDesignCommand(int argc, char** argv) {
   std::string first = "shunt";
   line.Choice("--first", first, "which arm the ladder opens with (default shunt)", {"series", "shunt"});
   line.Path("-C", options.directory, "where to write the value files, made if missing (default: the current directory)");
+  line.Path("--schematic", options.schematic,
+            "also write the ladder as a schematic, an SVG drawing with every element's name and value, to FILE "
+            "(with the value files, as one set)");
   line.Flag("--force", options.force, "replace existing value files");
   line.Flag("--json", options.json,
             "show the design on standard output as one JSON object (the request, the elements, the verified "

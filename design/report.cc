@@ -35,12 +35,13 @@ std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan, con
     for (const ElementLine& line : section) {
       const bool coil = line.letter == 'L';
       if (coil ? coils >= coilArm.size() : capacitors >= capacitorArm.size()) break;
-      const Arm& arm = design.arms[coil ? coilArm[coils] : capacitorArm[capacitors]];
+      const size_t armIndex = coil ? coilArm[coils] : capacitorArm[capacitors];
+      const Arm& arm = design.arms[armIndex];
       const size_t index = coil ? coils++ : capacitors++;
       const double value = coil ? design.coils[index] : design.capacitors[index];
       const std::vector<Parts>& parts = coil ? coilParts : capacitorParts;
       elements.push_back({std::string(1, line.letter) + FormatInt(line.index), line.nodeA, line.nodeB, arm.series,
-                          coil, value, index < parts.size() ? parts[index] : Parts{}});
+                          coil, value, index < parts.size() ? parts[index] : Parts{}, armIndex});
     }
   }
   if (coils != design.coils.size() || capacitors != design.capacitors.size()) {

@@ -23,6 +23,7 @@ struct ElementEntry {
   bool coil = false;
   double value = 0;     // henry or farad
   Parts parts;          // the standard parts it is made of ({0, 0}: exact)
+  size_t arm = 0;       // the design's arm it belongs to, counted from the source
 };
 
 // The elements in the netlist's order, each with its arm; throws

@@ -75,6 +75,7 @@ struct Request {
   // each (--resonator-l; 0: the designer's choice).
   BandPassForm form = BandPassForm::kLadder;
   double resonatorHenry = 0;
+  std::string schematic;  // --schematic: where the SVG drawing goes; empty: none
   bool force = false;
   bool json = false;
 };

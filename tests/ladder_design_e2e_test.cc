@@ -700,3 +700,46 @@ TEST(LadderDesign, TheWindowsDesignerWritesWhatThisTreesWrites) {
 
 }  // namespace
 }  // namespace ladder::testing
+
+namespace ladder::testing {
+namespace {
+
+// Every element of the summary's table, by its name and value, is drawn
+// with that label; so are the two terminations. The drawing is one SVG
+// document, written with the value files and never over a file unasked.
+TEST(LadderDesign, TheSchematicShowsEveryElementWithItsValue) {
+  for (const char* request : {"lowpass cauer --order 5 --ripple 0.5 --stopband 50 --fc 1meg",
+                              "bandstop butterworth --order 3 --f1 4meg --f2 6meg --first series",
+                              "bandpass chebyshev --order 4 --ripple 0.2 --f1 10meg --f2 10.5meg --form coupled"}) {
+    SCOPED_TRACE(request);
+    TempDir dir;
+    const RunResult run = Shell(Built("ladder-design") + " " + request + " --schematic ladder.svg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = ReadFile("ladder.svg");
+    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    std::istringstream lines(run.out);
+    int elements = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, a, b, arm, value;
+      if (!(words >> name >> a >> b >> arm >> value) || (name[0] != 'L' && name[0] != 'C') || arm == "arm") continue;
+      ++elements;
+      EXPECT_NE(svg.find(">" + name + "</text>"), std::string::npos) << name;
+      if (value != "0H") {
+        EXPECT_NE(svg.find(">" + value + "</text>"), std::string::npos) << name << " " << value;
+      }
+    }
+    EXPECT_GE(elements, 5);
+    EXPECT_NE(svg.find(">R0</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">R2</text>"), std::string::npos);
+    const RunResult again = Shell(Built("ladder-design") + " " + request + " -C other --schematic ladder.svg");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "ladder-design: ladder.svg exists; --force replaces it\n");
+    EXPECT_FALSE(std::filesystem::exists("other/civk.dat"));
+    EXPECT_EQ(ReadFile("ladder.svg"), svg);
+  }
+}
+
+}  // namespace
+}  // namespace ladder::testing

@@ -140,12 +140,15 @@ function ask(kind, message) {
 }
 
 const kPoints = 600;
+// The page asks for the schematic too, which it shows and offers.
+const kSchematic = ['--schematic', 'ladder.svg'];
 // A request is designed once the typing pauses this long, not at every key.
 const kTypingPauseMs = 30;
 const kWideView = { from: 5, to: 100e6, points: kPoints };
 
 // A tick's label on the frequency axis: 1k, 10M, as the eye reads them.
 function hertzLabel(hz) {
+  if (hz === null) return '';  // a tick uPlot leaves unlabelled
   for (const [factor, prefix] of [[1e9, 'G'], [1e6, 'M'], [1e3, 'k']]) {
     if (hz >= factor) return +(hz / factor).toPrecision(3) + prefix;
   }
@@ -176,6 +179,16 @@ function drawCurves(response) {
       series: [{ label: 'Hz' }, { label: curve.label, stroke: '#1f5fbf', width: 1.5 }],
     }, [response.hz, curve.values], holder));
   }
+}
+
+// The engine's drawing, shown as an image: never parsed into the page.
+let schematicUrl = null;
+function showSchematic(svg) {
+  if (schematicUrl) URL.revokeObjectURL(schematicUrl);
+  schematicUrl = svg ? URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' })) : null;
+  const image = $('schematic');
+  image.hidden = !svg;
+  if (svg) image.src = schematicUrl; else image.removeAttribute('src');
 }
 
 const urls = [];
@@ -222,7 +235,7 @@ async function redesign() {
   saveToAddress();
   const mine = ++latest;
   $('status').textContent = 'designing…';
-  const result = await ask('design', { args, view: { band: true, points: kPoints } });
+  const result = await ask('design', { args: [...args, ...kSchematic], view: { band: true, points: kPoints } });
   if (mine !== latest) return;  // the user has typed on since
   showDesign(args, result);
 }
@@ -231,7 +244,7 @@ function showDesign(args, result) {
   clearFieldErrors();
   $('refusal').hidden = true;
   $('warnings').textContent = '';
-  $('command').textContent = ['ladder-design', ...args].map(shellWord).join(' ');
+  $('command').textContent = ['ladder-design', ...args, ...kSchematic].map(shellWord).join(' ');
   const designed = result.status === 0 && result.netlistStatus === 0;
   $('summary').textContent = designed ? result.stdout : '';
   for (const line of result.stderr.split('\n')) {
@@ -247,8 +260,10 @@ function showDesign(args, result) {
     $('status').textContent = 'refused (status ' + result.status + ')';
     offerDownloads($('downloads'), {}, null);
     drawCurves(null);
+    showSchematic(null);
     return;
   }
+  showSchematic(result.files['ladder.svg']);
   $('status').textContent = 'designed and verified';
   offerDownloads($('downloads'), result.files,
                  { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });

@@ -51,6 +51,13 @@ EXTRA_REQUESTS = [request + (" --fc 1meg" if request.startswith(("low", "high"))
     "lowpass chebyshev --order 5 --fc 1meg",
     "lowpass butterworth --order 5 --fc 10M",
     "bandpass butterworth --order 3 --f1 6meg --f2 4meg",
+    # The slowest of the designer's grid, accepted and refused.
+    "bandpass cauer --order 15 --ripple 0.5 --selectivity 1.05 --f1 1meg --f2 2meg",
+    "bandstop inverse-chebyshev --order 15 --stopband 100 --f1 1meg --f2 2meg",
+    "bandstop butterworth --order 20 --f1 1meg --f2 2meg",
+    "bandstop cauer --order 14 --ripple 0.01 --stopband 470 --f1 1meg --f2 2meg",
+    "lowpass cauer --order 15 --ripple 0.001 --stopband 300 --fc 1meg",
+    "lowpass linear-phase --order 10 --phase-error 0.05 --fc 1meg",
 ]
 
 # Value-file sets that ladder refuses, each from a working set: (what to
@@ -208,10 +215,13 @@ class Page(unittest.TestCase):
     def test_the_address_keeps_the_request(self):
         self.open_at("class=bandpass&response=chebyshev&order=3&ripple=0.5&f1=4meg&f2=6meg")
         self.assertEqual(self.driver.find_element("id", "command").text,
-                         "ladder-design bandpass chebyshev --order 3 --f1 4meg --f2 6meg --ripple 0.5")
+                         "ladder-design bandpass chebyshev --order 3 --f1 4meg --f2 6meg --ripple 0.5 "
+                         "--schematic ladder.svg")
         links = [a.text for a in self.driver.find_elements("css selector", "#downloads a")]
-        self.assertEqual(links, ["civk.dat", "kond.dat", "odp.dat", "volby.dat", "ladder-design.json",
+        self.assertEqual(links, ["civk.dat", "kond.dat", "odp.dat", "volby.dat", "ladder-design.json", "ladder.svg",
                                  "vysledek.cir", "ladder-design.sh"])
+        self.assertTrue(self.driver.execute_script(
+            "const i = document.getElementById('schematic'); return !i.hidden && i.complete && i.naturalWidth > 0"))
         if OUTPUT:
             self.driver.save_screenshot(os.path.join(OUTPUT, "web-page.png"))
         started = time.monotonic()
