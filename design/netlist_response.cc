@@ -54,14 +54,22 @@ namespace {
 
 }  // namespace
 
-// The source "Vcc 1 0 AC 2" drives R0 into the ladder's input; the other
-// nodes are unknown. Gaussian elimination with partial pivoting on the
-// admittance matrix.
-std::complex<double> NetlistResponse::Transmission(double hz) const {
+namespace {
+
+// The source's open-circuit volts, as the netlist's "Vcc 1 0 AC 2" has them.
+constexpr double kSourceVolts = 2;
+
+}  // namespace
+
+// Gaussian elimination with partial pivoting on the admittance matrix, R0
+// and R2 in it, with a right-hand side for each end driven: the source of
+// kSourceVolts behind that end's termination, as a current into it.
+std::vector<std::vector<std::complex<double>>> NetlistResponse::Solve(double hz, bool fromLoadToo) const {
   using Complex = std::complex<double>;
   const double w = 2 * std::numbers::pi * hz;
   const int n = unknowns_;
-  std::vector<Complex> y(static_cast<size_t>(n) * n), current(n);
+  std::vector<Complex> y(static_cast<size_t>(n) * n);
+  std::vector<std::vector<Complex>> currents(fromLoadToo ? 2 : 1, std::vector<Complex>(n));
   // A ladder's matrix is nearly banded: each row's first and last nonzero
   // columns are kept, so that the pivot search, the elimination and the
   // substitution skip the zeros outside them.
@@ -79,9 +87,9 @@ std::complex<double> NetlistResponse::Transmission(double hz) const {
       at(b, a) -= admittance;
     }
   };
-  constexpr double kSourceVolts = 2;
   at(1, 1) += 1 / sourceOhms_;
-  current[0] += kSourceVolts / sourceOhms_;
+  currents[0][0] += kSourceVolts / sourceOhms_;
+  if (fromLoadToo) currents[1][output_ - 1] += kSourceVolts / loadOhms_;
   stamp(output_, 0, 1 / loadOhms_);
   for (const Branch& branch : branches_) {
     stamp(branch.a, branch.b, branch.inductor ? Complex(0, -1 / (w * branch.value)) : Complex(0, w * branch.value));
@@ -95,7 +103,7 @@ std::complex<double> NetlistResponse::Transmission(double hz) const {
     }
     if (pivot != k) {
       for (int j = k; j < n; ++j) std::swap(y[static_cast<size_t>(k) * n + j], y[static_cast<size_t>(pivot) * n + j]);
-      std::swap(current[k], current[pivot]);
+      for (std::vector<Complex>& current : currents) std::swap(current[k], current[pivot]);
       std::swap(first[k], first[pivot]);
       std::swap(last[k], last[pivot]);
     }
@@ -107,17 +115,33 @@ std::complex<double> NetlistResponse::Transmission(double hz) const {
       if (factor == Complex(0)) continue;
       for (int j = k; j <= last[k]; ++j) y[static_cast<size_t>(i) * n + j] -= factor * y[static_cast<size_t>(k) * n + j];
       last[i] = std::max(last[i], last[k]);
-      current[i] -= factor * current[k];
+      for (std::vector<Complex>& current : currents) current[i] -= factor * current[k];
     }
   }
-  std::vector<Complex> v(n);
-  for (int k = n - 1; k >= 0; --k) {
-    Complex sum = current[k];
-    for (int j = k + 1; j <= last[k]; ++j) sum -= y[static_cast<size_t>(k) * n + j] * v[j];
-    v[k] = sum * Reciprocal(y[static_cast<size_t>(k) * n + k]);
+  std::vector<std::vector<Complex>> voltages(currents.size(), std::vector<Complex>(n));
+  for (size_t c = 0; c < currents.size(); ++c) {
+    std::vector<Complex>& v = voltages[c];
+    for (int k = n - 1; k >= 0; --k) {
+      Complex sum = currents[c][k];
+      for (int j = k + 1; j <= last[k]; ++j) sum -= y[static_cast<size_t>(k) * n + j] * v[j];
+      v[k] = sum * Reciprocal(y[static_cast<size_t>(k) * n + k]);
+    }
   }
-  // S21 = 2 V(out) / Vs * sqrt(R0 / R2).
-  return 2.0 * v[output_ - 1] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
+  return voltages;
+}
+
+// S21 = 2 V(out) / Vs * sqrt(R0 / R2).
+std::complex<double> NetlistResponse::Transmission(double hz) const {
+  return 2.0 * Solve(hz, false)[0][output_ - 1] / kSourceVolts * std::sqrt(sourceOhms_ / loadOhms_);
+}
+
+// Driven from the source end and from the load end: S11 = 2 V(in)/Vs - 1,
+// S12 = 2 V(in)/Vs sqrt(R2/R0) from the load end, S22 likewise.
+NetlistResponse::Ports NetlistResponse::TwoPortAt(double hz) const {
+  const std::vector<std::vector<std::complex<double>>> v = Solve(hz, true);
+  const double sourceToLoad = std::sqrt(sourceOhms_ / loadOhms_);
+  return {2.0 * v[0][0] / kSourceVolts - 1.0, 2.0 * v[0][output_ - 1] / kSourceVolts * sourceToLoad,
+          2.0 * v[1][0] / kSourceVolts / sourceToLoad, 2.0 * v[1][output_ - 1] / kSourceVolts - 1.0};
 }
 
 std::vector<double> NetlistResponse::Notches() const {

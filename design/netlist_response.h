@@ -17,6 +17,11 @@ class NetlistResponse {
 
   // S21 between R0 and R2 at `hz`.
   std::complex<double> Transmission(double hz) const;
+  // The whole two-port at `hz`, each port referred to its termination.
+  struct Ports {
+    std::complex<double> s11, s21, s12, s22;
+  };
+  Ports TwoPortAt(double hz) const;
   // |S21|^2 in dB: 0 at best, the transducer gain.
   double GainDb(double hz) const { return 10 * std::log10(std::norm(Transmission(hz))); }
   // Every notch (zero of transmission) of the ladder, rising, from its arms:
@@ -26,6 +31,10 @@ class NetlistResponse {
   std::vector<double> Notches() const;
 
  private:
+  // The node voltages driven from the source end, and `fromLoadToo` from
+  // the load end as well, the source behind that end's termination.
+  std::vector<std::vector<std::complex<double>>> Solve(double hz, bool fromLoadToo) const;
+
   struct Branch {
     int a, b;  // nodes, 0 is ground
     bool inductor;

@@ -11,13 +11,17 @@
 #include <cstdio>
 #include <exception>
 #include <numbers>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "design/command.h"
 #include "design/netlist_response.h"
 #include "input/value_files.h"
 #include "netlist/job.h"
 #include "netlist/plan.h"
+#include "sim/outputs.h"
+#include "sim/two_port.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ namespace {
 // far above double's rounding of the phase (1e-16 / 1e-7 leaves 9 digits).
 constexpr double kDelayStep = 1e-7;
 
-// Below this the reflection of a lossless ladder (1 - |S21|^2) is rounding.
+// The plots' floor for the reflection, which is -inf dB at a reflection zero.
 constexpr double kReflectionFloorDb = -200;
 
 // The module starts with a umask of 0777, which would give every file it
@@ -60,27 +64,63 @@ double GroupDelay(const ladder::design::NetlistResponse& ladder, double hz) {
   return -std::arg(above / below) / (2 * std::numbers::pi * hz * 2 * kDelayStep);
 }
 
-std::string Analysis(double fromHz, double toHz, int points) {
-  const ladder::design::NetlistResponse ladder(ladder::MakePlan(ladder::ReadValueFiles()));
-  std::vector<double> hz, s21, s11, delay;
+// The frequencies of a view: `points` log-spaced from `fromHz` to `toHz`.
+std::vector<double> Frequencies(double fromHz, double toHz, int points) {
+  std::vector<double> hz;
   for (int i = 0; i < points; ++i) {
-    const double f = fromHz * std::pow(toHz / fromHz, points == 1 ? 0.0 : double(i) / (points - 1));
-    const double power = std::norm(ladder.Transmission(f));
-    hz.push_back(f);
-    s21.push_back(10 * std::log10(power));
-    s11.push_back(power >= 1 ? kReflectionFloorDb : std::max(kReflectionFloorDb, 10 * std::log10(1 - power)));
-    delay.push_back(GroupDelay(ladder, f));
+    hz.push_back(fromHz * std::pow(toHz / fromHz, points == 1 ? 0.0 : double(i) / (points - 1)));
+  }
+  return hz;
+}
+
+// The ladder of the current directory's value files, as written.
+ladder::Plan PlanHere() { return ladder::MakePlan(ladder::ReadValueFiles()); }
+
+// The ladder of `plan` at `hz`.
+ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const std::vector<double>& hz) {
+  const ladder::design::NetlistResponse ladder(plan);
+  const double sourceOhms = ladder::design::ExactDouble(plan.sourceResistance);
+  const double loadOhms = ladder::design::ExactDouble(plan.loadResistance);
+  ladder::sim::TwoPort ports;
+  for (const double f : hz) {
+    const ladder::design::NetlistResponse::Ports at = ladder.TwoPortAt(f);
+    ports.hz.push_back(f);
+    ports.s11.push_back(at.s11);
+    ports.s21.push_back(at.s21);
+    ports.s12.push_back(at.s12);
+    ports.s22.push_back(at.s22);
+    ports.groupDelay.push_back(GroupDelay(ladder, f));
+    // The netlist's own -20 log10 |V(1)/V(out)|, V(1) the source's: S21 =
+    // 2 sqrt(R0/R2) V(out)/V(1).
+    ports.attenuationDb.push_back(20 * std::log10(std::abs(at.s21) / (2 * std::sqrt(sourceOhms / loadOhms))));
+  }
+  return ports;
+}
+
+std::string Analysis(double fromHz, double toHz, int points) {
+  const ladder::sim::TwoPort ports = TwoPortOf(PlanHere(), Frequencies(fromHz, toHz, points));
+  std::vector<double> s21, s11;
+  for (size_t i = 0; i < ports.hz.size(); ++i) {
+    s21.push_back(ladder::sim::Db(ports.s21[i]));
+    s11.push_back(std::max(kReflectionFloorDb, ladder::sim::Db(ports.s11[i])));
   }
   std::string text = "{";
-  AppendArray(text, "hz", hz);
+  AppendArray(text, "hz", ports.hz);
   text += ',';
   AppendArray(text, "s21", s21);
   text += ',';
   AppendArray(text, "s11", s11);
   text += ',';
-  AppendArray(text, "delay", delay);
+  AppendArray(text, "delay", ports.groupDelay);
   text += '}';
   return text;
+}
+
+void WriteWhole(const char* name, const std::string& bytes) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (!file) throw std::runtime_error(std::string("cannot write ") + name);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw std::runtime_error(std::string("cannot write ") + name);
 }
 
 }  // namespace
@@ -114,6 +154,25 @@ EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int 
     response = "{\"error\":\"the ladder cannot be analysed\"}";
   }
   return response.c_str();
+}
+
+// The same analysis as files beside the value files: "ladder.s2p" (a
+// Touchstone two-port) and "ladder.csv" (ladder-sim's columns); 0 when
+// written.
+EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int points) {
+  try {
+    const ladder::Plan plan = PlanHere();
+    const ladder::sim::TwoPort ports = TwoPortOf(plan, Frequencies(fromHz, toHz, points));
+    WriteWhole("ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::design::ExactDouble(plan.sourceResistance),
+                                                         ladder::design::ExactDouble(plan.loadResistance),
+                                                         "the ladder of vysledek.cir, analysed in the ladder page "
+                                                         "(lossless parts)"));
+    size_t leftOut = 0;
+    WriteWhole("ladder.csv", ladder::sim::CsvText(ports, leftOut));
+    return 0;
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 }  // extern "C"

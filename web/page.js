@@ -235,7 +235,7 @@ async function redesign() {
   saveToAddress();
   const mine = ++latest;
   $('status').textContent = 'designing…';
-  const result = await ask('design', { args: [...args, ...kSchematic], view: { band: true, points: kPoints } });
+  const result = await ask('design', { args: [...args, ...kSchematic], view: { band: true, files: true, points: kPoints } });
   if (mine !== latest) return;  // the user has typed on since
   showDesign(args, result);
 }

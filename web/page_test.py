@@ -219,7 +219,7 @@ class Page(unittest.TestCase):
                          "--schematic ladder.svg")
         links = [a.text for a in self.driver.find_elements("css selector", "#downloads a")]
         self.assertEqual(links, ["civk.dat", "kond.dat", "odp.dat", "volby.dat", "ladder-design.json", "ladder.svg",
-                                 "vysledek.cir", "ladder-design.sh"])
+                                 "vysledek.cir", "ladder.s2p", "ladder.csv", "ladder-design.sh"])
         self.assertTrue(self.driver.execute_script(
             "const i = document.getElementById('schematic'); return !i.hidden && i.complete && i.naturalWidth > 0"))
         if OUTPUT:

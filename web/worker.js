@@ -97,9 +97,12 @@ function bandView(FS, points) {
   return { from: Math.max(1, Math.min(...hertz) / 10), to: Math.max(...hertz) * 10, points };
 }
 
+// The curves of the view, and for the page's own designs the same
+// analysis as files to download (the Touchstone file and the CSV).
 function response(m, view) {
   if (!view) return undefined;
   const span = view.band ? bandView(m.FS, view.points) : view;
+  if (view.files) m._LadderTwoPortFiles(span.from, span.to, span.points);
   return JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points)));
 }
 
