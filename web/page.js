@@ -191,9 +191,12 @@ function showSchematic(svg) {
   if (svg) image.src = schematicUrl; else image.removeAttribute('src');
 }
 
-const urls = [];
+// Each list's links, revoked when the list is offered anew.
+const linksOf = new Map();
 function offerDownloads(list, files, extra) {
+  const urls = linksOf.get(list) || [];
   while (urls.length) URL.revokeObjectURL(urls.pop());
+  linksOf.set(list, urls);
   list.textContent = '';
   const add = (name, bytes, type) => {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
@@ -230,14 +233,27 @@ function showRefusal(message) {
 }
 
 let latest = 0;
+// When the user last typed, and how long from there the last design took to
+// be drawn (the page's own figure; the browser test prints it).
+let lastInput = 0;
+let lastRedrawMs = null;
 async function redesign() {
   const args = requestArguments();
   saveToAddress();
   const mine = ++latest;
   $('status').textContent = 'designing…';
-  const result = await ask('design', { args: [...args, ...kSchematic], view: { band: true, files: true, points: kPoints } });
+  const asked = [...args, ...kSchematic];
+  const result = await ask('design', { args: asked, view: { band: true, points: kPoints } });
   if (mine !== latest) return;  // the user has typed on since
   showDesign(args, result);
+  if (result.status !== 0 || result.netlistStatus !== 0) return;
+  // The Touchstone file and the CSV take longer than the curves: they
+  // follow once the design is drawn.
+  $('downloads').setAttribute('aria-busy', 'true');
+  const withFiles = await ask('design', { args: asked, view: { band: true, files: true, points: kPoints } });
+  if (mine !== latest) return;
+  offerDownloads($('downloads'), withFiles.files, { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
+  $('downloads').setAttribute('aria-busy', 'false');
 }
 
 function showDesign(args, result) {
@@ -259,6 +275,7 @@ function showDesign(args, result) {
     showRefusal(result.stderr || result.netlistStderr || 'the design was not made');
     $('status').textContent = 'refused (status ' + result.status + ')';
     offerDownloads($('downloads'), {}, null);
+    $('downloads').setAttribute('aria-busy', 'false');
     drawCurves(null);
     showSchematic(null);
     return;
@@ -268,10 +285,12 @@ function showDesign(args, result) {
   offerDownloads($('downloads'), result.files,
                  { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
   drawCurves(result.response);
+  if (lastInput) lastRedrawMs = performance.now() - lastInput;
 }
 
 // The answers as the command line gives them; for scripts and the tests.
 window.ladder = {
+  get lastRedrawMs() { return lastRedrawMs; },
   async design(args) {
     const result = await ask('design', { args: args.map(String), view: null });
     return { status: result.status, stdout: result.stdout, stderr: result.stderr, files: result.files };
@@ -302,7 +321,11 @@ function start() {
   for (const field of FIELDS) box.append(makeField(field));
   loadFromAddress();
   let timer = 0;
-  const soon = () => { clearTimeout(timer); timer = setTimeout(redesign, kTypingPauseMs); };
+  const soon = () => {
+    lastInput = performance.now();
+    clearTimeout(timer);
+    timer = setTimeout(redesign, kTypingPauseMs);
+  };
   $('request').addEventListener('input', soon);
   $('request').addEventListener('change', soon);
   $('request').addEventListener('submit', (event) => event.preventDefault());

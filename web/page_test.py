@@ -217,6 +217,10 @@ class Page(unittest.TestCase):
         self.assertEqual(self.driver.find_element("id", "command").text,
                          "ladder-design bandpass chebyshev --order 3 --f1 4meg --f2 6meg --ripple 0.5 "
                          "--schematic ladder.svg")
+        deadline = time.monotonic() + 30
+        while self.driver.find_element("id", "downloads").get_attribute("aria-busy") != "false":
+            self.assertLess(time.monotonic(), deadline, "the downloads never came")
+            time.sleep(0.01)
         links = [a.text for a in self.driver.find_elements("css selector", "#downloads a")]
         self.assertEqual(links, ["civk.dat", "kond.dat", "odp.dat", "volby.dat", "ladder-design.json", "ladder.svg",
                                  "vysledek.cir", "ladder.s2p", "ladder.csv", "ladder-design.sh"])
@@ -224,12 +228,12 @@ class Page(unittest.TestCase):
             "const i = document.getElementById('schematic'); return !i.hidden && i.complete && i.naturalWidth > 0"))
         if OUTPUT:
             self.driver.save_screenshot(os.path.join(OUTPUT, "web-page.png"))
-        started = time.monotonic()
         self.set_field("order", "4")
         while "--order 4" not in self.driver.find_element("id", "command").text:
             time.sleep(0.002)
         self.wait_for_status(("designed and verified",))
-        print(f"web: a change of order redrawn {(time.monotonic() - started) * 1000:.0f} ms after the keystroke",
+        redraw = self.driver.execute_script("return window.ladder.lastRedrawMs")
+        print(f"web: a change of order redrawn {redraw:.0f} ms after the keystroke, the pause for typing included",
               file=sys.stderr)
 
     def test_no_console_error_and_no_network_request(self):
