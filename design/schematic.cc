@@ -132,7 +132,8 @@ void SeriesArm(Drawing& d, int x, const std::vector<Drawn>& parts, bool parallel
     d.Wire(x, kMainY, first - kHalf, kMainY);
     d.Part(parts[0].symbol, first, kMainY, false, parts[0].name, parts[0].value, -1);
     d.Wire(first + kHalf, kMainY, second - kHalf, kMainY);
-    d.Part(parts[1].symbol, second, kMainY, false, parts[1].name, parts[1].value, -1);
+    // The second's label below the line, where the first's cannot meet it.
+    d.Part(parts[1].symbol, second, kMainY, false, parts[1].name, parts[1].value, 1);
     d.Wire(second + kHalf, kMainY, x + kColumn, kMainY);
   }
 }
