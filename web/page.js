@@ -156,28 +156,38 @@ function hertzLabel(hz) {
 }
 
 let plots = [];
-function drawCurves(response) {
+// The curves of the ladder as written, and where it is of standard parts,
+// the exact ladder's beside them.
+function drawCurves(response, exact) {
   for (const plot of plots) plot.destroy();
   plots = [];
   const box = $('plots');
   box.textContent = '';
   if (!response || response.error) return;
   const width = Math.min(760, box.clientWidth || 760);
+  const nanoseconds = (delay) => delay.map((s) => s * 1e9);
   const curves = [
-    { title: 'S21 (dB)', values: response.s21, label: 'S21 dB' },
-    { title: 'S11 (dB)', values: response.s11, label: 'S11 dB' },
-    { title: 'Group delay (ns)', values: response.delay.map((s) => s * 1e9), label: 'delay ns' },
+    { title: 'S21 (dB)', key: 's21', label: 'S21 dB' },
+    { title: 'S11 (dB)', key: 's11', label: 'S11 dB' },
+    { title: 'Group delay (ns)', key: 'delay', label: 'delay ns', scale: nanoseconds },
   ];
   for (const curve of curves) {
+    const values = (r) => (curve.scale ? curve.scale(r[curve.key]) : r[curve.key]);
     const holder = document.createElement('figure');
     holder.setAttribute('aria-label', curve.title + ' against frequency');
     box.append(holder);
+    const series = [{ label: 'Hz' }, { label: exact ? 'as written' : curve.label, stroke: '#1f5fbf', width: 1.5 }];
+    const data = [response.hz, values(response)];
+    if (exact) {
+      series.push({ label: 'exact', stroke: '#999999', width: 1, dash: [4, 3] });
+      data.push(values(exact));
+    }
     plots.push(new uPlot({
       title: curve.title, width, height: 220,
       scales: { x: { time: false, distr: 3 } },
       axes: [{ label: 'frequency', values: (u, ticks) => ticks.map(hertzLabel) }, {}],
-      series: [{ label: 'Hz' }, { label: curve.label, stroke: '#1f5fbf', width: 1.5 }],
-    }, [response.hz, curve.values], holder));
+      series,
+    }, data, holder));
   }
 }
 
@@ -243,7 +253,7 @@ async function redesign() {
   const mine = ++latest;
   $('status').textContent = 'designing…';
   const asked = [...args, ...kSchematic];
-  const result = await ask('design', { args: asked, view: { band: true, points: kPoints } });
+  const result = await ask('design', { args: asked, view: { band: true, exact: true, points: kPoints } });
   if (mine !== latest) return;  // the user has typed on since
   showDesign(args, result);
   if (result.status !== 0 || result.netlistStatus !== 0) return;
@@ -284,7 +294,7 @@ function showDesign(args, result) {
   $('status').textContent = 'designed and verified';
   offerDownloads($('downloads'), result.files,
                  { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
-  drawCurves(result.response);
+  drawCurves(result.response, result.exactResponse);
   if (lastInput) lastRedrawMs = performance.now() - lastInput;
 }
 

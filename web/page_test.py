@@ -236,6 +236,15 @@ class Page(unittest.TestCase):
         print(f"web: a change of order redrawn {redraw:.0f} ms after the keystroke, the pause for typing included",
               file=sys.stderr)
 
+    def test_standard_parts_are_drawn_over_the_exact_ladder(self):
+        self.open_at("class=lowpass&response=chebyshev&order=5&ripple=0.5&fc=7.5meg&series=E12")
+        curves = self.driver.execute_script("return plots.map((p) => [p.series.length, p.data[1], p.data[2]])")
+        self.assertEqual(len(curves), 3)
+        for count, rounded, exact in curves:
+            self.assertEqual(count, 3)
+            self.assertEqual(len(rounded), len(exact))
+            self.assertNotEqual(rounded, exact)
+
     def test_no_console_error_and_no_network_request(self):
         errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])

@@ -103,7 +103,50 @@ function response(m, view) {
   if (!view) return undefined;
   const span = view.band ? bandView(m.FS, view.points) : view;
   if (view.files) m._LadderTwoPortFiles(span.from, span.to, span.points);
-  return JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points)));
+  return { span, ...JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points))) };
+}
+
+// The standard-parts options, which make the rounded ladder of a request.
+const kPartsOptions = { '--series': 1, '--only': 1, '--rounding': 1, '--pairs': 0, '--must-meet': 0 };
+
+// The request without them: the exact ladder, or null for a request of exact values.
+function exactRequest(args) {
+  const exact = [];
+  let dropped = false;
+  for (let i = 0; i < args.length; ++i) {
+    if (args[i] in kPartsOptions) {
+      dropped = true;
+      i += kPartsOptions[args[i]];
+    } else if (args[i] !== '--schematic') {
+      exact.push(args[i]);
+    } else {
+      ++i;  // the drawing is the rounded ladder's
+    }
+  }
+  return dropped ? exact : null;
+}
+
+// The curves of the exact ladder of a standard-parts request over `span`,
+// designed in a folder of its own whose files and streams are dropped.
+function exactResponse(m, args, span) {
+  const exact = exactRequest(args);
+  if (!exact) return undefined;
+  const FS = m.FS;
+  const before = output, back = FS.cwd();
+  const dir = '/exact' + (++runs);
+  FS.mkdir(dir);
+  FS.chdir(dir);
+  output = { stdout: [], stderr: [] };
+  try {
+    if (withArguments(m, ['ladder-design', ...exact], (argc, argv) => m._LadderDesign(argc, argv)) !== 0) return undefined;
+    FS.chdir(valueFolder(dir, exact));
+    if (m._LadderNetlist() !== 0) return undefined;
+    return response(m, { from: span.from, to: span.to, points: span.points });
+  } finally {
+    output = before;
+    FS.chdir(back);
+    removeTree(FS, dir);
+  }
 }
 
 const calls = {
@@ -123,6 +166,7 @@ const calls = {
       const result = { status, netlistStatus, response: netlistStatus === 0 ? response(m, view) : undefined };
       if (netlistStatus !== 0) result.netlistStderr = utf8.decode(new Uint8Array(core.stderr));
       m.FS.chdir(dir);
+      if (result.response && view.exact) result.exactResponse = exactResponse(m, args, result.response.span);
       return result;
     });
   },
