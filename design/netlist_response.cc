@@ -17,8 +17,8 @@ double ExactDouble(Real48 x) {
   return x.IsNegative() ? -magnitude : magnitude;
 }
 
-NetlistResponse::NetlistResponse(const Plan& plan)
-    : sourceOhms_(ExactDouble(plan.sourceResistance)), loadOhms_(ExactDouble(plan.loadResistance)) {
+NetlistResponse::NetlistResponse(const Plan& plan, PartQ q)
+    : q_(q), sourceOhms_(ExactDouble(plan.sourceResistance)), loadOhms_(ExactDouble(plan.loadResistance)) {
   // A coil of 0 H (an element left out of a trap) is a wire: its two nodes
   // are one, named by the lower, so that ground and the input keep theirs.
   std::map<int, int> joined;
@@ -91,8 +91,14 @@ std::vector<std::vector<std::complex<double>>> NetlistResponse::Solve(double hz,
   currents[0][0] += kSourceVolts / sourceOhms_;
   if (fromLoadToo) currents[1][output_ - 1] += kSourceVolts / loadOhms_;
   stamp(output_, 0, 1 / loadOhms_);
+  const double wq = 2 * std::numbers::pi * q_.hz;
   for (const Branch& branch : branches_) {
-    stamp(branch.a, branch.b, branch.inductor ? Complex(0, -1 / (w * branch.value)) : Complex(0, w * branch.value));
+    if (branch.inductor) {
+      stamp(branch.a, branch.b, q_.coil > 0 ? Reciprocal(Complex(wq * branch.value / q_.coil, w * branch.value))
+                                            : Complex(0, -1 / (w * branch.value)));
+    } else {
+      stamp(branch.a, branch.b, Complex(q_.capacitor > 0 ? wq * branch.value / q_.capacitor : 0, w * branch.value));
+    }
   }
   for (int k = 0; k < n; ++k) {
     int pivot = k;

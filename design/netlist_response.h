@@ -11,9 +11,17 @@
 
 namespace ladder::design {
 
+// The losses of real parts, as ladder-sim takes them: every coil the series
+// resistance, every capacitor the parallel conductance, of its Q at `hz`
+// (a Q of 0: lossless).
+struct PartQ {
+  double coil = 0, capacitor = 0;
+  double hz = 0;
+};
+
 class NetlistResponse {
  public:
-  explicit NetlistResponse(const Plan& plan);
+  explicit NetlistResponse(const Plan& plan, PartQ q = {});
 
   // S21 between R0 and R2 at `hz`.
   std::complex<double> Transmission(double hz) const;
@@ -41,6 +49,7 @@ class NetlistResponse {
     double value;
   };
   std::vector<Branch> branches_;  // nodes as unknowns: 0 is ground, 1 the ladder's input, ...
+  PartQ q_;
   int unknowns_ = 0;               // the writers leave some node numbers unused
   int output_ = 0;
   double sourceOhms_ = 0, loadOhms_ = 0;

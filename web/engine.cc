@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "companion/number_reader.h"
+#include "companion/readable.h"
+#include "companion/usage_error.h"
 #include "design/command.h"
 #include "design/netlist_response.h"
 #include "input/value_files.h"
@@ -77,8 +80,9 @@ std::vector<double> Frequencies(double fromHz, double toHz, int points) {
 ladder::Plan PlanHere() { return ladder::MakePlan(ladder::ReadValueFiles()); }
 
 // The ladder of `plan` at `hz`.
-ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const std::vector<double>& hz) {
-  const ladder::design::NetlistResponse ladder(plan);
+ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const ladder::design::PartQ& q,
+                               const std::vector<double>& hz) {
+  const ladder::design::NetlistResponse ladder(plan, q);
   const double sourceOhms = ladder::design::ExactDouble(plan.sourceResistance);
   const double loadOhms = ladder::design::ExactDouble(plan.loadResistance);
   ladder::sim::TwoPort ports;
@@ -97,8 +101,40 @@ ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const std::vector<doubl
   return ports;
 }
 
-std::string Analysis(double fromHz, double toHz, int points) {
-  const ladder::sim::TwoPort ports = TwoPortOf(PlanHere(), Frequencies(fromHz, toHz, points));
+// A part's Q as the page's field holds it, read as ladder-sim reads its
+// --q-l and --q-c; an empty field is no loss.
+double QOf(const char* text, const char* option) {
+  if (*text == '\0') return 0;
+  double q = 0;
+  try {
+    q = ladder::companion::ReadNumber(text, ladder::companion::Quantity::kPlain, "");
+  } catch (const ladder::companion::UsageError& refusal) {
+    throw ladder::companion::UsageError(std::string(option) + ": " + refusal.what());  // as the option's refusal reads
+  }
+  if (!(q > 0)) throw ladder::companion::UsageError(std::string(option) + ": a Q must be above 0");
+  return q;
+}
+
+// The text as a JSON string (a message may quote what the user typed).
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+std::string Analysis(double fromHz, double toHz, int points, const ladder::design::PartQ& q) {
+  const ladder::sim::TwoPort ports = TwoPortOf(PlanHere(), q, Frequencies(fromHz, toHz, points));
   std::vector<double> s21, s11;
   for (size_t i = 0; i < ports.hz.size(); ++i) {
     s21.push_back(ladder::sim::Db(ports.s21[i]));
@@ -145,11 +181,15 @@ EMSCRIPTEN_KEEPALIVE int LadderNetlist() {
 }
 
 // The response of the ladder that the current directory's value files
-// describe, as JSON: S21 and S11 in dB and the group delay in seconds at
-// `points` log-spaced frequencies; {"error": ...} when they cannot be read.
-EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int points) {
+// describe, its coils and capacitors of the Qs typed (empty: lossless) at
+// `qHz`, as JSON: S21 and S11 in dB and the group delay in seconds at
+// `points` log-spaced frequencies; {"error": ...} with the refusal of a Q.
+EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int points, const char* coilQ,
+                                                const char* capacitorQ, double qHz) {
   try {
-    response = Analysis(fromHz, toHz, points);
+    response = Analysis(fromHz, toHz, points, {QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz});
+  } catch (const ladder::companion::UsageError& error) {
+    response = "{\"error\":" + JsonString(error.what()) + "}";
   } catch (const std::exception&) {  // the page asks only after the core has read the files
     response = "{\"error\":\"the ladder cannot be analysed\"}";
   }
@@ -159,14 +199,21 @@ EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int 
 // The same analysis as files beside the value files: "ladder.s2p" (a
 // Touchstone two-port) and "ladder.csv" (ladder-sim's columns); 0 when
 // written.
-EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int points) {
+EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int points, const char* coilQ,
+                                            const char* capacitorQ, double qHz) {
   try {
     const ladder::Plan plan = PlanHere();
-    const ladder::sim::TwoPort ports = TwoPortOf(plan, Frequencies(fromHz, toHz, points));
+    const ladder::design::PartQ q{QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz};
+    const ladder::sim::TwoPort ports = TwoPortOf(plan, q, Frequencies(fromHz, toHz, points));
+    const std::string losses = q.coil > 0 || q.capacitor > 0
+                                   ? "coil Q " + ladder::companion::Number(q.coil) + ", capacitor Q " +
+                                         ladder::companion::Number(q.capacitor) + " at " +
+                                         ladder::companion::Number(q.hz) + " Hz (0: lossless)"
+                                   : std::string("lossless parts");
     WriteWhole("ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::design::ExactDouble(plan.sourceResistance),
                                                          ladder::design::ExactDouble(plan.loadResistance),
-                                                         "the ladder of vysledek.cir, analysed in the ladder page "
-                                                         "(lossless parts)"));
+                                                         "the ladder of vysledek.cir, analysed in the ladder page (" +
+                                                             losses + ")"));
     size_t leftOut = 0;
     WriteWhole("ladder.csv", ladder::sim::CsvText(ports, leftOut));
     return 0;

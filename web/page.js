@@ -34,6 +34,10 @@ const FIELDS = [
   { name: 'rounding', kind: 'choice', label: 'Rounding (--rounding)', choices: ['', 'search', 'nearest'] },
   { name: 'pairs', kind: 'flag', label: 'Pairs of parts (--pairs)' },
   { name: 'must-meet', kind: 'flag', label: 'Must meet the request (--must-meet)' },
+  // The curves' part losses, as ladder-sim's --q-l and --q-c take them (at
+  // the band's centre, or the cut-off): not the designer's.
+  { name: 'q-l', kind: 'number', analysis: true, label: 'Coil Q for the curves (--q-l)' },
+  { name: 'q-c', kind: 'number', analysis: true, label: 'Capacitor Q for the curves (--q-c)' },
 ];
 
 const $ = (id) => document.getElementById(id);
@@ -85,6 +89,7 @@ function valueOf(name) {
 function requestArguments() {
   const args = [];
   for (const field of FIELDS) {
+    if (field.analysis) continue;
     const value = valueOf(field.name);
     if (field.kind === 'word') args.push(value);
     else if (field.kind === 'flag') { if (value) args.push('--' + field.name); }
@@ -253,14 +258,15 @@ async function redesign() {
   const mine = ++latest;
   $('status').textContent = 'designing…';
   const asked = [...args, ...kSchematic];
-  const result = await ask('design', { args: asked, view: { band: true, exact: true, points: kPoints } });
+  const q = { coil: valueOf('q-l'), capacitor: valueOf('q-c') };
+  const result = await ask('design', { args: asked, view: { band: true, exact: true, points: kPoints, q } });
   if (mine !== latest) return;  // the user has typed on since
   showDesign(args, result);
-  if (result.status !== 0 || result.netlistStatus !== 0) return;
+  if ($('status').textContent.startsWith('refused')) return;
   // The Touchstone file and the CSV take longer than the curves: they
   // follow once the design is drawn.
   $('downloads').setAttribute('aria-busy', 'true');
-  const withFiles = await ask('design', { args: asked, view: { band: true, files: true, points: kPoints } });
+  const withFiles = await ask('design', { args: asked, view: { band: true, files: true, points: kPoints, q } });
   if (mine !== latest) return;
   offerDownloads($('downloads'), withFiles.files, { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
   $('downloads').setAttribute('aria-busy', 'false');
@@ -271,7 +277,8 @@ function showDesign(args, result) {
   $('refusal').hidden = true;
   $('warnings').textContent = '';
   $('command').textContent = ['ladder-design', ...args, ...kSchematic].map(shellWord).join(' ');
-  const designed = result.status === 0 && result.netlistStatus === 0;
+  const curvesRefused = result.response && result.response.error;
+  const designed = result.status === 0 && result.netlistStatus === 0 && !curvesRefused;
   $('summary').textContent = designed ? result.stdout : '';
   for (const line of result.stderr.split('\n')) {
     if (!line) continue;
@@ -282,8 +289,8 @@ function showDesign(args, result) {
     }
   }
   if (!designed) {
-    showRefusal(result.stderr || result.netlistStderr || 'the design was not made');
-    $('status').textContent = 'refused (status ' + result.status + ')';
+    showRefusal(curvesRefused || result.stderr || result.netlistStderr || 'the design was not made');
+    $('status').textContent = curvesRefused ? "refused (the parts' Q)" : 'refused (status ' + result.status + ')';
     offerDownloads($('downloads'), {}, null);
     $('downloads').setAttribute('aria-busy', 'false');
     drawCurves(null);

@@ -245,6 +245,22 @@ class Page(unittest.TestCase):
             self.assertEqual(len(rounded), len(exact))
             self.assertNotEqual(rounded, exact)
 
+    def test_the_parts_q_lowers_the_curve_and_is_read_as_the_command_line_reads_it(self):
+        self.open_at("class=bandpass&response=butterworth&order=3&f1=4meg&f2=6meg")
+        lossless = max(self.driver.execute_script("return plots[0].data[1]"))
+        self.open_at("class=bandpass&response=butterworth&order=3&f1=4meg&f2=6meg&q-l=20&q-c=200")
+        lossy = max(self.driver.execute_script("return plots[0].data[1]"))
+        self.assertGreater(lossless, -1e-6)
+        self.assertLess(lossy, -0.3)  # a Q of 20 costs a band-pass of 40 % width some tenths of a dB
+        for value, message in (("abc", '--q-l: "abc": not a number'), ("-5", "--q-l: a Q must be above 0"),
+                               ("1e400", '--q-l: "1e400": beyond the range')):
+            with self.subTest(value=value):
+                self.set_field("q-l", value)
+                self.wait_for_status(("refused",))
+                self.assertTrue(self.driver.find_element("id", "field-q-l-error").text.startswith(message),
+                                self.driver.find_element("id", "field-q-l-error").text)
+                self.assertEqual(self.driver.find_elements("css selector", "#downloads a"), [])
+
     def test_no_console_error_and_no_network_request(self):
         errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])

@@ -90,20 +90,45 @@ function valueFolder(dir, args) {
 }
 
 // A decade either side of the band's edges, as the design record gives
-// them in hertz (the record is the engine's own JSON).
+// them in hertz (the record is the engine's own JSON), and the frequency
+// the parts' Q holds at: the band's centre, or its cut-off.
 function bandView(FS, points) {
   const band = JSON.parse(utf8.decode(FS.readFile('ladder-design.json'))).request.band;
   const hertz = Object.entries(band).filter(([key]) => key.endsWith('_hz')).map(([, value]) => value);
-  return { from: Math.max(1, Math.min(...hertz) / 10), to: Math.max(...hertz) * 10, points };
+  return { from: Math.max(1, Math.min(...hertz) / 10), to: Math.max(...hertz) * 10, points,
+           qHz: band.centre_hz ?? band.fc_hz };
 }
 
-// The curves of the view, and for the page's own designs the same
-// analysis as files to download (the Touchstone file and the CSV).
+// NUL-terminated UTF-8 copies of `texts` for the call, freed after it.
+function withStrings(m, texts, call) {
+  const pointers = texts.map((text) => {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const at = m._malloc(size);
+    m.stringToUTF8(text, at, size);
+    return at;
+  });
+  try {
+    return call(...pointers);
+  } finally {
+    pointers.forEach((at) => m._free(at));
+  }
+}
+
+// The curves of the view, with the parts' Q typed (view.q, texts the engine
+// reads; without a design's band, at the view's middle), and for the
+// page's own designs the same analysis as files to download (the
+// Touchstone file and the CSV).
 function response(m, view) {
   if (!view) return undefined;
   const span = view.band ? bandView(m.FS, view.points) : view;
-  if (view.files) m._LadderTwoPortFiles(span.from, span.to, span.points);
-  return { span, ...JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points))) };
+  const q = view.q || { coil: '', capacitor: '' };
+  const qHz = span.qHz || Math.sqrt(span.from * span.to);
+  return withStrings(m, [q.coil, q.capacitor], (coil, capacitor) => {
+    if (view.files) m._LadderTwoPortFiles(span.from, span.to, span.points, coil, capacitor, qHz);
+    const curves = JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points, coil, capacitor,
+                                                               qHz)));
+    return { span, ...curves };
+  });
 }
 
 // The standard-parts options, which make the rounded ladder of a request.
@@ -128,7 +153,7 @@ function exactRequest(args) {
 
 // The curves of the exact ladder of a standard-parts request over `span`,
 // designed in a folder of its own whose files and streams are dropped.
-function exactResponse(m, args, span) {
+function exactResponse(m, args, span, view) {
   const exact = exactRequest(args);
   if (!exact) return undefined;
   const FS = m.FS;
@@ -141,7 +166,7 @@ function exactResponse(m, args, span) {
     if (withArguments(m, ['ladder-design', ...exact], (argc, argv) => m._LadderDesign(argc, argv)) !== 0) return undefined;
     FS.chdir(valueFolder(dir, exact));
     if (m._LadderNetlist() !== 0) return undefined;
-    return response(m, { from: span.from, to: span.to, points: span.points });
+    return response(m, { ...span, q: view.q });
   } finally {
     output = before;
     FS.chdir(back);
@@ -166,7 +191,7 @@ const calls = {
       const result = { status, netlistStatus, response: netlistStatus === 0 ? response(m, view) : undefined };
       if (netlistStatus !== 0) result.netlistStderr = utf8.decode(new Uint8Array(core.stderr));
       m.FS.chdir(dir);
-      if (result.response && view.exact) result.exactResponse = exactResponse(m, args, result.response.span);
+      if (result.response && view.exact) result.exactResponse = exactResponse(m, args, result.response.span, view);
       return result;
     });
   },
