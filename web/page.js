@@ -240,10 +240,12 @@ function showRefusal(message) {
   const refusal = $('refusal');
   refusal.hidden = false;
   refusal.textContent = message;
-  const named = message.match(/--([a-z][a-z0-9-]*)/);
-  if (named && controls[named[1]]) {
-    controls[named[1]].error.textContent = message.split('\n')[0];
-    controls[named[1]].control.setAttribute('aria-invalid', 'true');
+  // Beside every field its first line names ("band-pass needs --f1 F --f2 F").
+  const first = message.split('\n')[0];
+  for (const [, name] of first.matchAll(/--([a-z][a-z0-9-]*)/g)) {
+    if (!controls[name]) continue;
+    controls[name].error.textContent = first;
+    controls[name].control.setAttribute('aria-invalid', 'true');
   }
 }
 
@@ -252,6 +254,7 @@ let latest = 0;
 // be drawn (the page's own figure; the browser test prints it).
 let lastInput = 0;
 let lastRedrawMs = null;
+let designsShown = 0;  // for the tests: how many answers the page has shown
 async function redesign() {
   const args = requestArguments();
   saveToAddress();
@@ -273,6 +276,7 @@ async function redesign() {
 }
 
 function showDesign(args, result) {
+  ++designsShown;
   clearFieldErrors();
   $('refusal').hidden = true;
   $('warnings').textContent = '';
@@ -308,6 +312,7 @@ function showDesign(args, result) {
 // The answers as the command line gives them; for scripts and the tests.
 window.ladder = {
   get lastRedrawMs() { return lastRedrawMs; },
+  get designsShown() { return designsShown; },
   async design(args) {
     const result = await ask('design', { args: args.map(String), view: null });
     return { status: result.status, stdout: result.stdout, stderr: result.stderr, files: result.files };

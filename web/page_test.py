@@ -196,21 +196,44 @@ class Page(unittest.TestCase):
             "const c = document.getElementById('field-' + arguments[0]); c.value = arguments[1];"
             "c.dispatchEvent(new Event('input', {bubbles: true}));", name, value)
 
-    def test_a_bad_field_shows_the_command_lines_refusal_beside_it(self):
-        cases = [("fc", value) for value in BAD_FIELD_VALUES] + [("order", "99"), ("order", "x"), ("r", "-50")]
+    def shown_after_change(self, field, value):
+        """Sets a field and waits for the design it leads to be shown."""
+        before = self.driver.execute_script("return window.ladder.designsShown")
+        self.set_field(field, value)
+        deadline = time.monotonic() + 30
+        while self.driver.execute_script("return window.ladder.designsShown") == before:
+            self.assertLess(time.monotonic(), deadline, "the page never showed the change")
+            time.sleep(0.005)
+
+    def test_every_field_refuses_what_the_command_line_refuses(self):
+        """Each number field of the form with each bad value: refused by the
+        page exactly when, and as, the command line refuses the request."""
+        base = "class=bandpass&response=chebyshev&order=3&ripple=0.5&f1=4meg&f2=6meg"
+        numbers = self.driver.execute_script(
+            "return FIELDS.filter((f) => f.kind === 'number' && !f.analysis).map((f) => f.name)")
+        self.assertIn("resonator-l", numbers)
+        cases = [(field, value) for field in numbers for value in BAD_FIELD_VALUES] + [("order", "99")]
+        refused = 0
+        self.open_at(base)
         for field, value in cases:
             with self.subTest(field=field, value=value), tempfile.TemporaryDirectory() as folder:
-                self.open_at("class=lowpass&response=butterworth&order=5&fc=1meg")
-                self.set_field(field, value)
-                self.wait_for_status(("refused",))
+                self.shown_after_change(field, value)
                 words = self.driver.execute_script("return requestArguments()")
                 status, _, stderr, _ = run_command_line(words, folder)
-                self.assertNotEqual(status, 0)
-                self.assertEqual(self.driver.find_element("id", "refusal").text, stderr.rstrip("\n"))
-                beside = self.driver.find_element("id", f"field-{field}-error").text
-                if f"--{field}" in stderr:
-                    self.assertEqual(beside, stderr.splitlines()[0])
-                self.assertEqual(self.driver.find_elements("css selector", "#downloads a"), [])
+                shown = self.driver.find_element("id", "status").text
+                if status == 0:
+                    self.assertEqual(shown, "designed and verified")
+                else:
+                    refused += 1
+                    self.assertEqual(shown, f"refused (status {status})")
+                    self.assertEqual(self.driver.find_element("id", "refusal").text, stderr.rstrip("\n"))
+                    if f"--{field}" in stderr.splitlines()[0]:
+                        self.assertEqual(self.driver.find_element("id", f"field-{field}-error").text,
+                                         stderr.splitlines()[0])
+                    self.assertEqual(self.driver.find_elements("css selector", "#downloads a"), [])
+                self.shown_after_change(field, self.driver.execute_script(
+                    "return new URLSearchParams(arguments[0]).get(arguments[1]) ?? ''", base, field))
+        self.assertGreater(refused, len(numbers) * 3)
 
     def test_the_address_keeps_the_request(self):
         self.open_at("class=bandpass&response=chebyshev&order=3&ripple=0.5&f1=4meg&f2=6meg")
