@@ -278,8 +278,8 @@ class Page(unittest.TestCase):
         for value, message in (("abc", '--q-l: "abc": not a number'), ("-5", "--q-l: a Q must be above 0"),
                                ("1e400", '--q-l: "1e400": beyond the range')):
             with self.subTest(value=value):
-                self.set_field("q-l", value)
-                self.wait_for_status(("refused",))
+                self.shown_after_change("q-l", value)
+                self.assertEqual(self.driver.find_element("id", "status").text, "refused (the parts' Q)")
                 self.assertTrue(self.driver.find_element("id", "field-q-l-error").text.startswith(message),
                                 self.driver.find_element("id", "field-q-l-error").text)
                 self.assertEqual(self.driver.find_elements("css selector", "#downloads a"), [])
