@@ -107,7 +107,8 @@ class Page(unittest.TestCase):
         cls.driver.get(pathlib.Path(PAGE).as_uri())
         cls.wait_for_status(("designed and verified",))
         cls.first_design_seconds = time.monotonic() - started
-        print(f"web: first design drawn {cls.first_design_seconds * 1000:.0f} ms after opening", file=sys.stderr)
+        print(f"web: first design drawn {cls.first_design_seconds * 1000:.0f} ms after opening; the page is "
+              f"{os.path.getsize(PAGE) / 1e6:.2f} MB", file=sys.stderr)
 
     @classmethod
     def tearDownClass(cls):
@@ -170,6 +171,21 @@ class Page(unittest.TestCase):
                                  ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
                 self.assertEqual(page["status"], 0)
                 self.assertEqual(page["netlist"], example.joinpath("vysledek.cir").read_bytes())
+
+    def test_a_dropped_files_name_stays_in_its_folder(self):
+        base = pathlib.Path(SOURCE, "examples/lowpass-chebyshev5-series")
+        files = {name: list(base.joinpath(name).read_bytes()) for name in VALUE_FILES}
+        files["../../run1/civk.dat"] = list(b"garbage")
+        files["/kond.dat"] = list(b"garbage")
+        page = self.call("window.ladder.netlist(Object.fromEntries(Object.entries(arguments[0])"
+                         ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
+        self.assertEqual(page["status"], 0)
+        self.assertEqual(page["netlist"], base.joinpath("vysledek.cir").read_bytes())
+        # Nothing was written outside the call's folder: a later run finds the module's folders as they were.
+        self.assertEqual(self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.ladder.design(['lowpass', 'butterworth', '--order', '3', '--fc', '1meg'])"
+            ".then((r) => done(r.status))"), 0)
 
     def test_broken_value_files_stop_as_ladder_stops(self):
         base = pathlib.Path(SOURCE, "examples/lowpass-chebyshev5-series")

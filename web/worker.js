@@ -66,7 +66,11 @@ function inFreshFolder(m, inputs, body) {
   FS.chdir(dir);
   output = { stdout: [], stderr: [] };
   try {
-    for (const [name, bytes] of Object.entries(inputs)) FS.writeFile(name, bytes);
+    // Only plain names, which stay in the folder: a dropped file named
+    // "../run2/x" or "/x" is no value file and is not written anywhere.
+    for (const [name, bytes] of Object.entries(inputs)) {
+      if (/^[^/\\]+$/.test(name) && name !== '.' && name !== '..') FS.writeFile(name, bytes);
+    }
     const extra = body(dir);
     return {
       stdout: utf8.decode(new Uint8Array(output.stdout)),
