@@ -181,11 +181,13 @@ class Page(unittest.TestCase):
                          ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
         self.assertEqual(page["status"], 0)
         self.assertEqual(page["netlist"], base.joinpath("vysledek.cir").read_bytes())
-        # Nothing was written outside the call's folder: a later run finds the module's folders as they were.
-        self.assertEqual(self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "window.ladder.design(['lowpass', 'butterworth', '--order', '3', '--fc', '1meg'])"
-            ".then((r) => done(r.status))"), 0)
+        # Requests that write outside their folder, into the kind of names later calls take, leave them working.
+        for args in (["-C", "/run999"], ["-C", "../run1000"], ["--schematic", "/run1001"]):
+            self.assertEqual(self.call("window.ladder.design(arguments[0])",
+                                       ["lowpass", "butterworth", "--order", "3", "--fc", "1meg", *args])["status"], 0)
+        for _ in range(3):
+            self.assertEqual(self.call("window.ladder.design(arguments[0])",
+                                       ["lowpass", "butterworth", "--order", "3", "--fc", "1meg"])["status"], 0)
 
     def test_broken_value_files_stop_as_ladder_stops(self):
         base = pathlib.Path(SOURCE, "examples/lowpass-chebyshev5-series")

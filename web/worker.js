@@ -57,12 +57,25 @@ function withArguments(m, words, call) {
   }
 }
 
+// A folder no call has used: a request's own -C or --schematic may have
+// made one of the names (the file system is the module's, in memory).
+function freshFolder(FS, stem) {
+  for (;;) {
+    const dir = stem + (++runs);
+    try {
+      FS.mkdir(dir);
+      return dir;
+    } catch (error) {
+      if (!FS.analyzePath(dir).exists) throw error;
+    }
+  }
+}
+
 // Runs `body` in a fresh folder holding `inputs`; the streams and the
 // folder's files afterwards, whatever the body did.
 function inFreshFolder(m, inputs, body) {
   const FS = m.FS;
-  const dir = '/run' + (++runs);
-  FS.mkdir(dir);
+  const dir = freshFolder(FS, '/run');
   FS.chdir(dir);
   output = { stdout: [], stderr: [] };
   try {
@@ -90,7 +103,8 @@ const kValueFiles = ['civk.dat', 'kond.dat', 'volby.dat', 'odp.dat'];
 // The folder a design's value files went to: the -C argument's, or the call's.
 function valueFolder(dir, args) {
   const at = args.lastIndexOf('-C');
-  return at >= 0 && at + 1 < args.length ? dir + '/' + args[at + 1] : dir;
+  if (at < 0 || at + 1 >= args.length) return dir;
+  return args[at + 1].startsWith('/') ? args[at + 1] : dir + '/' + args[at + 1];
 }
 
 // A decade either side of the band's edges, as the design record gives
@@ -162,8 +176,7 @@ function exactResponse(m, args, span, view) {
   if (!exact) return undefined;
   const FS = m.FS;
   const before = output, back = FS.cwd();
-  const dir = '/exact' + (++runs);
-  FS.mkdir(dir);
+  const dir = freshFolder(FS, '/exact');
   FS.chdir(dir);
   output = { stdout: [], stderr: [] };
   try {
