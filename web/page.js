@@ -144,11 +144,13 @@ function ask(kind, message) {
   });
 }
 
+// The points of a plotted curve: smooth on a plot of some 760 pixels.
 const kPoints = 600;
 // The page asks for the schematic too, which it shows and offers.
 const kSchematic = ['--schematic', 'ladder.svg'];
 // A request is designed once the typing pauses this long, not at every key.
 const kTypingPauseMs = 30;
+// Dropped value files have no band to centre on: the netlist's own sweep.
 const kWideView = { from: 5, to: 100e6, points: kPoints };
 
 // A tick's label on the frequency axis: 1k, 10M, as the eye reads them.
@@ -249,28 +251,47 @@ function showRefusal(message) {
   }
 }
 
-let latest = 0;
 // When the user last typed, and how long from there the last design took to
 // be drawn (the page's own figure; the browser test prints it).
 let lastInput = 0;
 let lastRedrawMs = null;
 let designsShown = 0;  // for the tests: how many answers the page has shown
+// One design of the page's own in the worker at a time: typing meanwhile
+// asks for one more, of the form as it then stands, and the answers to
+// what was typed over are not shown (a search of standard parts can take
+// seconds; the stale requests are never queued behind it).
+let designing = false, typedOn = false;
 async function redesign() {
+  if (designing) {
+    typedOn = true;
+    return;
+  }
+  designing = true;
+  try {
+    do {
+      typedOn = false;
+      await designOnce();
+    } while (typedOn);
+  } finally {
+    designing = false;
+  }
+}
+
+async function designOnce() {
   const args = requestArguments();
   saveToAddress();
-  const mine = ++latest;
   $('status').textContent = 'designing…';
   const asked = [...args, ...kSchematic];
   const q = { coil: valueOf('q-l'), capacitor: valueOf('q-c') };
   const result = await ask('design', { args: asked, view: { band: true, exact: true, points: kPoints, q } });
-  if (mine !== latest) return;  // the user has typed on since
+  if (typedOn) return;  // the user has typed on since
   showDesign(args, result);
   if ($('status').textContent.startsWith('refused')) return;
   // The Touchstone file and the CSV take longer than the curves: they
   // follow once the design is drawn.
   $('downloads').setAttribute('aria-busy', 'true');
   const withFiles = await ask('design', { args: asked, view: { band: true, files: true, points: kPoints, q } });
-  if (mine !== latest) return;
+  if (typedOn) return;
   offerDownloads($('downloads'), withFiles.files, { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
   $('downloads').setAttribute('aria-busy', 'false');
 }

@@ -277,6 +277,27 @@ class Page(unittest.TestCase):
         print(f"web: a change of order redrawn {redraw:.0f} ms after the keystroke, the pause for typing included",
               file=sys.stderr)
 
+    def test_typing_during_a_long_search_shows_only_the_latest_request(self):
+        self.open_at("class=lowpass&response=butterworth&order=3&fc=1meg")
+        before = self.driver.execute_script("return window.ladder.designsShown")
+        # An E24 search of an order-10 elliptic band-stop takes seconds; the
+        # order typed over it meanwhile is what the page shows, and only that.
+        self.driver.execute_script(
+            "for (const [n, v] of [['class', 'bandstop'], ['response', 'cauer'], ['order', '10'], ['ripple', '0.1'],"
+            "  ['stopband', '60'], ['fc', ''], ['f1', '4meg'], ['f2', '6meg'], ['series', 'E24']]) {"
+            "  document.getElementById('field-' + n).value = v; }"
+            "document.getElementById('field-series').dispatchEvent(new Event('change', {bubbles: true}));")
+        deadline = time.monotonic() + 5
+        while self.driver.find_element("id", "status").text != "designing…":
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        self.set_field("order", "4")
+        deadline = time.monotonic() + 60
+        while "--order 4" not in self.driver.find_element("id", "command").text:
+            self.assertLess(time.monotonic(), deadline, "the latest request was never shown")
+            time.sleep(0.02)
+        self.assertEqual(self.driver.execute_script("return window.ladder.designsShown"), before + 1)
+
     def test_standard_parts_are_drawn_over_the_exact_ladder(self):
         self.open_at("class=lowpass&response=chebyshev&order=5&ripple=0.5&fc=7.5meg&series=E12")
         curves = self.driver.execute_script("return plots.map((p) => [p.series.length, p.data[1], p.data[2]])")
