@@ -3,7 +3,6 @@
 // its netlist. The program and the web page both run it.
 #include "design/command.h"
 
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -25,15 +24,15 @@ constexpr char kProgram[] = "ladder-design";
 
 // Said before the work is shown; the writer enforces it again at the rename.
 void RefuseToReplace(const Request& options) {
-  if (options.force) return;
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    if (platform::NameExists(platform::InFolder(options.directory, name))) {
+    if (!options.force && platform::NameExists(platform::InFolder(options.directory, name))) {
       throw std::runtime_error(platform::InFolder(options.directory, name) +
                                " exists; --force replaces the value files");
     }
   }
-  if (!options.schematic.empty() && platform::NameExists(options.schematic)) {
-    throw std::runtime_error(options.schematic + " exists; --force replaces it");
+  if (!options.schematic.empty()) {
+    companion::CheckReplaceable(options.schematic,
+                                options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   }
 }
 

@@ -4,6 +4,7 @@
 // in-memory file system as the current directory, and reads the files and
 // the two streams from there: the bytes are those of the command line.
 #include <emscripten/emscripten.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -11,10 +12,10 @@
 #include <cstdio>
 #include <exception>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "companion/atomic_file.h"
 #include "companion/number_reader.h"
 #include "companion/readable.h"
 #include "companion/usage_error.h"
@@ -37,27 +38,12 @@ constexpr double kDelayStep = 1e-7;
 constexpr double kReflectionFloorDb = -200;
 
 // The module starts with a umask of 0777, which would give every file it
-// writes no permission at all; a user's usual one instead.
+// writes no permission at all; a user's usual one instead, set once as the
+// module starts.
 constexpr mode_t kUsualUmask = 022;
+[[maybe_unused]] const mode_t moduleUmask = umask(kUsualUmask);
 
 std::string response;  // the last analysis, which the worker reads before the next call
-
-void AppendNumber(std::string& text, double value) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.10g", value);
-  text += digits;
-}
-
-void AppendArray(std::string& text, const char* name, const std::vector<double>& values) {
-  text += '"';
-  text += name;
-  text += "\":[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) text += ',';
-    AppendNumber(text, values[i]);
-  }
-  text += ']';
-}
 
 // The group delay -d(arg S21)/d(omega), from the phase turned between two
 // nearby frequencies (the ratio's argument needs no unwrapping).
@@ -115,22 +101,10 @@ double QOf(const char* text, const char* option) {
   return q;
 }
 
-// The text as a JSON string (a message may quote what the user typed).
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
+// JSON text; a figure that is no number (a loss of -inf dB at a notch, no
+// delay where nothing is transmitted) is null, a gap in the plot.
+std::string JsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);  // a message may quote any bytes typed
 }
 
 std::string Analysis(double fromHz, double toHz, int points, const ladder::design::PartQ& q) {
@@ -140,23 +114,7 @@ std::string Analysis(double fromHz, double toHz, int points, const ladder::desig
     s21.push_back(ladder::sim::Db(ports.s21[i]));
     s11.push_back(std::max(kReflectionFloorDb, ladder::sim::Db(ports.s11[i])));
   }
-  std::string text = "{";
-  AppendArray(text, "hz", ports.hz);
-  text += ',';
-  AppendArray(text, "s21", s21);
-  text += ',';
-  AppendArray(text, "s11", s11);
-  text += ',';
-  AppendArray(text, "delay", ports.groupDelay);
-  text += '}';
-  return text;
-}
-
-void WriteWhole(const char* name, const std::string& bytes) {
-  std::FILE* file = std::fopen(name, "wb");
-  if (!file) throw std::runtime_error(std::string("cannot write ") + name);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) throw std::runtime_error(std::string("cannot write ") + name);
+  return JsonText({{"hz", ports.hz}, {"s21", s21}, {"s11", s11}, {"delay", ports.groupDelay}});
 }
 
 }  // namespace
@@ -166,7 +124,6 @@ extern "C" {
 // ladder-design with these arguments (argv[0] the program's name) in the
 // current directory: its exit status.
 EMSCRIPTEN_KEEPALIVE int LadderDesign(int argc, char** argv) {
-  umask(kUsualUmask);
   const int status = ladder::design::RunDesignCommand(argc, argv);
   std::fflush(nullptr);
   return status;
@@ -174,7 +131,6 @@ EMSCRIPTEN_KEEPALIVE int LadderDesign(int argc, char** argv) {
 
 // ladder in the current directory: its exit status.
 EMSCRIPTEN_KEEPALIVE int LadderNetlist() {
-  umask(kUsualUmask);
   const int status = ladder::MakeNetlistHere();
   std::fflush(nullptr);
   return status;
@@ -189,7 +145,7 @@ EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int 
   try {
     response = Analysis(fromHz, toHz, points, {QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz});
   } catch (const ladder::companion::UsageError& error) {
-    response = "{\"error\":" + JsonString(error.what()) + "}";
+    response = JsonText({{"error", error.what()}});
   } catch (const std::exception&) {  // the page asks only after the core has read the files
     response = "{\"error\":\"the ladder cannot be analysed\"}";
   }
@@ -210,12 +166,14 @@ EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int poin
                                          ladder::companion::Number(q.capacitor) + " at " +
                                          ladder::companion::Number(q.hz) + " Hz (0: lossless)"
                                    : std::string("lossless parts");
-    WriteWhole("ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::design::ExactDouble(plan.sourceResistance),
-                                                         ladder::design::ExactDouble(plan.loadResistance),
-                                                         "the ladder of vysledek.cir, analysed in the ladder page (" +
-                                                             losses + ")"));
     size_t leftOut = 0;
-    WriteWhole("ladder.csv", ladder::sim::CsvText(ports, leftOut));
+    ladder::companion::WriteFilesAtomically(
+        {{"ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::design::ExactDouble(plan.sourceResistance),
+                                                    ladder::design::ExactDouble(plan.loadResistance),
+                                                    "the ladder of vysledek.cir, analysed in the ladder page (" +
+                                                        losses + ")")},
+         {"ladder.csv", ladder::sim::CsvText(ports, leftOut)}},
+        ladder::companion::Replace::kNever);
     return 0;
   } catch (const std::exception&) {
     return 1;

@@ -145,6 +145,11 @@ class Page(unittest.TestCase):
             result["netlist"] = bytes(result["netlist"])
         return result
 
+    def netlist_of(self, files):
+        """window.ladder.netlist of these files (name to a list of bytes)."""
+        return self.call("window.ladder.netlist(Object.fromEntries(Object.entries(arguments[0])"
+                         ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
+
     def test_every_request_gives_the_command_lines_bytes(self):
         designed = [line.split(None, 1)[1] for line in
                     pathlib.Path(SOURCE, "scripts/designed-examples.txt").read_text().splitlines()
@@ -167,8 +172,7 @@ class Page(unittest.TestCase):
         for example in sorted(pathlib.Path(SOURCE, "examples").iterdir()):
             with self.subTest(example=example.name):
                 files = {name: list(example.joinpath(name).read_bytes()) for name in VALUE_FILES}
-                page = self.call("window.ladder.netlist(Object.fromEntries(Object.entries(arguments[0])"
-                                 ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
+                page = self.netlist_of(files)
                 self.assertEqual(page["status"], 0)
                 self.assertEqual(page["netlist"], example.joinpath("vysledek.cir").read_bytes())
 
@@ -177,8 +181,7 @@ class Page(unittest.TestCase):
         files = {name: list(base.joinpath(name).read_bytes()) for name in VALUE_FILES}
         files["../../run1/civk.dat"] = list(b"garbage")
         files["/kond.dat"] = list(b"garbage")
-        page = self.call("window.ladder.netlist(Object.fromEntries(Object.entries(arguments[0])"
-                         ".map(([n, b]) => [n, new Uint8Array(b)])))", files)
+        page = self.netlist_of(files)
         self.assertEqual(page["status"], 0)
         self.assertEqual(page["netlist"], base.joinpath("vysledek.cir").read_bytes())
         # Requests that write outside their folder, into the kind of names later calls take, leave them working.
@@ -201,9 +204,7 @@ class Page(unittest.TestCase):
                 for file, data in files.items():
                     pathlib.Path(folder, file).write_bytes(data)
                 core = subprocess.run([CORE], cwd=folder, capture_output=True, timeout=60)
-                page = self.call("window.ladder.netlist(Object.fromEntries(Object.entries(arguments[0])"
-                                 ".map(([n, b]) => [n, new Uint8Array(b)])))",
-                                 {file: list(data) for file, data in files.items()})
+                page = self.netlist_of({file: list(data) for file, data in files.items()})
                 self.assertNotEqual(core.returncode, 0)
                 self.assertEqual((page["status"], page["stdout"], page["stderr"]),
                                  (core.returncode, core.stdout.decode(), core.stderr.decode()))

@@ -38,23 +38,33 @@ function removeTree(FS, dir) {
   FS.rmdir(dir);
 }
 
-// argv as the engine takes it: pointers to NUL-terminated UTF-8 strings.
-function withArguments(m, words, call) {
-  const pointers = words.map((word) => {
-    const size = m.lengthBytesUTF8(word) + 1;
+// NUL-terminated UTF-8 copies of `texts` for the call, freed after it.
+function withStrings(m, texts, call) {
+  const pointers = texts.map((text) => {
+    const size = m.lengthBytesUTF8(text) + 1;
     const at = m._malloc(size);
-    m.stringToUTF8(word, at, size);
+    m.stringToUTF8(text, at, size);
     return at;
   });
-  const argv = m._malloc(4 * (pointers.length + 1));
-  pointers.forEach((at, i) => m.HEAP32[(argv >> 2) + i] = at);
-  m.HEAP32[(argv >> 2) + pointers.length] = 0;
   try {
-    return call(pointers.length, argv);
+    return call(...pointers);
   } finally {
     pointers.forEach((at) => m._free(at));
-    m._free(argv);
   }
+}
+
+// ladder-design with these arguments in the current folder: its status.
+function runDesigner(m, args) {
+  return withStrings(m, ['ladder-design', ...args], (...pointers) => {
+    const argv = m._malloc(4 * (pointers.length + 1));  // argv as C takes it, ending in a null pointer
+    pointers.forEach((at, i) => m.HEAP32[(argv >> 2) + i] = at);
+    m.HEAP32[(argv >> 2) + pointers.length] = 0;
+    try {
+      return m._LadderDesign(pointers.length, argv);
+    } finally {
+      m._free(argv);
+    }
+  });
 }
 
 // A folder no call has used: a request's own -C or --schematic may have
@@ -98,8 +108,6 @@ function inFreshFolder(m, inputs, body) {
   }
 }
 
-const kValueFiles = ['civk.dat', 'kond.dat', 'volby.dat', 'odp.dat'];
-
 // The folder a design's value files went to: the -C argument's, or the call's.
 function valueFolder(dir, args) {
   const at = args.lastIndexOf('-C');
@@ -115,21 +123,6 @@ function bandView(FS, points) {
   const hertz = Object.entries(band).filter(([key]) => key.endsWith('_hz')).map(([, value]) => value);
   return { from: Math.max(1, Math.min(...hertz) / 10), to: Math.max(...hertz) * 10, points,
            qHz: band.centre_hz ?? band.fc_hz };
-}
-
-// NUL-terminated UTF-8 copies of `texts` for the call, freed after it.
-function withStrings(m, texts, call) {
-  const pointers = texts.map((text) => {
-    const size = m.lengthBytesUTF8(text) + 1;
-    const at = m._malloc(size);
-    m.stringToUTF8(text, at, size);
-    return at;
-  });
-  try {
-    return call(...pointers);
-  } finally {
-    pointers.forEach((at) => m._free(at));
-  }
 }
 
 // The curves of the view, with the parts' Q typed (view.q, texts the engine
@@ -180,7 +173,7 @@ function exactResponse(m, args, span, view) {
   FS.chdir(dir);
   output = { stdout: [], stderr: [] };
   try {
-    if (withArguments(m, ['ladder-design', ...exact], (argc, argv) => m._LadderDesign(argc, argv)) !== 0) return undefined;
+    if (runDesigner(m, exact) !== 0) return undefined;
     FS.chdir(valueFolder(dir, exact));
     if (m._LadderNetlist() !== 0) return undefined;
     return response(m, { ...span, q: view.q });
@@ -196,7 +189,7 @@ const calls = {
   // the value files and the analysis of the ladder as written.
   design(m, { args, view }) {
     return inFreshFolder(m, {}, (dir) => {
-      const status = withArguments(m, ['ladder-design', ...args], (argc, argv) => m._LadderDesign(argc, argv));
+      const status = runDesigner(m, args);
       if (status !== 0) return { status };
       const folder = valueFolder(dir, args);
       m.FS.chdir(folder);
@@ -226,6 +219,7 @@ onmessage = async ({ data }) => {
   try {
     postMessage({ id: data.id, result: calls[data.kind](m, data) });
   } catch (error) {
-    postMessage({ id: data.id, failure: String(error) + (error.errno !== undefined ? " (errno " + error.errno + ")" : "") + " " + error.stack });
+    const errno = error.errno !== undefined ? ` (errno ${error.errno})` : '';  // a file system error's own number
+    postMessage({ id: data.id, failure: String(error) + errno });
   }
 };
