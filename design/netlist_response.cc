@@ -26,25 +26,21 @@ NetlistResponse::NetlistResponse(const Plan& plan, PartQ q)
     for (auto it = joined.find(node); it != joined.end(); it = joined.find(node)) node = it->second;
     return node;
   };
-  for (const Section& section : plan.ladder.sections) {
-    for (const ElementLine& line : section) {
-      if (line.letter == 'L' && ExactDouble(line.value) == 0) {
-        const int a = root(line.nodeA), b = root(line.nodeB);
-        if (a != b) joined[std::max(a, b)] = std::min(a, b);
-      }
+  for (const ElementLine& line : plan.ladder.elements) {
+    if (line.letter == 'L' && ExactDouble(line.value) == 0) {
+      const int a = root(line.nodeA), b = root(line.nodeB);
+      if (a != b) joined[std::max(a, b)] = std::min(a, b);
     }
   }
   std::map<int, int> unknownOf = {{0, 0}, {kLadderInputNode, 1}};
   const auto unknown = [&](int node) {
     return unknownOf.try_emplace(root(node), static_cast<int>(unknownOf.size())).first->second;
   };
-  for (const Section& section : plan.ladder.sections) {
-    for (const ElementLine& line : section) {
-      if (line.letter != 'L' && line.letter != 'C') throw std::logic_error("a ladder element that is no L or C");
-      const double value = ExactDouble(line.value);
-      if (line.letter == 'L' && value == 0) continue;
-      branches_.push_back({unknown(line.nodeA), unknown(line.nodeB), line.letter == 'L', value});
-    }
+  for (const ElementLine& line : plan.ladder.elements) {
+    if (line.letter != 'L' && line.letter != 'C') throw std::logic_error("a ladder element that is no L or C");
+    const double value = ExactDouble(line.value);
+    if (line.letter == 'L' && value == 0) continue;
+    branches_.push_back({unknown(line.nodeA), unknown(line.nodeB), line.letter == 'L', value});
   }
   output_ = unknown(plan.ladder.outputNode);
   unknowns_ = static_cast<int>(unknownOf.size()) - 1;

@@ -31,8 +31,8 @@ std::vector<ElementEntry> ElementsOf(const Design& design, const Plan& plan, con
   }
   std::vector<ElementEntry> elements;
   size_t coils = 0, capacitors = 0;
-  for (const Section& section : plan.ladder.sections) {
-    for (const ElementLine& line : section) {
+  for (size_t section = 0; section < plan.ladder.SectionCount(); ++section) {
+    for (const ElementLine& line : plan.ladder.SectionAt(section)) {
       const bool coil = line.letter == 'L';
       if (coil ? coils >= coilArm.size() : capacitors >= capacitorArm.size()) break;
       const size_t armIndex = coil ? coilArm[coils] : capacitorArm[capacitors];

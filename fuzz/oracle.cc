@@ -127,9 +127,7 @@ int CheckWholeRun(const uint8_t* data, size_t size) {
   if (netlist.size() < 6 || netlist.compare(netlist.size() - 6, 6, ".end\r\n") != 0) Fail("the netlist lacks its end");
   size_t lines = 0;
   for (char c : netlist) lines += c == '\n';
-  size_t elements = 0;
-  for (const Section& section : plan.ladder.sections) elements += section.size();
-  if (lines != elements + 9) Fail("the netlist's lines do not match the plan");
+  if (lines != plan.ladder.elements.size() + 9) Fail("the netlist's lines do not match the plan");
   return 0;
 }
 

@@ -30,7 +30,7 @@ void WriteHead(const Plan& plan, BufferedTextFile& netlist, Replacement replacem
   CheckIo(kHeadCheck);
 }
 
-void WriteSection(const Section& section, BufferedTextFile& netlist) {
+void WriteSection(std::span<const ElementLine> section, BufferedTextFile& netlist) {
   AppendText(netlist);
   CheckIo(kSectionCheck);
   // Each element line is made in place with its line end and written as one
@@ -65,7 +65,7 @@ void WriteTail(const Plan& plan, BufferedTextFile& netlist) {
 
 void WriteNetlist(const Plan& plan, BufferedTextFile& netlist, Replacement replacement) {
   WriteHead(plan, netlist, replacement);
-  for (const Section& section : plan.ladder.sections) WriteSection(section, netlist);
+  for (size_t i = 0; i < plan.ladder.SectionCount(); ++i) WriteSection(plan.ladder.SectionAt(i), netlist);
   WriteTail(plan, netlist);
   PutTextInPlace(netlist);
   CheckIo(kTailCheck);

@@ -22,7 +22,7 @@ TEST(WriteNetlist, OpensTheFileOnceAndLeavesNoTemporary) {
   const Plan plan = MakePlan(lists);
   BufferedTextFile netlist;
   WriteNetlist(plan, netlist);
-  EXPECT_EQ(plan.ladder.sections.size(), 3u);
+  EXPECT_EQ(plan.ladder.SectionCount(), 3u);
   EXPECT_EQ(netlist.opens, 1);
   EXPECT_EQ(testing::HiddenEntries(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile("vysledek.cir"),

@@ -28,7 +28,7 @@ Plan MakePlan(const ValueLists& lists) {
   plan.filterClass = ClassOf(lists.options);
   plan.writer = SelectWriter(lists, plan.filterClass);
   plan.ladder = plan.writer ? PlanSections(*plan.writer, kLadderInputNode)
-                            : Ladder{{}, kLadderInputNode};
+                            : Ladder{{}, {}, kLadderInputNode};
   plan.loadResistance = ResistorOrStop(lists.resistors, 1, "the load resistor R2");
   return plan;
 }

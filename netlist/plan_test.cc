@@ -52,9 +52,7 @@ ElementLine Expected(const std::string& row) {
 
 std::vector<std::string> Rows(const Ladder& ladder) {
   std::vector<std::string> rows;
-  for (const Section& section : ladder.sections) {
-    for (const ElementLine& line : section) rows.push_back(FormatElementLine(line));
-  }
+  for (const ElementLine& line : ladder.elements) rows.push_back(FormatElementLine(line));
   return rows;
 }
 

@@ -66,10 +66,14 @@ class Frame {
   Ladder Run(int entryNode) {
     const SectionTemplate& shape = TemplateFor(call_.writer, IsSeriesFirst(call_));
     Ladder ladder;
+    // Every line takes the value under a cursor that moves on before the
+    // next line of that list: no more lines than values.
+    ladder.elements.reserve(call_.list1->Length() + call_.list2->Length());
     int node = entryNode;
     int k = 1;
     while (cursors_[0] || cursors_[1]) {
-      const bool full = WriteSection(shape, ladder.sections.emplace_back(), k, node);
+      const bool full = WriteSection(shape, ladder.elements, k, node);
+      ladder.sectionEnds.push_back(ladder.elements.size());
       for (auto& cursor : cursors_) {
         if (cursor) cursor = cursor->Next;
       }
@@ -83,11 +87,11 @@ class Frame {
 
  private:
   // Returns false when the section's test cut it short.
-  bool WriteSection(const SectionTemplate& shape, Section& section, int k, int first) {
+  bool WriteSection(const SectionTemplate& shape, std::vector<ElementLine>& lines, int k, int first) {
     for (const Step& step : shape.steps) {
       switch (step.op) {
         case Op::kLine:
-          section.push_back(MakeLine(step, k, first));
+          lines.push_back(MakeLine(step, k, first));
           break;
         case Op::kMove:
           Advance(step.list);

@@ -4,6 +4,7 @@
 // differ only in their templates.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "input/value_list.h"
@@ -39,11 +40,18 @@ struct WriterCall {
   bool exchangeLetters = false;
 };
 
-using Section = std::vector<ElementLine>;
-
+// The element lines of every section one after the other, and where each
+// section ends: one block of memory however many sections there are.
 struct Ladder {
-  std::vector<Section> sections;
+  std::vector<ElementLine> elements;
+  std::vector<size_t> sectionEnds;  // one past each section's last line
   int outputNode = 0;
+
+  size_t SectionCount() const { return sectionEnds.size(); }
+  std::span<const ElementLine> SectionAt(size_t i) const {
+    const size_t begin = i == 0 ? 0 : sectionEnds[i - 1];
+    return {elements.data() + begin, sectionEnds[i] - begin};
+  }
 };
 
 inline constexpr int kLargestNode = 32767;

@@ -144,7 +144,7 @@ void WriteOutBuffer(BufferedTextFile& f) {
   for (size_t done = 0; done < n;) {
     ++f.systemRequests;
     int err = 0;
-    const long written = platform::WriteSome(f.handle, f.buffer + done, n - done, err);
+    const long written = platform::WriteSome(f.handle, f.Text() + done, n - done, err);
     if (written < 0) return FailFromSystem(err, f.name);
     if (written == 0) {
       return Fail(error::kDiskWrite, f.name,
@@ -174,6 +174,7 @@ bool CreatePrivately(BufferedTextFile& f, bool exists) {
     return true;
   }
   f.handle = temporary->TakeHandle();
+  f.privateBlock = std::make_unique_for_overwrite<char[]>(BufferedTextFile::kPrivateBlockSize);
   if (exists) {
     platform::TakeAttributesOf(f.target, f.handle);
   } else {
@@ -219,6 +220,7 @@ void BindFile(ByteFile& f, const std::string& name) {
 void CreateText(BufferedTextFile& f) {
   if (f.state != FileState::kClosed) CloseText(f);
   f.temporary.reset();
+  f.privateBlock.reset();
   f.name = ResolveDosName(f.name);
   FileFacts facts;
   int err = 0;
@@ -249,9 +251,9 @@ void AppendText(BufferedTextFile& f) {
   if (f.temporary) {
     // The private file holds only what this run wrote, which has no
     // end-of-file mark, and no other program can have written into it:
-    // writing goes on at its end, with nothing asked of the system.
+    // writing goes on at its end, after the text still in the block, with
+    // nothing asked of the system.
     f.state = FileState::kOpenForOutput;
-    f.count = 0;
     return;
   }
   ++f.opens;
@@ -271,11 +273,12 @@ void WriteText(BufferedTextFile& f, std::string_view text) {
   }
   // Filled up to each block boundary at a time; a block is handed over as it fills.
   while (!text.empty()) {
-    const size_t taken = std::min(text.size(), BufferedTextFile::kBufferSize - f.count);
-    std::memcpy(f.buffer + f.count, text.data(), taken);
+    const size_t capacity = f.Capacity();
+    const size_t taken = std::min(text.size(), capacity - f.count);
+    std::memcpy(f.Text() + f.count, text.data(), taken);
     f.count += taken;
     text.remove_prefix(taken);
-    if (f.count == BufferedTextFile::kBufferSize) {
+    if (f.count == capacity) {
       WriteOutBuffer(f);
       if (pendingIoError != 0) return;
     }
@@ -288,9 +291,11 @@ void CloseText(BufferedTextFile& f) {
   if (f.state != FileState::kOpenForOutput) {
     return Fail(error::kFileNotOpen, f.name, "the file is not open");
   }
-  WriteOutBuffer(f);
   f.state = FileState::kClosed;
-  if (f.temporary) return;  // kept open until it is put in place: it is no other program's to see
+  // A private file is kept open, its block unwritten, until it is put in
+  // place: it is no other program's to see.
+  if (f.temporary) return;
+  WriteOutBuffer(f);
   ++f.systemRequests;
   int err = 0;
   if (!platform::Close(f.handle, err)) FailFromSystem(err, f.name);
@@ -300,6 +305,8 @@ void CloseText(BufferedTextFile& f) {
 void PutTextInPlace(BufferedTextFile& f) {
   if (!f.temporary) return;
   if (f.state != FileState::kClosed) CloseText(f);
+  if (pendingIoError != 0) return;
+  WriteOutBuffer(f);
   if (pendingIoError != 0) return;
   int err = 0;
   ++f.systemRequests;
@@ -311,6 +318,7 @@ void PutTextInPlace(BufferedTextFile& f) {
   ++f.systemRequests;
   if (!f.temporary->MoveTo(f.target, err)) return FailFromSystem(err, f.name);
   f.temporary.reset();
+  f.privateBlock.reset();
 }
 
 void OpenByteFile(ByteFile& f, int recordSize) {

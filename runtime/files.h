@@ -41,14 +41,21 @@ enum class Replacement {
 };
 
 // The netlist's file variable: text goes through a 128-byte buffer that is
-// handed to the system each time it fills and at CloseText.
+// handed to the system each time it fills and at CloseText. While the file
+// is made privately, no other program sees it before it is whole, so the
+// text gathers instead in a block of 64 KiB that reaches the system only
+// when it fills and when the file is put in place.
 struct BufferedTextFile {
   static constexpr size_t kBufferSize = 128;
+  static constexpr size_t kPrivateBlockSize = 64 * 1024;
   platform::FileHandle handle = platform::kNoFile;
   FileState state = FileState::kClosed;
   std::string name;
   char buffer[kBufferSize] = {};
+  std::unique_ptr<char[]> privateBlock;
   size_t count = 0;
+  char* Text() { return privateBlock ? privateBlock.get() : buffer; }
+  size_t Capacity() const { return privateBlock ? kPrivateBlockSize : kBufferSize; }
   Replacement replacement = Replacement::kInPlace;
   // How often the file was created or reopened at the system, and how many
   // requests went to the system in all.

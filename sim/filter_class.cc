@@ -69,14 +69,12 @@ std::optional<FilterClass> ClassFromValueFiles(const NetlistInfo& netlist) {
     const ValueLists lists = ReadValueFilesIn(Directory(netlist.path));
     const Plan plan = MakePlan(lists);
     if (!plan.writer || std::to_string(plan.ladder.outputNode) != netlist.outputNode) return std::nullopt;
-    size_t elements = 0;
-    for (const Section& section : plan.ladder.sections) elements += section.size();
-    if (elements != Reactances(netlist)) return std::nullopt;
+    if (plan.ladder.elements.size() != Reactances(netlist)) return std::nullopt;
     FilterClass result;
     result.name = ClassName(plan.filterClass);
     result.passesZero = PassesZero(*plan.filterClass);
     result.passesInfinity = PassesInfinity(*plan.filterClass);
-    const size_t sections = plan.ladder.sections.size();
+    const size_t sections = plan.ladder.SectionCount();
     result.arms = std::string(IsTrapWriter(plan.writer->writer) ? "arms with traps" : "plain arms") + ", " +
                   (IsSeriesFirst(*plan.writer) ? "series" : "shunt") + " arm first, " + std::to_string(sections) +
                   (sections == 1 ? " section" : " sections");

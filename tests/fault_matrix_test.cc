@@ -144,7 +144,8 @@ TEST(FaultMatrix, AFileSizeLimitKeepsTheOldNetlist) {
   WriteFile("vysledek.cir", kOldNetlist);
   const RunResult run = Shell("bash -c 'ulimit -f 1 && exec " + Ladder() + "'");
   EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0005:0002.\r\n");
+  // Less than a 64 KiB block of netlist: it reaches the medium as it is put in place.
+  EXPECT_EQ(run.out, "Runtime error 101 at 0005:0003.\r\n");
   EXPECT_EQ(run.err, "ladder: vysledek.cir: the file-size limit was reached (run-time error 101)\n");
   EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
   EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});

@@ -20,9 +20,7 @@ std::string Row(const char* name, const std::string& value) {
 // takes a coil value and every "C" element a capacitor value.
 std::string ValuesUsed(const Plan& plan, const ValueLists& lists) {
   size_t coils = 0, capacitors = 0;
-  for (const Section& section : plan.ladder.sections) {
-    for (const ElementLine& line : section) (line.letter == 'L' ? coils : capacitors) += 1;
-  }
+  for (const ElementLine& line : plan.ladder.elements) (line.letter == 'L' ? coils : capacitors) += 1;
   const size_t heldCoils = lists.coils.Length(), heldCapacitors = lists.capacitors.Length();
   std::string text = Count(coils + capacitors, "element") + ": " + FormatInt(static_cast<int32_t>(coils)) +
                      " of " + Count(heldCoils, "coil") + ", " + FormatInt(static_cast<int32_t>(capacitors)) +
@@ -46,7 +44,7 @@ std::string DescribePlan(const Plan& plan, const ValueLists& lists) {
     text += Row("arms", trap ? "with resonant traps" : "plain");
     text += Row("first arm", IsSeriesFirst(call) ? "series" : "shunt");
     text += Row("writer", WriterName(call.writer));
-    text += Row("sections", FormatInt(static_cast<int32_t>(plan.ladder.sections.size())));
+    text += Row("sections", FormatInt(static_cast<int32_t>(plan.ladder.SectionCount())));
     text += Row("elements", ValuesUsed(plan, lists));
   }
   text += Row("output node", FormatInt(plan.ladder.outputNode));
