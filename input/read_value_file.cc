@@ -96,8 +96,10 @@ void ReadValueFile(ValueList& list, const std::string& name) {
       // A record wholly in the read-ahead is converted from memory; the
       // bytes, their order and every stop are those of reading it byte by byte.
       const char* bytes = TakeBufferedBytes(file, kRecordSize);
-      const Real48 value = bytes ? ConvertRecord([&bytes] { return *bytes++; }, position)
-                                 : ConvertRecord(nextByte, position);
+      Real48 value;
+      if (!bytes || !ConvertWellFormedRecord(bytes, value)) {
+        value = bytes ? ConvertRecord([&bytes] { return *bytes++; }, position) : ConvertRecord(nextByte, position);
+      }
       position = -1;  // the record is read; what fails now is no byte of it
       ValueNode& node = Allocate(kAllocation, read.nodes, ValueNode{value, nullptr, last});
       last->Next = &node;

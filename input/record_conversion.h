@@ -43,4 +43,24 @@ Real48 ConvertRecord(NextByte&& next, int& position) {
   return value;
 }
 
+// The same conversion for a record whose bytes are all in memory and whose
+// digit places all hold digits, with an exponent of at most 38: nothing in
+// it can fail but the final scaling, which stops as ConvertRecord's does.
+// False, with nothing done, for any other record, which ConvertRecord then
+// reads to its first fault.
+inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
+  constexpr int kDigitPlaces[] = {1, 3, 4, 5, 6, 7, 8, 9, 13, 14};
+  unsigned notDigits = 0;
+  for (int place : kDigitPlaces) notDigits |= static_cast<unsigned char>(bytes[place] - '0') > 9 ? 1u : 0u;
+  if (notDigits != 0) return false;
+  const int n = (bytes[13] - '0') * 10 + (bytes[14] - '0');
+  if (n > kLargestTabulatedExponent) return false;
+  Real48 sum = DigitQuotient(bytes[1] - '0', 0);
+  for (int place = 1; place <= kFractionPlaces; ++place) sum = RealAdd(sum, DigitQuotient(bytes[place + 2] - '0', place));
+  Real48 scale = ExponentPower(n);
+  if (bytes[0] == '-') scale = RealMul(kRealMinusOne, scale);
+  value = bytes[11] == '+' ? RealMul(sum, scale) : RealDiv(sum, scale);
+  return true;
+}
+
 }  // namespace ladder

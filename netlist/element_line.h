@@ -2,6 +2,7 @@
 // letter, index, blank, node A, blank, node B (0 is ground), blank, value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/number_text.h"
@@ -9,12 +10,14 @@
 
 namespace ladder {
 
+// Index and nodes are checked to be at most 32767 before a line is made,
+// and a ladder holds one line per value: 16 bytes each keep it small.
 struct ElementLine {
-  char letter = 'L';
-  int index = 0;
-  int nodeA = 0;
-  int nodeB = 0;
   Real48 value;
+  int16_t index = 0;
+  int16_t nodeA = 0;
+  int16_t nodeB = 0;
+  char letter = 'L';
 
   friend bool operator==(const ElementLine&, const ElementLine&) = default;
 };

@@ -52,7 +52,7 @@ void CheckShown(int number, const char* what, const ElementName& elementName) {
   if (number > kLargestNode) StopOnNumberNotShown(number, what, elementName());
 }
 
-std::string NameOf(const ElementLine& line) { return std::string(1, line.letter) + FormatInt(line.index); }
+std::string NameOf(char letter, int index) { return std::string(1, letter) + FormatInt(index); }
 
 // Walks the two lists the way the writer's cursors do and records the lines.
 class Frame {
@@ -73,7 +73,7 @@ class Frame {
     int k = 1;
     while (cursors_[0] || cursors_[1]) {
       const bool full = WriteSection(shape, ladder.elements, k, node);
-      ladder.sectionEnds.push_back(ladder.elements.size());
+      ladder.sectionEnds.push_back(static_cast<uint32_t>(ladder.elements.size()));
       for (auto& cursor : cursors_) {
         if (cursor) cursor = cursor->Next;
       }
@@ -109,18 +109,20 @@ class Frame {
   }
 
   ElementLine MakeLine(const Step& step, int k, int first) {
-    ElementLine line;
-    line.letter = letters_[static_cast<int>(step.letter)];
-    line.index = k + step.index;
-    line.nodeA = NodeAt(step.nodeA, first);
-    line.nodeB = NodeAt(step.nodeB, first);
-    const auto element = [&line] { return NameOf(line); };
-    CheckShown(line.index, "index", element);
-    CheckShown(line.nodeA, "node", element);
-    CheckShown(line.nodeB, "node", element);
+    const char letter = letters_[static_cast<int>(step.letter)];
+    const int index = k + step.index, nodeA = NodeAt(step.nodeA, first), nodeB = NodeAt(step.nodeB, first);
+    const auto element = [letter, index] { return NameOf(letter, index); };
+    CheckShown(index, "index", element);
+    CheckShown(nodeA, "node", element);
+    CheckShown(nodeB, "node", element);
     const ValueNode* cursor = Cursor(step.list);
-    if (!cursor) StopOnShortList(step.list, NameOf(line));
+    if (!cursor) StopOnShortList(step.list, NameOf(letter, index));
+    ElementLine line;
     line.value = cursor->Value;
+    line.index = static_cast<int16_t>(index);
+    line.nodeA = static_cast<int16_t>(nodeA);
+    line.nodeB = static_cast<int16_t>(nodeB);
+    line.letter = letter;
     return line;
   }
 

@@ -4,6 +4,7 @@
 // differ only in their templates.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct WriterCall {
 // section ends: one block of memory however many sections there are.
 struct Ladder {
   std::vector<ElementLine> elements;
-  std::vector<size_t> sectionEnds;  // one past each section's last line
+  std::vector<uint32_t> sectionEnds;  // one past each section's last line
   int outputNode = 0;
 
   size_t SectionCount() const { return sectionEnds.size(); }

@@ -14,81 +14,33 @@ constexpr std::array<Real48, 10> kTenThousandPowers = {
     Real48::FromBits(0x1dc5ada82beb), Real48::FromBits(0x4097ce7bc9f8),
 };
 
-constexpr int kDigits = 12;
-
 int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-Real48 PowerOfTen(int magnitude) {
-  Real48 power = kTenThousandPowers[magnitude / 4];
-  for (int i = 0; i < magnitude % 4; ++i) power = RealMul(power, kRealTen);
-  return power;
-}
+constexpr int kLargestPower = 38;
 
-// Twelve decimal digits of v, 1 <= v < 10, truncated.
-std::array<int, kDigits> ExpandDigits(Real48 v) {
-  const int shift = 168 - v.Exponent();  // v = significand / 2^shift
-  const uint64_t mask = (uint64_t{1} << shift) - 1;
-  uint64_t rest = v.Significand();
-  std::array<int, kDigits> digits{};
-  for (int& digit : digits) {
-    digit = static_cast<int>(rest >> shift);
-    rest = (rest & mask) * 10;
-  }
-  return digits;
-}
-
-// Rounds the twelve digits to eleven; returns true when the carry ran out
-// of the first digit and the decimal exponent must grow.
-bool RoundToEleven(std::array<int, kDigits>& digits) {
-  if (digits[kDigits - 1] < 5) return false;
-  for (int i = kDigits - 2; i >= 0; --i) {
-    if (++digits[i] <= 9) return false;
-    digits[i] = 0;
-  }
-  digits[0] = 1;
-  return true;
-}
-
-}  // namespace
-
-Real48 PowerOfTenThousand(int j) { return kTenThousandPowers.at(j); }
-
-void FormatRealInto(Real48 x, char* out) {
-  std::array<int, kDigits> digits{};
-  int k = 0;
-  if (!x.IsZero()) {
-    // 77/256 stands in for log10(2): a first guess at the decimal exponent.
-    k = FloorDiv(77 * (x.Exponent() - 128) + 5, 256);
-    if (k == -39) k = -38;
-    const Real48 power = PowerOfTen(std::abs(k));
-    Real48 v = x.Magnitude();
-    v = k <= 0 ? RealMul(v, power) : RealDiv(v, power);
-    if (v.Exponent() < 129) {
-      v = RealMul(v, kRealTen);
-      --k;
+// 10^m for m = 0..38, each the power of ten thousand below it times 10.0
+// once per remaining place, rounded at every step; made once.
+const std::array<Real48, kLargestPower + 1>& PowersOfTen() {
+  static const std::array<Real48, kLargestPower + 1> powers = [] {
+    std::array<Real48, kLargestPower + 1> table{};
+    for (int m = 0; m <= kLargestPower; ++m) {
+      Real48 power = kTenThousandPowers[m / 4];
+      for (int i = 0; i < m % 4; ++i) power = RealMul(power, kRealTen);
+      table[m] = power;
     }
-    digits = ExpandDigits(v);
-  }
-  if (RoundToEleven(digits)) ++k;
-
-  *out++ = x.IsNegative() ? '-' : ' ';
-  *out++ = static_cast<char>('0' + digits[0]);
-  *out++ = '.';
-  for (int i = 1; i < kDigits - 1; ++i) *out++ = static_cast<char>('0' + digits[i]);
-  *out++ = 'E';
-  *out++ = k < 0 ? '-' : '+';
-  const int magnitude = std::abs(k);
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out = static_cast<char>('0' + magnitude % 10);
+    return table;
+  }();
+  return powers;
 }
 
-std::string FormatReal(Real48 x) {
-  std::string text(kRealTextSize, ' ');
-  FormatRealInto(x, text.data());
-  return text;
-}
+__extension__ typedef unsigned __int128 Wide;
 
-namespace {
+// The first twelve decimal digits of v, 1 <= v < 10, truncated, as one
+// integer: floor(v * 10^11), exact in 128 bits.
+uint64_t TwelveDigits(Real48 v) {
+  const int shift = 168 - v.Exponent();  // v = significand / 2^shift
+  return static_cast<uint64_t>((Wide{v.Significand()} * 100'000'000'000u) >> shift);
+}
 
 // "00" to "99": two digits a step, the netlist's node numbers and indices
 // being most of what it prints.
@@ -100,6 +52,74 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return pairs;
 }();
+
+// The five digits of n < 10^5, leading zeros kept.
+void WriteFiveDigits(uint32_t n, char* out) {
+  const uint32_t rest = n % 10000, high = rest / 100, low = rest % 100;
+  out[0] = static_cast<char>('0' + n / 10000);
+  out[1] = kDigitPairs[2 * high];
+  out[2] = kDigitPairs[2 * high + 1];
+  out[3] = kDigitPairs[2 * low];
+  out[4] = kDigitPairs[2 * low + 1];
+}
+
+// The ten digits of n < 10^10, leading zeros kept: two halves of five,
+// each in 32-bit arithmetic, side by side.
+void WriteTenDigits(uint64_t n, char* out) {
+  const auto high = static_cast<uint32_t>(n / 100000);
+  WriteFiveDigits(high, out);
+  WriteFiveDigits(static_cast<uint32_t>(n - uint64_t{high} * 100000), out + 5);
+}
+
+}  // namespace
+
+Real48 PowerOfTenThousand(int j) { return kTenThousandPowers.at(j); }
+
+void FormatRealInto(Real48 x, char* out) {
+  constexpr uint64_t kElevenDigits = 100'000'000'000u;  // 10^11: one past the largest rounded value
+  uint64_t digits = 0;  // the eleven significant digits, rounded
+  int k = 0;
+  if (!x.IsZero()) {
+    // 77/256 stands in for log10(2): a first guess at the decimal exponent.
+    k = FloorDiv(77 * (x.Exponent() - 128) + 5, 256);
+    if (k == -39) k = -38;
+    const Real48 power = PowersOfTen()[std::abs(k)];
+    Real48 v = x.Magnitude();
+    v = k <= 0 ? RealMul(v, power) : RealDiv(v, power);
+    if (v.Exponent() < 129) {
+      v = RealMul(v, kRealTen);
+      --k;
+    }
+    // Twelve truncated digits rounded to eleven, half up; a carry out of
+    // the first digit gives 1.0000000000 and the next exponent.
+    const uint64_t twelve = TwelveDigits(v);
+    digits = twelve / 10 + (twelve % 10 >= 5 ? 1 : 0);
+    if (digits == kElevenDigits) {
+      digits /= 10;
+      ++k;
+    }
+  }
+
+  const uint64_t lead = digits / 10'000'000'000u;
+  *out++ = x.IsNegative() ? '-' : ' ';
+  *out++ = static_cast<char>('0' + lead);
+  *out++ = '.';
+  WriteTenDigits(digits - lead * 10'000'000'000u, out);
+  out += 10;
+  *out++ = 'E';
+  *out++ = k < 0 ? '-' : '+';
+  const size_t magnitude = 2 * static_cast<size_t>(std::abs(k));
+  *out++ = kDigitPairs[magnitude];
+  *out = kDigitPairs[magnitude + 1];
+}
+
+std::string FormatReal(Real48 x) {
+  std::string text(kRealTextSize, ' ');
+  FormatRealInto(x, text.data());
+  return text;
+}
+
+namespace {
 
 size_t DecimalDigits(uint32_t n) {
   size_t digits = 1;

@@ -48,11 +48,14 @@ inline constexpr Real48 kRealMinusOne = kRealOne.Negated();
 
 // Results beyond the range stop the run with run-time error 205; a divisor
 // of zero with 200. Results below the range become zero without an error.
-Real48 RealAdd(Real48 a, Real48 b);
-Real48 RealMul(Real48 a, Real48 b);
-Real48 RealDiv(Real48 a, Real48 b);
+// Defined inline in real48_arithmetic.h.
+inline Real48 RealAdd(Real48 a, Real48 b);
+inline Real48 RealMul(Real48 a, Real48 b);
+inline Real48 RealDiv(Real48 a, Real48 b);
 // Exact comparison of the fields: two zeros of different sign are unequal.
 bool RealEqual(Real48 a, Real48 b);
 Real48 RealFromInt(int32_t n);
 
 }  // namespace ladder
+
+#include "runtime/real48_arithmetic.h"  // IWYU pragma: export
