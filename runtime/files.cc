@@ -266,7 +266,7 @@ void AppendText(BufferedTextFile& f) {
   f.count = 0;
 }
 
-void WriteText(BufferedTextFile& f, std::string_view text) {
+void WriteTextOutOfLine(BufferedTextFile& f, std::string_view text) {
   if (pendingIoError != 0) return;
   if (f.state != FileState::kOpenForOutput) {
     return Fail(error::kFileNotOpenForOutput, f.name, "the file is not open for output");

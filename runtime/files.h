@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,7 +103,17 @@ void BindFile(ByteFile& f, const std::string& name);
 
 void CreateText(BufferedTextFile& f);
 void AppendText(BufferedTextFile& f);
-void WriteText(BufferedTextFile& f, std::string_view text);
+void WriteTextOutOfLine(BufferedTextFile& f, std::string_view text);
+// Text that fits in what is left of the buffer is only copied; filling it,
+// and every failure, is left to WriteTextOutOfLine.
+inline void WriteText(BufferedTextFile& f, std::string_view text) {
+  if (f.count + text.size() < f.Capacity() && f.state == FileState::kOpenForOutput && pendingIoError == 0) {
+    std::memcpy(f.Text() + f.count, text.data(), text.size());
+    f.count += text.size();
+    return;
+  }
+  WriteTextOutOfLine(f, text);
+}
 void WriteLineEnd(BufferedTextFile& f);
 void CloseText(BufferedTextFile& f);
 // For a file made privately (Replacement::kWhole), once it is closed: puts

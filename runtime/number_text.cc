@@ -86,10 +86,12 @@ void FormatRealInto(Real48 x, char* out) {
     const Real48 power = PowersOfTen()[std::abs(k)];
     Real48 v = x.Magnitude();
     v = k <= 0 ? RealMul(v, power) : RealDiv(v, power);
-    if (v.Exponent() < 129) {
-      v = RealMul(v, kRealTen);
-      --k;
-    }
+    // The guess is one too high about half the time, unpredictably: the
+    // product by ten is made either way and chosen without a branch.
+    const Real48 tenfold = RealMul(v, kRealTen);
+    const bool belowOne = v.Exponent() < 129;
+    v = belowOne ? tenfold : v;
+    k -= belowOne ? 1 : 0;
     // Twelve truncated digits rounded to eleven, half up; a carry out of
     // the first digit gives 1.0000000000 and the next exponent.
     const uint64_t twelve = TwelveDigits(v);
