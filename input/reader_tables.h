@@ -14,10 +14,16 @@ inline constexpr int kFractionPlaces = 7;
 // multiplication by 10.0 stops with 205, and is left to do just that.
 inline constexpr int kLargestTabulatedExponent = 38;
 
+// The first three digit places of a record, as one number 0..999.
+inline constexpr int kLeadingPlaces = 3;
+inline constexpr int kLeadingDigitCombinations = 1000;
+
 struct ReaderTables {
   Real48 fractionPowers[kFractionPlaces + 1];
   Real48 digitQuotients[10][kFractionPlaces + 1];
-  Real48 exponentPowers[kLargestTabulatedExponent + 1];
+  RealDivisor exponentPowers[kLargestTabulatedExponent + 1];
+  // The sum of the first three places' quotients, added in place order.
+  Real48 leadingSums[kLeadingDigitCombinations];
 };
 // Made during static initialisation, which allocates nothing and cannot fail.
 extern const ReaderTables kReaderTables;
@@ -28,7 +34,14 @@ inline Real48 FractionPower(int place) { return kReaderTables.fractionPowers[pla
 // RealDiv(RealFromInt(digit), FractionPower(place)), digit 0 to 9.
 inline Real48 DigitQuotient(int digit, int place) { return kReaderTables.digitQuotients[digit][place]; }
 
+// The value so far after the places 0, 1 and 2 hold the digits of
+// `leading` (0 to 999, place 0 first): zero plus each digit's quotient in
+// turn, rounded at each step as the reader adds them.
+inline Real48 LeadingSum(int leading) { return kReaderTables.leadingSums[leading]; }
+
 // 10^n, built from 1.0 by n multiplications by 10.0 (n 0 to 38).
-inline Real48 ExponentPower(int n) { return kReaderTables.exponentPowers[n]; }
+inline Real48 ExponentPower(int n) { return kReaderTables.exponentPowers[n].value; }
+// The same power as a divisor.
+inline const RealDivisor& ExponentDivisor(int n) { return kReaderTables.exponentPowers[n]; }
 
 }  // namespace ladder

@@ -43,9 +43,10 @@ Real48 ConvertRecord(NextByte&& next, int& position) {
   return value;
 }
 
-// The same conversion for a record whose bytes are all in memory and whose
-// digit places all hold digits, with an exponent of at most 38: nothing in
-// it can fail but the final scaling, which stops as ConvertRecord's does.
+// The same conversion for a record in memory that cannot fail: its digit
+// places all hold digits and its exponent is at most 38, and at most 37
+// when it scales up (a value scaled by 10^38 may pass the range). The same
+// operations in the same order, the first three places' sum from a table.
 // False, with nothing done, for any other record, which ConvertRecord then
 // reads to its first fault.
 inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
@@ -53,13 +54,16 @@ inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
   unsigned notDigits = 0;
   for (int place : kDigitPlaces) notDigits |= static_cast<unsigned char>(bytes[place] - '0') > 9 ? 1u : 0u;
   if (notDigits != 0) return false;
+  const bool scalesUp = bytes[11] == '+';
   const int n = (bytes[13] - '0') * 10 + (bytes[14] - '0');
-  if (n > kLargestTabulatedExponent) return false;
-  Real48 sum = DigitQuotient(bytes[1] - '0', 0);
-  for (int place = 1; place <= kFractionPlaces; ++place) sum = RealAdd(sum, DigitQuotient(bytes[place + 2] - '0', place));
-  Real48 scale = ExponentPower(n);
-  if (bytes[0] == '-') scale = RealMul(kRealMinusOne, scale);
-  value = bytes[11] == '+' ? RealMul(sum, scale) : RealDiv(sum, scale);
+  if (n > kLargestTabulatedExponent - (scalesUp ? 1 : 0)) return false;
+  Real48 sum = LeadingSum((bytes[1] - '0') * 100 + (bytes[3] - '0') * 10 + (bytes[4] - '0'));
+  for (int place = kLeadingPlaces; place <= kFractionPlaces; ++place) {
+    sum = RealAdd(sum, DigitQuotient(bytes[place + 2] - '0', place));
+  }
+  RealDivisor scale = ExponentDivisor(n);
+  if (bytes[0] == '-') scale.value = RealMul(kRealMinusOne, scale.value);
+  value = scalesUp ? RealMul(sum, scale.value) : RealDiv(sum, scale);
   return true;
 }
 

@@ -30,22 +30,33 @@ void WriteHead(const Plan& plan, BufferedTextFile& netlist, Replacement replacem
   CheckIo(kHeadCheck);
 }
 
-void WriteSection(std::span<const ElementLine> section, BufferedTextFile& netlist) {
-  AppendText(netlist);
-  CheckIo(kSectionCheck);
+// Each section is a block of its own: reopened, its lines, closed.
+class SectionWriter final : public LineSink {
+ public:
+  explicit SectionWriter(BufferedTextFile& netlist) : netlist_(netlist) {}
+
+  void SectionStart() override {
+    AppendText(netlist_);
+    CheckIo(kSectionCheck);
+  }
   // Each element line is made in place with its line end and written as one
   // statement, as WriteLine does: the bulk of the netlist makes no strings.
-  char text[kLongestElementLine + 2];
-  for (const ElementLine& line : section) {
+  void Line(const ElementLine& line) override {
+    char text[kLongestElementLine + 2];
     const size_t length = FormatElementLineInto(line, text);
     text[length] = '\r';
     text[length + 1] = '\n';
-    WriteText(netlist, std::string_view(text, length + 2));
+    WriteText(netlist_, std::string_view(text, length + 2));
     CheckIo(kSectionCheck);
   }
-  CloseText(netlist);
-  CheckIo(kSectionCheck);
-}
+  void SectionEnd() override {
+    CloseText(netlist_);
+    CheckIo(kSectionCheck);
+  }
+
+ private:
+  BufferedTextFile& netlist_;
+};
 
 void WriteTail(const Plan& plan, BufferedTextFile& netlist) {
   const std::string output = FormatInt(plan.ladder.outputNode);
@@ -65,7 +76,11 @@ void WriteTail(const Plan& plan, BufferedTextFile& netlist) {
 
 void WriteNetlist(const Plan& plan, BufferedTextFile& netlist, Replacement replacement) {
   WriteHead(plan, netlist, replacement);
-  for (size_t i = 0; i < plan.ladder.SectionCount(); ++i) WriteSection(plan.ladder.SectionAt(i), netlist);
+  // The frame walked again: its checks passed when the plan was made.
+  if (plan.writer) {
+    SectionWriter sections(netlist);
+    WalkSections(*plan.writer, kLadderInputNode, sections);
+  }
   WriteTail(plan, netlist);
   PutTextInPlace(netlist);
   CheckIo(kTailCheck);

@@ -11,7 +11,8 @@ namespace ladder {
 
 inline constexpr char kNetlistFile[] = "vysledek.cir";
 
-// I/O errors are the only failures left here; each stops the run.
+// I/O errors are the only failures left here; each stops the run. The
+// ValueLists that the plan was made from must still be there.
 // Replacement::kInPlace writes as the original did, reopening the file for
 // every block: for comparison only (the benchmarks).
 void WriteNetlist(const Plan& plan, BufferedTextFile& netlist, Replacement replacement = Replacement::kWhole);

@@ -27,7 +27,7 @@ int MakeNetlistHere() {
       RunTimeErrorStop(error::kAccessDenied, kLockPlace, "the current directory", "in use by another run");
     }
     const ValueLists lists = ReadValueFiles();
-    const Plan plan = MakePlan(lists);
+    const Plan plan = MakePlan(lists, PlannedLines::kCheckedOnly);
     BufferedTextFile netlist;
     WriteNetlist(plan, netlist);
     return 0;

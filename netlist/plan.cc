@@ -22,13 +22,18 @@ Real48 ResistorOrStop(const ValueList& resistors, size_t position, const char* r
 
 }  // namespace
 
-Plan MakePlan(const ValueLists& lists) {
+Plan MakePlan(const ValueLists& lists, PlannedLines lines) {
   Plan plan;
   plan.sourceResistance = ResistorOrStop(lists.resistors, 0, "the source resistor R0");
   plan.filterClass = ClassOf(lists.options);
   plan.writer = SelectWriter(lists, plan.filterClass);
-  plan.ladder = plan.writer ? PlanSections(*plan.writer, kLadderInputNode)
-                            : Ladder{{}, {}, kLadderInputNode};
+  if (!plan.writer) {
+    plan.ladder.outputNode = kLadderInputNode;
+  } else if (lines == PlannedLines::kKept) {
+    plan.ladder = PlanSections(*plan.writer, kLadderInputNode);
+  } else {
+    plan.ladder.outputNode = CheckSections(*plan.writer, kLadderInputNode);
+  }
   plan.loadResistance = ResistorOrStop(lists.resistors, 1, "the load resistor R2");
   return plan;
 }

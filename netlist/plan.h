@@ -17,6 +17,10 @@ struct Plan {
   Ladder ladder;                      // output node 2 and no sections without a writer
 };
 
+// Whether the plan keeps the ladder's lines or only checks them: the
+// netlist's writer walks the writer's frame again and needs none of them.
+enum class PlannedLines { kKept, kCheckedOnly };
+
 inline constexpr int kLadderInputNode = 2;
 
 // Runs every check that can fail on the data, in the order in which the
@@ -24,7 +28,7 @@ inline constexpr int kLadderInputNode = 2;
 // ladder (values, node numbers and indices, output node), the load resistor.
 // A failure stops with 100 (a value the netlist needs is missing) or 215 (a
 // number the netlist would show passes 32767).
-Plan MakePlan(const ValueLists& lists);
+Plan MakePlan(const ValueLists& lists, PlannedLines lines = PlannedLines::kKept);
 
 // "low-pass", "high-pass", "band-pass", "band-stop", or "none".
 const char* ClassName(std::optional<FilterClass> filterClass);

@@ -63,17 +63,15 @@ class Frame {
     if (call.exchangeLetters) std::swap(letters_[0], letters_[1]);
   }
 
-  Ladder Run(int entryNode) {
+  // Returns the output node.
+  int Run(int entryNode, LineSink& sink) {
     const SectionTemplate& shape = TemplateFor(call_.writer, IsSeriesFirst(call_));
-    Ladder ladder;
-    // Every line takes the value under a cursor that moves on before the
-    // next line of that list: no more lines than values.
-    ladder.elements.reserve(call_.list1->Length() + call_.list2->Length());
     int node = entryNode;
     int k = 1;
     while (cursors_[0] || cursors_[1]) {
-      const bool full = WriteSection(shape, ladder.elements, k, node);
-      ladder.sectionEnds.push_back(static_cast<uint32_t>(ladder.elements.size()));
+      sink.SectionStart();
+      const bool full = WriteSection(shape, sink, k, node);
+      sink.SectionEnd();
       for (auto& cursor : cursors_) {
         if (cursor) cursor = cursor->Next;
       }
@@ -81,17 +79,16 @@ class Frame {
       node += full ? shape.nodeStepFull : shape.nodeStepShort;
     }
     CheckShown(node, "output node", [] { return std::string("the load resistor R2"); });
-    ladder.outputNode = node;
-    return ladder;
+    return node;
   }
 
  private:
   // Returns false when the section's test cut it short.
-  bool WriteSection(const SectionTemplate& shape, std::vector<ElementLine>& lines, int k, int first) {
+  bool WriteSection(const SectionTemplate& shape, LineSink& sink, int k, int first) {
     for (const Step& step : shape.steps) {
       switch (step.op) {
         case Op::kLine:
-          lines.push_back(MakeLine(step, k, first));
+          sink.Line(MakeLine(step, k, first));
           break;
         case Op::kMove:
           Advance(step.list);
@@ -153,6 +150,33 @@ const char* WriterNoun(Writer writer) { return kWriterTexts[static_cast<int>(wri
 
 bool IsSeriesFirst(const WriterCall& call) { return call.letter1 == 'L'; }
 
-Ladder PlanSections(const WriterCall& call, int entryNode) { return Frame(call).Run(entryNode); }
+int WalkSections(const WriterCall& call, int entryNode, LineSink& sink) { return Frame(call).Run(entryNode, sink); }
+
+Ladder PlanSections(const WriterCall& call, int entryNode) {
+  class Keeper final : public LineSink {
+   public:
+    explicit Keeper(Ladder& ladder) : ladder_(ladder) {}
+    void Line(const ElementLine& line) override { ladder_.elements.push_back(line); }
+    void SectionEnd() override { ladder_.sectionEnds.push_back(static_cast<uint32_t>(ladder_.elements.size())); }
+
+   private:
+    Ladder& ladder_;
+  };
+  Ladder ladder;
+  // Every line takes the value under a cursor that moves on before the
+  // next line of that list: no more lines than values.
+  ladder.elements.reserve(call.list1->Length() + call.list2->Length());
+  Keeper keeper(ladder);
+  ladder.outputNode = WalkSections(call, entryNode, keeper);
+  return ladder;
+}
+
+int CheckSections(const WriterCall& call, int entryNode) {
+  class Nothing final : public LineSink {
+   public:
+    void Line(const ElementLine&) override {}
+  } nothing;
+  return WalkSections(call, entryNode, nothing);
+}
 
 }  // namespace ladder

@@ -20,13 +20,13 @@ constexpr int kLargestPower = 38;
 
 // 10^m for m = 0..38, each the power of ten thousand below it times 10.0
 // once per remaining place, rounded at every step; made once.
-const std::array<Real48, kLargestPower + 1>& PowersOfTen() {
-  static const std::array<Real48, kLargestPower + 1> powers = [] {
-    std::array<Real48, kLargestPower + 1> table{};
+const std::array<RealDivisor, kLargestPower + 1>& PowersOfTen() {
+  static const std::array<RealDivisor, kLargestPower + 1> powers = [] {
+    std::array<RealDivisor, kLargestPower + 1> table{};
     for (int m = 0; m <= kLargestPower; ++m) {
       Real48 power = kTenThousandPowers[m / 4];
       for (int i = 0; i < m % 4; ++i) power = RealMul(power, kRealTen);
-      table[m] = power;
+      table[m] = MakeRealDivisor(power);
     }
     return table;
   }();
@@ -83,9 +83,9 @@ void FormatRealInto(Real48 x, char* out) {
     // 77/256 stands in for log10(2): a first guess at the decimal exponent.
     k = FloorDiv(77 * (x.Exponent() - 128) + 5, 256);
     if (k == -39) k = -38;
-    const Real48 power = PowersOfTen()[std::abs(k)];
+    const RealDivisor& power = PowersOfTen()[std::abs(k)];
     Real48 v = x.Magnitude();
-    v = k <= 0 ? RealMul(v, power) : RealDiv(v, power);
+    v = k <= 0 ? RealMul(v, power.value) : RealDiv(v, power);
     // The guess is one too high about half the time, unpredictably: the
     // product by ten is made either way and chosen without a branch.
     const Real48 tenfold = RealMul(v, kRealTen);

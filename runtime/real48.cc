@@ -16,6 +16,14 @@ void StopOnDivisionByZero() {
 
 }  // namespace real48_detail
 
+RealDivisor MakeRealDivisor(Real48 b) {
+  RealDivisor divisor{b, 0};
+  if (b.IsZero()) return divisor;
+  const real48_detail::Wide reciprocal = (real48_detail::Wide{1} << 103) / b.Significand();
+  divisor.reciprocal = reciprocal > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(reciprocal);
+  return divisor;
+}
+
 bool RealEqual(Real48 a, Real48 b) {
   if (a.IsNegative() != b.IsNegative()) return false;
   if (a.Exponent() != b.Exponent()) return false;

@@ -52,6 +52,17 @@ inline constexpr Real48 kRealMinusOne = kRealOne.Negated();
 inline Real48 RealAdd(Real48 a, Real48 b);
 inline Real48 RealMul(Real48 a, Real48 b);
 inline Real48 RealDiv(Real48 a, Real48 b);
+// A divisor used again and again (the powers of ten of the reader and of
+// the number formatting), with the reciprocal of its significand: dividing
+// by it takes two multiplications instead of two divisions, for the same 48
+// bits as RealDiv.
+struct RealDivisor {
+  Real48 value;
+  uint64_t reciprocal = 0;  // min(floor(2^103 / significand), 2^64 - 1)
+};
+RealDivisor MakeRealDivisor(Real48 b);
+inline Real48 RealDiv(Real48 a, const RealDivisor& b);
+
 // Exact comparison of the fields: two zeros of different sign are unequal.
 bool RealEqual(Real48 a, Real48 b);
 Real48 RealFromInt(int32_t n);

@@ -51,6 +51,28 @@ inline uint64_t QuotientOfSignificands(uint64_t ma, uint64_t mb) {
   return (first << 21) + (remainder << 21) / mb;
 }
 
+// The same quotient by a reciprocal R = floor(2^103 / mb) (or 2^64 - 1):
+// ma * 2^41 * R / 2^103 falls short of the true quotient by less than
+// 2^81 / 2^103, so its floor is the quotient or one less, which the
+// remainder tells.
+inline uint64_t QuotientOfSignificands(uint64_t ma, uint64_t mb, uint64_t reciprocal) {
+  uint64_t quotient = static_cast<uint64_t>((Wide{ma} * reciprocal) >> 62);
+  const Wide remainder = (Wide{ma} << 41) - Wide{quotient} * mb;
+  if (remainder >= mb) ++quotient;
+  return quotient;
+}
+
+// The register of a quotient of significands, normalised and rounded.
+inline Real48 PackQuotient(Real48 a, Real48 b, uint64_t quotient) {
+  uint64_t reg = quotient << 6;
+  int exponent = a.Exponent() - b.Exponent() + 129;
+  if ((reg & kTopBit) == 0) {
+    reg <<= 1;
+    --exponent;
+  }
+  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg, kDivSite);
+}
+
 }  // namespace real48_detail
 
 inline Real48 RealAdd(Real48 a, Real48 b) {
@@ -105,14 +127,14 @@ inline Real48 RealDiv(Real48 a, Real48 b) {
   using namespace real48_detail;
   if (b.IsZero()) StopOnDivisionByZero();
   if (a.IsZero()) return kRealZero;
-  const uint64_t quotient = QuotientOfSignificands(a.Significand(), b.Significand());
-  uint64_t reg = quotient << 6;
-  int exponent = a.Exponent() - b.Exponent() + 129;
-  if ((reg & kTopBit) == 0) {
-    reg <<= 1;
-    --exponent;
-  }
-  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg, kDivSite);
+  return PackQuotient(a, b, QuotientOfSignificands(a.Significand(), b.Significand()));
+}
+
+inline Real48 RealDiv(Real48 a, const RealDivisor& b) {
+  using namespace real48_detail;
+  if (b.value.IsZero()) StopOnDivisionByZero();
+  if (a.IsZero()) return kRealZero;
+  return PackQuotient(a, b.value, QuotientOfSignificands(a.Significand(), b.value.Significand(), b.reciprocal));
 }
 
 }  // namespace ladder

@@ -141,6 +141,8 @@ std::optional<Real48> Attempt(Real48 (*operation)(Real48, Real48), Real48 a, Rea
   }
 }
 
+Real48 DivideByDivisor(Real48 a, Real48 b) { return RealDiv(a, MakeRealDivisor(b)); }
+
 // Each operation against its exact result, computed here in 128-bit integers.
 TEST(Real48, ProductsQuotientsAndSumsAreCorrectlyRounded) {
   RandomReals reals;
@@ -151,8 +153,19 @@ TEST(Real48, ProductsQuotientsAndSumsAreCorrectlyRounded) {
     ASSERT_EQ(Attempt(RealMul, a, b), RoundExact(negative, product, a.Exponent() + b.Exponent() - 168))
         << std::hex << a.Bits() << " * " << b.Bits();
     const Wide quotient = (Wide{a.Significand()} << 80) / b.Significand();
-    ASSERT_EQ(Attempt(RealDiv, a, b), RoundExact(negative, quotient, a.Exponent() - b.Exponent() + 88))
-        << std::hex << a.Bits() << " / " << b.Bits();
+    const std::optional<Real48> exact = RoundExact(negative, quotient, a.Exponent() - b.Exponent() + 88);
+    ASSERT_EQ(Attempt(RealDiv, a, b), exact) << std::hex << a.Bits() << " / " << b.Bits();
+    ASSERT_EQ(Attempt(DivideByDivisor, a, b), exact) << std::hex << a.Bits() << " / divisor " << b.Bits();
+  }
+  // A divisor's reciprocal at the ends of the significand's range: 2^39,
+  // whose reciprocal 2^64 is cut to 2^64 - 1, and 2^40 - 1.
+  for (const uint64_t fraction : {uint64_t{0}, Real48::kFractionMask}) {
+    for (int i = 0; i < 20000; ++i) {
+      const Real48 a = reals.Next(64, 192), b = Real48::FromFields(false, 129, fraction);
+      const Wide quotient = (Wide{a.Significand()} << 80) / b.Significand();
+      ASSERT_EQ(Attempt(DivideByDivisor, a, b), RoundExact(a.IsNegative(), quotient, a.Exponent() - b.Exponent() + 88))
+          << std::hex << a.Bits() << " / divisor " << b.Bits();
+    }
   }
   for (int i = 0; i < 100000; ++i) {
     const Real48 a = reals.Next(1, 255);
