@@ -91,7 +91,9 @@ void ReadValueFile(ValueList& list, const std::string& name) {
   long record = 0;
   int position = -1;
   const auto append = [&](Real48 value) {
-    ValueNode& node = Allocate(kAllocation, read.nodes, ValueNode{value, nullptr, last});
+    // Made in place: a node built aside and copied in is read back in one
+    // piece just after it was written in three, which the processor stalls on.
+    ValueNode& node = Allocate(kAllocation, read.nodes, value, nullptr, last);
     last->Next = &node;
     last = &node;
   };

@@ -58,9 +58,11 @@ inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
   const int n = (bytes[13] - '0') * 10 + (bytes[14] - '0');
   if (n > kLargestTabulatedExponent - (scalesUp ? 1 : 0)) return false;
   Real48 sum = LeadingSum((bytes[1] - '0') * 100 + (bytes[3] - '0') * 10 + (bytes[4] - '0'));
-  for (int place = kLeadingPlaces; place <= kFractionPlaces; ++place) {
-    sum = RealAdd(sum, DigitQuotient(bytes[place + 2] - '0', place));
-  }
+  sum = RealAdd(sum, DigitQuotient(bytes[5] - '0', 3));
+  sum = RealAdd(sum, DigitQuotient(bytes[6] - '0', 4));
+  sum = RealAdd(sum, DigitQuotient(bytes[7] - '0', 5));
+  sum = RealAdd(sum, DigitQuotient(bytes[8] - '0', 6));
+  sum = RealAdd(sum, DigitQuotient(bytes[9] - '0', 7));
   RealDivisor scale = ExponentDivisor(n);
   if (bytes[0] == '-') scale.value = RealMul(kRealMinusOne, scale.value);
   value = scalesUp ? RealMul(sum, scale.value) : RealDiv(sum, scale);

@@ -14,6 +14,9 @@ struct ValueNode {
   Real48 Value;
   ValueNode* Next = nullptr;
   ValueNode* Prev = nullptr;
+
+  ValueNode() = default;
+  ValueNode(Real48 value, ValueNode* next, ValueNode* prev) : Value(value), Next(next), Prev(prev) {}
 };
 
 // The head of a list (nullptr when empty) and the nodes it links, which live

@@ -1,5 +1,6 @@
 #include "netlist/sections.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -108,10 +109,13 @@ class Frame {
   ElementLine MakeLine(const Step& step, int k, int first) {
     const char letter = letters_[static_cast<int>(step.letter)];
     const int index = k + step.index, nodeA = NodeAt(step.nodeA, first), nodeB = NodeAt(step.nodeB, first);
-    const auto element = [letter, index] { return NameOf(letter, index); };
-    CheckShown(index, "index", element);
-    CheckShown(nodeA, "node", element);
-    CheckShown(nodeB, "node", element);
+    // One test on the way of every line; which number it was, out of line.
+    if (std::max({index, nodeA, nodeB}) > kLargestNode) [[unlikely]] {
+      const auto element = [letter, index] { return NameOf(letter, index); };
+      CheckShown(index, "index", element);
+      CheckShown(nodeA, "node", element);
+      CheckShown(nodeB, "node", element);
+    }
     const ValueNode* cursor = Cursor(step.list);
     if (!cursor) StopOnShortList(step.list, NameOf(letter, index));
     ElementLine line;

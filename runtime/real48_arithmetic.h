@@ -64,13 +64,12 @@ inline uint64_t QuotientOfSignificands(uint64_t ma, uint64_t mb, uint64_t recipr
 
 // The register of a quotient of significands, normalised and rounded.
 inline Real48 PackQuotient(Real48 a, Real48 b, uint64_t quotient) {
-  uint64_t reg = quotient << 6;
-  int exponent = a.Exponent() - b.Exponent() + 129;
-  if ((reg & kTopBit) == 0) {
-    reg <<= 1;
-    --exponent;
-  }
-  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg, kDivSite);
+  // One place to the left when the top bit is clear, without a branch:
+  // which of the two it is depends on the operands' bits alone.
+  const uint64_t reg = quotient << 6;
+  const int low = (reg & kTopBit) == 0 ? 1 : 0;
+  const int exponent = a.Exponent() - b.Exponent() + 129 - low;
+  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg << low, kDivSite);
 }
 
 }  // namespace real48_detail
@@ -90,12 +89,11 @@ inline Real48 RealAdd(Real48 a, Real48 b) {
   int exponent = l.Exponent();
 
   if (s.IsNegative() == l.IsNegative()) {
-    uint64_t sum = small + large;
-    if (sum >= kCarryBit) {
-      sum >>= 1;
-      if (++exponent > kMaxExponent) StopOnOverflow(kAddSite);
-    }
-    return RoundAndPack(l.IsNegative(), exponent, sum, kAddSite);
+    // A carry out of the register moves it one place right, without a
+    // branch; an exponent that passes the range stops in RoundAndPack.
+    const uint64_t sum = small + large;
+    const int carry = static_cast<int>(sum >> 48);
+    return RoundAndPack(l.IsNegative(), exponent + carry, sum >> carry, kAddSite);
   }
 
   const bool smallWins = small >= large;
@@ -114,13 +112,10 @@ inline Real48 RealMul(Real48 a, Real48 b) {
   using namespace real48_detail;
   if (a.IsZero() || b.IsZero()) return kRealZero;
   const Wide product = Wide{RegisterOf(a)} * RegisterOf(b);
-  uint64_t reg = static_cast<uint64_t>(product >> 48);
-  int exponent = a.Exponent() + b.Exponent() - 128;
-  if ((reg & kTopBit) == 0) {
-    reg <<= 1;
-    --exponent;
-  }
-  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg, kMulSite);
+  const uint64_t reg = static_cast<uint64_t>(product >> 48);
+  const int low = (reg & kTopBit) == 0 ? 1 : 0;  // as in PackQuotient
+  const int exponent = a.Exponent() + b.Exponent() - 128 - low;
+  return RoundAndPack(a.IsNegative() != b.IsNegative(), exponent, reg << low, kMulSite);
 }
 
 inline Real48 RealDiv(Real48 a, Real48 b) {
