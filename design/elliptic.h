@@ -88,9 +88,13 @@ std::optional<int> MinimumInverseChebyshevOrder(long double stopbandDb, long dou
 // the pass band and the ladder needs a negative capacitor, as the elliptic
 // one does with a stop band right at its ripple band.
 EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb);
+inline constexpr int kLargestInverseChebyshevOrder = 15;
 // The least stop-band loss above `stopbandDb`, to 0.1 dB, whose ladder has
 // positive elements at this order; nullopt when none up to `largest` has.
+// Below an order's least loss, that loss from a table; searched for above.
 std::optional<long double> LeastRealisableStopband(int order, long double stopbandDb, long double largest);
+// The table's least loss for an order from 3 to 15.
+long double TabulatedLeastRealisableStopband(int order);
 
 // The least selectivity above target.selectivity, to about 0.1 % of its
 // distance from 1, at which the order and ripple give positive elements;

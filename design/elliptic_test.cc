@@ -96,5 +96,25 @@ TEST(Elliptic, TwiceTheDigitsMoveNoElement) {
   }
 }
 
+// The table of each order's least stop-band loss: a ladder at the entry,
+// none 0.1 dB below it; a request below it is told the entry, one above it
+// that fails still searched for.
+TEST(Elliptic, EachOrdersLeastRealisableStopBandIsItsEdge) {
+  const auto realisable = [](int order, long double db) {
+    try {
+      SynthesiseInverseChebyshev(order, db);
+      return true;
+    } catch (const NotRealisable&) {
+      return false;
+    }
+  };
+  for (int order = 3; order <= kLargestInverseChebyshevOrder; ++order) {
+    const long double least = TabulatedLeastRealisableStopband(order);
+    EXPECT_TRUE(realisable(order, least)) << order;
+    EXPECT_FALSE(realisable(order, least - 0.1L)) << order;
+    EXPECT_EQ(LeastRealisableStopband(order, 1, 300), least) << order;
+  }
+}
+
 }  // namespace
 }  // namespace ladder::design
