@@ -20,9 +20,10 @@ using Coefficients = std::vector<Real>;  // lowest power first
 
 constexpr Real kPi = std::numbers::pi_v<Real>;
 
-// The phase error from a unit delay, arg(B(jw) e^(-jw)): near 0 inside the
-// band, so the principal value needs no unwrapping there. In real
-// arithmetic: it is most of the iteration's time.
+// The phase error from a unit delay, arg(B(jw) e^(-jw)) = arg B(jw) - w,
+// brought into (-pi, pi]: near 0 inside the band, where it is asked for.
+// In real arithmetic: it is most of the iteration's time, so the delay's
+// turn is taken off the angle rather than turning B by a sine and cosine.
 Real PhaseError(const Coefficients& b, Real w) {
   Real re = 0, im = 0;  // B(jw) by Horner's rule, (re + j im)(jw) = -im w + j re w
   for (size_t k = b.size(); k-- > 0;) {
@@ -30,8 +31,11 @@ Real PhaseError(const Coefficients& b, Real w) {
     im = re * w;
     re = next;
   }
-  const Real c = std::cos(w), s = std::sin(w);
-  return std::atan2(im * c - re * s, re * c + im * s);
+  // atan2 lies in (-pi, pi] and w >= 0: whole turns added bring the
+  // difference into the same range.
+  Real error = std::atan2(im, re) - w;
+  while (error <= -kPi) error += 2 * kPi;
+  return error;
 }
 
 std::vector<Real> Solve(std::vector<std::vector<Real>> a, std::vector<Real> y) {
