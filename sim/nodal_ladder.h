@@ -70,16 +70,21 @@ class NodalLadder {
     int atA, atB, coupling, driven;
   };
   static constexpr int kGround = -1, kSource = -2;
-  // Each branch's admittance and its derivative for `Lanes` sets of values.
+  // Each branch's admittance and its derivative for `Lanes` sets of values,
+  // each at its own frequency.
   template <int Lanes>
-  void Admittances(double hz, const std::span<const double>* values, Workspace& work) const;
+  void Admittances(const double* hz, const std::span<const double>* values, Workspace& work) const;
   // A chain of unknowns, each joined only to its neighbours (a ladder's,
   // numbered outwards from its source), for `Lanes` sets of values side by
-  // side; false when a pivot of any is small beside its row.
+  // side, each at its own frequency; false when a pivot of any is small
+  // beside its row.
   template <int Lanes>
-  bool ChainAt(double hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
+  bool ChainAt(const double* hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
   // Any network, by the pivoting band solve.
   Response BandAt(double hz, std::span<const double> values, Workspace& work) const;
+  // The same with the band known when compiled (0: not known).
+  template <int FixedBand>
+  Response BandSolved(double hz, std::span<const double> values, Workspace& work) const;
   // A lane's response from its solution V and its adjoint W, once solved:
   // the fixed nodes' slots are set here.
   template <int Lanes>
