@@ -314,6 +314,69 @@ NodalLadder::Response NodalLadder::BandSolved(double hz, std::span<const double>
   return Finished<1>(0, values, work);
 }
 
+// On a chain driven at its first unknown alone, the voltages and currents
+// from the far end back to the source, as a ladder is analysed by hand: at
+// each node the current on towards the output takes the node's shunt
+// current, and the voltage before it takes the drop across the coupling,
+// with the derivatives by ω beside, by products alone (the couplings'
+// impedances do not wait on the walk). Each step adds what it adds, with
+// none of the cancellation of the nodal equations' diagonal against the
+// couplings where a coupling's admittance dwarfs the shunt's (low
+// frequencies). The group delay is Im(V'/V) at the source less that at the
+// output. The walk grows them by the stop band's loss: all four are scaled
+// down by a power of two (exactly) whenever the voltage passes 2^256.
+// False where it does not apply or gives no finite delay.
+bool NodalLadder::ChainDelay(double hz, Workspace& work, double& delay) const {
+  const int n = unknowns_;
+  const std::span<const double> values(values_);
+  Admittances<1>(&hz, &values, work);
+  // Each node's shunt admittance to ground and the source's to it, and each
+  // coupling's to the next node, with their derivatives: slots 0.. and
+  // n + 2.. of the first two, 0.. and n + 1.. of the couplings.
+  Phasor *shunt = work.diagonal_.data(), *shuntSlope = shunt + (n + 2);
+  Phasor *feed = work.rhs_.data(), *feedSlope = feed + (n + 2);
+  Phasor *coupling = work.coupling_.data(), *couplingSlope = coupling + (n + 1);
+  std::fill(shunt, shunt + 2 * (n + 2), Phasor{});
+  std::fill(feed, feed + 2 * (n + 2), Phasor{});
+  std::fill(coupling, coupling + 2 * (n + 1), Phasor{});
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& b = branches_[i];
+    const Phasor y = work.admittance_[i], s = work.slope_[i];
+    if (b.a >= 0 && b.b >= 0) {
+      coupling[b.coupling] += y, couplingSlope[b.coupling] += s;
+    } else if (b.a == kGround || b.b == kGround) {
+      const int at = b.a == kGround ? b.atB : b.atA;  // a branch from ground to the source: nothing reads its slot
+      shunt[at] += y, shuntSlope[at] += s;
+    } else {
+      feed[b.driven] += y, feedSlope[b.driven] += s;
+    }
+  }
+  if (feed[0].IsZero()) return false;
+  for (int k = 1; k < n; ++k) {
+    if (!feed[k].IsZero() || coupling[k - 1].IsZero()) return false;
+  }
+  constexpr double kLargest = 0x1p256, kScale = 0x1p-256;
+  Phasor v = {1, 0}, slope = {}, current = {}, currentSlope = {};  // at node k; the current from k on
+  Phasor out = v, outSlope = slope;
+  for (int k = n - 1; k > 0; --k) {
+    current += shunt[k] * v, currentSlope += shuntSlope[k] * v + shunt[k] * slope;
+    const Phasor z = Reciprocal(coupling[k - 1]);
+    const Phasor zSlope = Phasor{} - couplingSlope[k - 1] * z * z;
+    v += z * current, slope += zSlope * current + z * currentSlope;
+    if (k - 1 == output_) out = v, outSlope = slope;
+    if (Size(v) > kLargest) {
+      for (Phasor* x : {&v, &slope, &current, &currentSlope}) *x = *x * Phasor{kScale, 0};
+    }
+  }
+  current += shunt[0] * v, currentSlope += shuntSlope[0] * v + shunt[0] * slope;
+  const Phasor z = Reciprocal(feed[0]);
+  const Phasor zSlope = Phasor{} - feedSlope[0] * z * z;
+  const Phasor source = v + z * current, sourceSlope = slope + zSlope * current + z * currentSlope;
+  if (source.IsZero() || out.IsZero()) return false;
+  delay = (sourceSlope * Reciprocal(source)).im - (outSlope * Reciprocal(out)).im;
+  return std::isfinite(delay);
+}
+
 NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
   Response response{};
   if (band_ <= 1 && ChainAt<1>(&hz, &values, work, &response)) return response;
@@ -330,25 +393,14 @@ void NodalLadder::AtPair(double hz, std::span<const double> first, std::span<con
 }
 
 std::vector<double> NodalLadder::GroupDelays(const std::vector<double>& hz) const {
-  // Two frequencies at a time: each step of a chain waits on the one
-  // before, and two independent chains side by side fill those waits.
-  // Where either needs the pivoting solve, each is solved alone.
   Workspace work(*this);
   std::vector<double> delays;
   delays.reserve(hz.size());
-  const std::span<const double> both[2] = {values_, values_};
-  size_t i = 0;
-  for (; band_ <= 1 && i + 1 < hz.size(); i += 2) {
-    Response responses[2];
-    if (ChainAt<2>(&hz[i], both, work, responses)) {
-      delays.push_back(responses[0].groupDelay);
-      delays.push_back(responses[1].groupDelay);
-    } else {
-      delays.push_back(At(hz[i], values_, work).groupDelay);
-      delays.push_back(At(hz[i + 1], values_, work).groupDelay);
-    }
+  for (double f : hz) {
+    double delay = 0;
+    if (!(band_ <= 1 && ChainDelay(f, work, delay))) delay = At(f, values_, work).groupDelay;
+    delays.push_back(delay);
   }
-  for (; i < hz.size(); ++i) delays.push_back(At(hz[i], values_, work).groupDelay);
   return delays;
 }
 

@@ -80,6 +80,9 @@ class NodalLadder {
   // beside its row.
   template <int Lanes>
   bool ChainAt(const double* hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
+  // The group delay of the netlist's own values on a chain, by a walk from
+  // its far end; false where that does not apply.
+  bool ChainDelay(double hz, Workspace& work, double& delay) const;
   // Any network, by the pivoting band solve.
   Response BandAt(double hz, std::span<const double> values, Workspace& work) const;
   // The same with the band known when compiled (0: not known).
