@@ -163,6 +163,15 @@ NodalLadder::NodalLadder(const NetlistInfo& netlist, const Losses& losses) {
   for (const Branch& branch : branches_) {
     if (branch.a >= 0 && branch.b >= 0) band_ = std::max(band_, std::abs(branch.a - branch.b));
   }
+  // The couplings that are one coil alone (a value of 0 stays 0 in any trial).
+  std::vector<int> count(static_cast<size_t>(unknowns_) + 1, 0);
+  loneCoil_.assign(static_cast<size_t>(unknowns_) + 1, -1);
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& branch = branches_[i];
+    if (branch.a < 0 || branch.b < 0) continue;
+    const size_t slot = static_cast<size_t>(branch.coupling);
+    loneCoil_[slot] = ++count[slot] == 1 && branch.kind == 'L' ? static_cast<int>(i) : -1;
+  }
 }
 
 NodalLadder::Workspace::Workspace(const NodalLadder& ladder) {
@@ -328,8 +337,7 @@ NodalLadder::Response NodalLadder::BandSolved(double hz, std::span<const double>
 // False where it does not apply or gives no finite delay.
 bool NodalLadder::ChainDelay(double hz, Workspace& work, double& delay) const {
   const int n = unknowns_;
-  const std::span<const double> values(values_);
-  Admittances<1>(&hz, &values, work);
+  const double omega = 2 * std::numbers::pi * hz;
   // Each node's shunt admittance to ground and the source's to it, and each
   // coupling's to the next node, with their derivatives: slots 0.. and
   // n + 2.. of the first two, 0.. and n + 1.. of the couplings.
@@ -341,8 +349,11 @@ bool NodalLadder::ChainDelay(double hz, Workspace& work, double& delay) const {
   std::fill(coupling, coupling + 2 * (n + 1), Phasor{});
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& b = branches_[i];
-    const Phasor y = work.admittance_[i], s = work.slope_[i];
-    if (b.a >= 0 && b.b >= 0) {
+    const bool joins = b.a >= 0 && b.b >= 0;
+    if (joins && loneCoil_[static_cast<size_t>(b.coupling)] >= 0) continue;  // its impedance is taken as it is
+    Phasor y, s;
+    Admittance(b.kind, values_[static_cast<size_t>(b.element)], b.lossPerValue, omega, y, s);
+    if (joins) {
       coupling[b.coupling] += y, couplingSlope[b.coupling] += s;
     } else if (b.a == kGround || b.b == kGround) {
       const int at = b.a == kGround ? b.atB : b.atA;  // a branch from ground to the source: nothing reads its slot
@@ -353,15 +364,22 @@ bool NodalLadder::ChainDelay(double hz, Workspace& work, double& delay) const {
   }
   if (feed[0].IsZero()) return false;
   for (int k = 1; k < n; ++k) {
-    if (!feed[k].IsZero() || coupling[k - 1].IsZero()) return false;
+    if (!feed[k].IsZero() || (loneCoil_[static_cast<size_t>(k - 1)] < 0 && coupling[k - 1].IsZero())) return false;
   }
   constexpr double kLargest = 0x1p256, kScale = 0x1p-256;
   Phasor v = {1, 0}, slope = {}, current = {}, currentSlope = {};  // at node k; the current from k on
   Phasor out = v, outSlope = slope;
   for (int k = n - 1; k > 0; --k) {
     current += shunt[k] * v, currentSlope += shuntSlope[k] * v + shunt[k] * slope;
-    const Phasor z = Reciprocal(coupling[k - 1]);
-    const Phasor zSlope = Phasor{} - couplingSlope[k - 1] * z * z;
+    Phasor z, zSlope;
+    if (const int lone = loneCoil_[static_cast<size_t>(k - 1)]; lone >= 0) {
+      // A coil alone between the two: R + jωL and jL, with no division.
+      const Branch& coil = branches_[static_cast<size_t>(lone)];
+      const double henry = values_[static_cast<size_t>(coil.element)];
+      z = {coil.lossPerValue * henry, omega * henry}, zSlope = {0, henry};
+    } else {
+      z = Reciprocal(coupling[k - 1]), zSlope = Phasor{} - couplingSlope[k - 1] * z * z;
+    }
     v += z * current, slope += zSlope * current + z * currentSlope;
     if (k - 1 == output_) out = v, outSlope = slope;
     if (Size(v) > kLargest) {

@@ -3,7 +3,8 @@
 // elements (the netlist's own, or a tolerance study's trial): S21 and S11
 // of the two-port, and the group delay of S21, -d arg(S21)/dω, exactly,
 // since the derivative Y dV/dω = J' - Y' V takes one more solve with the
-// same factors. ngspice gives S21 too; a difference of two ngspice runs can
+// same factors (and for the netlist's own values on a chain, a walk from its
+// far end, see ChainDelay). ngspice gives S21 too; a difference of two ngspice runs can
 // give its derivative only roughly (off by per cents at low frequencies,
 // where the phase barely turns) and not at all across a zero of
 // transmission.
@@ -99,6 +100,9 @@ class NodalLadder {
   int input_ = 0;  // node 2's unknown
   int band_ = 0;   // how far an equation reaches from its own unknown
   int sourceElement_ = -1, loadElement_ = -1;  // R0's and R2's values
+  // For each coupling of a chain, the branch when it is one coil alone
+  // (its impedance then needs no division), else -1.
+  std::vector<int> loneCoil_;
 };
 
 class NodalLadder::Workspace {
