@@ -174,7 +174,7 @@ bool CreatePrivately(BufferedTextFile& f, bool exists) {
     return true;
   }
   f.handle = temporary->TakeHandle();
-  f.privateBlock = std::make_unique_for_overwrite<char[]>(BufferedTextFile::kPrivateBlockSize);
+  f.privateBlock.reset(new char[BufferedTextFile::kPrivateBlockSize]);  // left unset: only what is written is read
   if (exists) {
     platform::TakeAttributesOf(f.target, f.handle);
   } else {
