@@ -165,6 +165,9 @@ bool CreatePrivately(BufferedTextFile& f, bool exists) {
     Fail(error::kAccessDenied, f.name, "access denied: in use by another program");
     return true;
   }
+  // The block before the file: memory that runs out then leaves no file
+  // behind. Left unset: only what is written into it is read.
+  std::unique_ptr<char[]> block(new char[BufferedTextFile::kPrivateBlockSize]);
   ++f.opens;
   ++f.systemRequests;
   auto temporary = std::make_unique<TemporaryFile>(TemporaryPatternBeside(f.target), 0);
@@ -174,7 +177,7 @@ bool CreatePrivately(BufferedTextFile& f, bool exists) {
     return true;
   }
   f.handle = temporary->TakeHandle();
-  f.privateBlock.reset(new char[BufferedTextFile::kPrivateBlockSize]);  // left unset: only what is written is read
+  f.privateBlock = std::move(block);
   if (exists) {
     platform::TakeAttributesOf(f.target, f.handle);
   } else {

@@ -312,6 +312,7 @@ TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
                 run.out == "Runtime error 203 at 0004:0005.\r\n");
     EXPECT_EQ(run.err.substr(0, 8), "ladder: ");
     EXPECT_TRUE(run.err.ends_with(" (run-time error 203)\n"));
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});  // no private netlist left behind
   }
 }
 
