@@ -23,24 +23,22 @@ Phasor Reciprocal(Phasor z) {
 // A band matrix solved by Gaussian elimination with partial pivoting, in
 // storage it is lent: the rows are kept over the columns from `band` to the
 // left of the diagonal to twice `band` to the right, where a row swapped up
-// can reach. With `FixedBand` the band is known when compiled (a chain's is
-// 1): the same steps, their loops unrolled.
-template <int FixedBand = 0>
+// can reach.
 class BandSystem {
  public:
   BandSystem(int n, int band, Phasor* a, Phasor* inverse, int* pivot)
-      : n_(n), band_(band), a_(a), inverse_(inverse), pivot_(pivot) {
-    std::fill(a_, a_ + static_cast<size_t>(n_) * Width(), Phasor{});
+      : n_(n), band_(band), width_(3 * band + 1), a_(a), inverse_(inverse), pivot_(pivot) {
+    std::fill(a_, a_ + static_cast<size_t>(n_) * width_, Phasor{});
   }
 
-  Phasor& At(int row, int column) { return a_[static_cast<size_t>(row) * Width() + (column - row + Band())]; }
-  bool InBand(int row, int column) const { return column - row >= -Band() && column - row <= 2 * Band(); }
+  Phasor& At(int row, int column) { return a_[static_cast<size_t>(row) * width_ + (column - row + band_)]; }
+  bool InBand(int row, int column) const { return column - row >= -band_ && column - row <= 2 * band_; }
 
   // Factors in place, recording the pivots; false when singular.
   bool Factor() {
     for (int k = 0; k < n_; ++k) {
       int best = k;
-      for (int i = k + 1; i <= std::min(n_ - 1, k + Band()); ++i) {
+      for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
         if (Size(At(i, k)) > Size(At(best, k))) best = i;
       }
       if (At(best, k).IsZero()) return false;
@@ -48,8 +46,8 @@ class BandSystem {
       if (best != k) SwapRows(k, best, k);
       const Phasor inverse = Reciprocal(At(k, k));
       inverse_[k] = inverse;
-      const int last = std::min(n_ - 1, k + 2 * Band());
-      for (int i = k + 1; i <= std::min(n_ - 1, k + Band()); ++i) {
+      const int last = std::min(n_ - 1, k + 2 * band_);
+      for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) {
         const Phasor factor = At(i, k) * inverse;
         At(i, k) = factor;
         if (factor.IsZero()) continue;
@@ -63,11 +61,11 @@ class BandSystem {
   void Solve(Phasor* b) {
     for (int k = 0; k < n_; ++k) {
       std::swap(b[k], b[pivot_[k]]);
-      for (int i = k + 1; i <= std::min(n_ - 1, k + Band()); ++i) b[i] -= At(i, k) * b[k];
+      for (int i = k + 1; i <= std::min(n_ - 1, k + band_); ++i) b[i] -= At(i, k) * b[k];
     }
     for (int k = n_ - 1; k >= 0; --k) {
       Phasor sum = b[k];
-      for (int j = k + 1; j <= std::min(n_ - 1, k + 2 * Band()); ++j) sum -= At(k, j) * b[j];
+      for (int j = k + 1; j <= std::min(n_ - 1, k + 2 * band_); ++j) sum -= At(k, j) * b[j];
       b[k] = sum * inverse_[k];
     }
   }
@@ -76,15 +74,12 @@ class BandSystem {
   // From column `from` on: the multipliers left of it stay with their
   // step, as the forward solve applies each step's swap and then its own.
   void SwapRows(int r, int s, int from) {
-    for (int j = from; j <= std::min(n_ - 1, r + 2 * Band()); ++j) {
+    for (int j = from; j <= std::min(n_ - 1, r + 2 * band_); ++j) {
       if (InBand(s, j)) std::swap(At(r, j), At(s, j));
     }
   }
 
-  int Band() const { return FixedBand != 0 ? FixedBand : band_; }
-  int Width() const { return 3 * Band() + 1; }
-
-  int n_, band_;
+  int n_, band_, width_;
   Phasor* a_;
   Phasor* inverse_;  // of each pivot
   int* pivot_;
@@ -198,13 +193,12 @@ inline void Admittance(char kind, double value, double lossPerValue, double omeg
 }
 
 template <int Lanes>
-void NodalLadder::Admittances(const double* hz, const std::span<const double>* values, Workspace& work) const {
-  double omega[Lanes];
-  for (int l = 0; l < Lanes; ++l) omega[l] = 2 * std::numbers::pi * hz[l];
+void NodalLadder::Admittances(double hz, const std::span<const double>* values, Workspace& work) const {
+  const double omega = 2 * std::numbers::pi * hz;
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& branch = branches_[i];
     for (int l = 0; l < Lanes; ++l) {
-      Admittance(branch.kind, values[l][static_cast<size_t>(branch.element)], branch.lossPerValue, omega[l],
+      Admittance(branch.kind, values[l][static_cast<size_t>(branch.element)], branch.lossPerValue, omega,
                  work.admittance_[i * Lanes + l], work.slope_[i * Lanes + l]);
     }
   }
@@ -241,7 +235,7 @@ NodalLadder::Response NodalLadder::Finished(int lane, std::span<const double> va
 // time; W takes a solve with the same factors beside V's. Each step's lanes
 // side by side, independent of each other.
 template <int Lanes>
-bool NodalLadder::ChainAt(const double* hz, const std::span<const double>* values, Workspace& work,
+bool NodalLadder::ChainAt(double hz, const std::span<const double>* values, Workspace& work,
                           Response* responses) const {
   const int n = unknowns_;
   Admittances<Lanes>(hz, values, work);
@@ -295,17 +289,12 @@ bool NodalLadder::ChainAt(const double* hz, const std::span<const double>* value
 }
 
 NodalLadder::Response NodalLadder::BandAt(double hz, std::span<const double> values, Workspace& work) const {
-  return band_ == 1 ? BandSolved<1>(hz, values, work) : BandSolved<0>(hz, values, work);
-}
-
-template <int FixedBand>
-NodalLadder::Response NodalLadder::BandSolved(double hz, std::span<const double> values, Workspace& work) const {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  Admittances<1>(&hz, &values, work);
+  Admittances<1>(hz, &values, work);
   Phasor *v = work.rhs_.data(), *w = work.adjoint_.data();
   std::fill(v, v + unknowns_, Phasor{});
   std::fill(w, w + unknowns_, Phasor{});
-  BandSystem<FixedBand> band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
+  BandSystem band(unknowns_, band_, work.matrix_.data(), work.inverse_.data(), work.pivot_.data());
   for (size_t i = 0; i < branches_.size(); ++i) {
     const Branch& b = branches_[i];
     const Phasor yb = work.admittance_[i];
@@ -397,15 +386,14 @@ bool NodalLadder::ChainDelay(double hz, Workspace& work, double& delay) const {
 
 NodalLadder::Response NodalLadder::At(double hz, std::span<const double> values, Workspace& work) const {
   Response response{};
-  if (band_ <= 1 && ChainAt<1>(&hz, &values, work, &response)) return response;
+  if (band_ <= 1 && ChainAt<1>(hz, &values, work, &response)) return response;
   return BandAt(hz, values, work);
 }
 
 void NodalLadder::AtPair(double hz, std::span<const double> first, std::span<const double> second, Workspace& work,
                          Response (&responses)[2]) const {
   const std::span<const double> both[2] = {first, second};
-  const double frequencies[2] = {hz, hz};
-  if (band_ <= 1 && ChainAt<2>(frequencies, both, work, responses)) return;
+  if (band_ <= 1 && ChainAt<2>(hz, both, work, responses)) return;
   responses[0] = At(hz, first, work);
   responses[1] = At(hz, second, work);
 }

@@ -71,24 +71,19 @@ class NodalLadder {
     int atA, atB, coupling, driven;
   };
   static constexpr int kGround = -1, kSource = -2;
-  // Each branch's admittance and its derivative for `Lanes` sets of values,
-  // each at its own frequency.
+  // Each branch's admittance and its derivative for `Lanes` sets of values.
   template <int Lanes>
-  void Admittances(const double* hz, const std::span<const double>* values, Workspace& work) const;
+  void Admittances(double hz, const std::span<const double>* values, Workspace& work) const;
   // A chain of unknowns, each joined only to its neighbours (a ladder's,
   // numbered outwards from its source), for `Lanes` sets of values side by
-  // side, each at its own frequency; false when a pivot of any is small
-  // beside its row.
+  // side; false when a pivot of any is small beside its row.
   template <int Lanes>
-  bool ChainAt(const double* hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
+  bool ChainAt(double hz, const std::span<const double>* values, Workspace& work, Response* responses) const;
   // The group delay of the netlist's own values on a chain, by a walk from
   // its far end; false where that does not apply.
   bool ChainDelay(double hz, Workspace& work, double& delay) const;
   // Any network, by the pivoting band solve.
   Response BandAt(double hz, std::span<const double> values, Workspace& work) const;
-  // The same with the band known when compiled (0: not known).
-  template <int FixedBand>
-  Response BandSolved(double hz, std::span<const double> values, Workspace& work) const;
   // A lane's response from its solution V and its adjoint W, once solved:
   // the fixed nodes' slots are set here.
   template <int Lanes>
