@@ -90,27 +90,8 @@ void ReadValueFile(ValueList& list, const std::string& name) {
   };
   long record = 0;
   int position = -1;
-  const auto append = [&](Real48 value) {
-    // Made in place: a node built aside and copied in is read back in one
-    // piece just after it was written in three, which the processor stalls on.
-    ValueNode& node = Allocate(kAllocation, read.nodes, value, nullptr, last);
-    last->Next = &node;
-    last = &node;
-  };
   try {
     while (!AtEndOfFile(file)) {
-      // Two records that cannot fail at once: their conversions are
-      // independent, so the processor works on both side by side.
-      Real48 first, second;
-      const char* pair = PeekBufferedBytes(file, 2 * kRecordSize);
-      if (pair && ConvertWellFormedRecord(pair, first) && ConvertWellFormedRecord(pair + kRecordSize, second)) {
-        TakeBufferedBytes(file, 2 * kRecordSize);
-        ++record;
-        append(first);
-        ++record;
-        append(second);
-        continue;
-      }
       ++record;
       // A record wholly in the read-ahead is converted from memory; the
       // bytes, their order and every stop are those of reading it byte by byte.
@@ -120,7 +101,11 @@ void ReadValueFile(ValueList& list, const std::string& name) {
         value = bytes ? ConvertRecord([&bytes] { return *bytes++; }, position) : ConvertRecord(nextByte, position);
       }
       position = -1;  // the record is read; what fails now is no byte of it
-      append(value);
+      // Made in place: a node built aside and copied in is read back in one
+      // piece just after it was written in three, which the processor stalls on.
+      ValueNode& node = Allocate(kAllocation, read.nodes, value, nullptr, last);
+      last->Next = &node;
+      last = &node;
     }
     CheckIo(kRecordCheck);
   } catch (RunTimeError& stop) {

@@ -128,13 +128,9 @@ void RefillAndReadByte(ByteFile& f, char& dest);
 // The next `count` bytes when the read-ahead already holds them all (no
 // request to the system, so nothing can fail), handed out as ReadByte would
 // hand them out one by one; nullptr otherwise, with nothing taken.
-inline const char* PeekBufferedBytes(const ByteFile& f, size_t count) {
-  if (f.state != FileState::kOpen || f.readAheadCount < count) return nullptr;
-  return f.readAhead + f.readAheadStart;
-}
 inline const char* TakeBufferedBytes(ByteFile& f, size_t count) {
-  const char* bytes = PeekBufferedBytes(f, count);
-  if (!bytes) return nullptr;
+  if (f.state != FileState::kOpen || f.readAheadCount < count) return nullptr;
+  const char* bytes = f.readAhead + f.readAheadStart;
   f.readAheadStart += count;
   f.readAheadCount -= count;
   f.position += count;
