@@ -405,15 +405,6 @@ EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb) {
 
 namespace {
 
-bool InverseChebyshevRealisable(int order, long double stopbandDb) {
-  try {
-    SynthesiseInverseChebyshev(order, stopbandDb);
-    return true;
-  } catch (const NotRealisable&) {
-    return false;
-  }
-}
-
 // The inverse-Chebyshev zeros depend on the order and the stop-band loss
 // alone, and so does whether their ladder is positive: the least loss that
 // gives one, to 0.1 dB, is a constant of each order. Found by synthesising
@@ -422,7 +413,7 @@ bool InverseChebyshevRealisable(int order, long double stopbandDb) {
 // failing synthesis tries every order of the zeros: searching for the edge
 // at run time cost a refusal some 15 syntheses.) 0: not tabulated (order 2
 // gives a ladder from 1 dB, and what it gives below is left to the search).
-constexpr long double kLeastRealisableStopbandDb[kLargestInverseChebyshevOrder + 1] = {
+constexpr long double kLeastRealisableStopbandDb[kLargestEllipticOrder + 1] = {
     0, 0, 0, 3.1, 7.0, 24.1, 16.3, 42.0, 25.2, 58.6, 33.9, 74.7, 42.5, 90.6, 50.9, 106.3};
 
 }  // namespace
@@ -430,10 +421,17 @@ constexpr long double kLeastRealisableStopbandDb[kLargestInverseChebyshevOrder +
 long double TabulatedLeastRealisableStopband(int order) { return kLeastRealisableStopbandDb[order]; }
 
 std::optional<long double> LeastRealisableStopband(int order, long double stopbandDb, long double largest) {
-  if (order >= 2 && order <= kLargestInverseChebyshevOrder && stopbandDb < kLeastRealisableStopbandDb[order]) {
+  if (order >= 2 && order <= kLargestEllipticOrder && stopbandDb < kLeastRealisableStopbandDb[order]) {
     return kLeastRealisableStopbandDb[order];
   }
-  const auto realisable = [order](long double db) { return InverseChebyshevRealisable(order, db); };
+  const auto realisable = [order](long double db) {
+    try {
+      SynthesiseInverseChebyshev(order, db);
+      return true;
+    } catch (const NotRealisable&) {
+      return false;
+    }
+  };
   constexpr long double kResolutionDb = 0.1;
   long double low = stopbandDb, high = stopbandDb;
   do {  // the loss grows by half each time until a ladder comes out

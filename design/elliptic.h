@@ -88,7 +88,10 @@ std::optional<int> MinimumInverseChebyshevOrder(long double stopbandDb, long dou
 // the pass band and the ladder needs a negative capacitor, as the elliptic
 // one does with a stop band right at its ripple band.
 EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb);
-inline constexpr int kLargestInverseChebyshevOrder = 15;
+// The highest elliptic and inverse-Chebyshev order the designer takes:
+// beyond it the transition band gains little for every further pair of
+// elements.
+inline constexpr int kLargestEllipticOrder = 15;
 // The least stop-band loss above `stopbandDb`, to 0.1 dB, whose ladder has
 // positive elements at this order; nullopt when none up to `largest` has.
 // Below an order's least loss, that loss from a table; searched for above.

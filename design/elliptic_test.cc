@@ -108,7 +108,7 @@ TEST(Elliptic, EachOrdersLeastRealisableStopBandIsItsEdge) {
       return false;
     }
   };
-  for (int order = 3; order <= kLargestInverseChebyshevOrder; ++order) {
+  for (int order = 3; order <= kLargestEllipticOrder; ++order) {
     const long double least = TabulatedLeastRealisableStopband(order);
     EXPECT_TRUE(realisable(order, least)) << order;
     EXPECT_FALSE(realisable(order, least - 0.1L)) << order;

@@ -280,10 +280,6 @@ double SelectivityOf(const Request& request, FilterClass filterClass, const Band
 
 namespace {
 
-// The highest elliptic order the designer takes: beyond it the transition
-// band gains little for every further pair of elements.
-constexpr int kLargestCauerOrder = 15;
-
 // What to ask for instead of an elliptic ladder that needs a negative
 // element: a wider transition band where the user gave its edge, a larger
 // stop band (whose edge lies further out) where the order and the stop band
@@ -392,7 +388,7 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   if (haveOrder + haveStopband + haveEdge != 2) {
     throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
   }
-  if (haveOrder && (request.order < 2 || request.order > kLargestCauerOrder)) {
+  if (haveOrder && (request.order < 2 || request.order > kLargestEllipticOrder)) {
     throw UsageError("cauer orders are 2 to 15");
   }
   if (haveOrder) RefuseEvenOrderTraps("cauer", request.order, filterClass);
@@ -403,9 +399,9 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   if (haveStopband && !(request.stopbandDb > request.rippleDb)) throw UsageError("--stopband must exceed --ripple");
   if (!haveOrder) {
     const std::optional<int> order =
-        MinimumOddOrder(target.rippleDb, request.stopbandDb, target.selectivity, kLargestCauerOrder);
+        MinimumOddOrder(target.rippleDb, request.stopbandDb, target.selectivity, kLargestEllipticOrder);
     if (!order) {
-      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) + ", the largest cauer takes: " +
+      throw UsageError("that needs an order above " + std::to_string(kLargestEllipticOrder) + ", the largest cauer takes: " +
                        "ask for less stop-band loss (--stopband) or a wider transition band");
     }
     target.order = *order;
@@ -488,9 +484,9 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
     const double edge = band2 ? SelectivityOf(request, filterClass, band, edgeNotes)
                               : std::abs(PrototypeFrequency(filterClass, band, Frequency(request.fs, "--fs")));
     if (!(edge > 1)) throw UsageError("the stop-band edge --fs must lie beyond the 3 dB point --fc");
-    const std::optional<int> least = MinimumInverseChebyshevOrder(request.stopbandDb, edge, kLargestCauerOrder);
+    const std::optional<int> least = MinimumInverseChebyshevOrder(request.stopbandDb, edge, kLargestEllipticOrder);
     if (!least) {
-      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) +
+      throw UsageError("that needs an order above " + std::to_string(kLargestEllipticOrder) +
                        ": ask for less stop-band loss (--stopband) or a stop band further out (" +
                        (band2 ? "--fs1/--fs2" : "--fs") + ")");
     }
@@ -500,15 +496,15 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
     // above.
     const bool takesEven = filterClass == FilterClass::kLowPass || filterClass == FilterClass::kBandStop;
     if (!takesEven && order % 2 == 0) ++order;
-    if (order > kLargestCauerOrder) {
-      throw UsageError("that needs an order above " + std::to_string(kLargestCauerOrder) +
+    if (order > kLargestEllipticOrder) {
+      throw UsageError("that needs an order above " + std::to_string(kLargestEllipticOrder) +
                        ": ask for less stop-band loss (--stopband) or a stop band further out (" +
                        (band2 ? "--fs1/--fs2" : "--fs") + ")");
     }
     for (int even = 2; takesEven && even < order; even += 2) {
       if (InverseChebyshevFor(even, request.stopbandDb).stopEdge <= edge) order = even;
     }
-  } else if (order < 2 || order > kLargestCauerOrder) {
+  } else if (order < 2 || order > kLargestEllipticOrder) {
     throw UsageError("inverse-chebyshev orders are 2 to 15");
   }
   RefuseEvenOrderTraps("inverse-chebyshev", order, filterClass);
