@@ -64,6 +64,7 @@ void ReadValueFile(ValueList& list, const std::string& name) {
   BindFile(file, name);
   OpenByteFile(file, 1);
   CheckIo(kOpenCheck);
+  ExpectNodes(static_cast<size_t>(file.size / kRecordSize));
 
   char leadIn = 0;
   ReadByte(file, leadIn);

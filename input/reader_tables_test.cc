@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "input/read_value_file.h"
 #include "runtime/stop.h"
 
@@ -40,6 +42,51 @@ TEST(ReaderTables, APlaceDigitAddsWhatAddDigitAdds) {
     }
     scale = RealMul(scale, kRealTen);
   }
+}
+
+// The trailing places added at once give the bits of adding them one by
+// one, or decline: for every leading sum with trailing digits in a stride
+// through all 100,000, and for the leading sums at and just below each
+// power of two (where a carry can come) with every trailing 5 digits.
+TEST(ReaderTables, TrailingPlacesAddedAtOnceAreTheStepsOneByOne) {
+  std::vector<int> nearCarries;
+  for (int leading = 1; leading < kLeadingDigitCombinations; ++leading) {
+    const Real48 sum = LeadingSum(leading);
+    ASSERT_GE(sum.Exponent(), kLeastLeadingExponent) << leading;
+    ASSERT_LT(sum.Exponent(), kLeastLeadingExponent + kLeadingExponents) << leading;
+    if (LeadingSum(leading - 1).Exponent() != sum.Exponent()) nearCarries.insert(nearCarries.end(), {leading - 1, leading});
+  }
+  ASSERT_EQ(nearCarries.size(), 2u * kLeadingExponents);  // 0.01, the powers of two 0.02 to 8, each one below
+  int declined = 0, mismatches = 0;
+  const auto check = [&](int leading, int trailing) {
+    char digits[kTrailingPlaces];
+    for (int place = kTrailingPlaces - 1, rest = trailing; place >= 0; --place, rest /= 10) {
+      digits[place] = static_cast<char>('0' + rest % 10);
+    }
+    Real48 stepwise = LeadingSum(leading);
+    for (int place = 0; place < kTrailingPlaces; ++place) {
+      stepwise = RealAdd(stepwise, DigitQuotient(digits[place] - '0', kLeadingPlaces + place));
+    }
+    Real48 atOnce = kRealZero;
+    if (!AddTrailingPlaces(LeadingSum(leading), digits, atOnce)) {
+      ++declined;
+      return;
+    }
+    if (atOnce.Bits() != stepwise.Bits() && mismatches++ == 0) {
+      ADD_FAILURE() << "leading " << leading << ", trailing " << trailing << ": " << atOnce.Bits() << " against "
+                    << stepwise.Bits();
+    }
+  };
+  for (int leading = 1; leading < kLeadingDigitCombinations; ++leading) {
+    for (int trailing = leading % 97; trailing < 100000; trailing += 97) check(leading, trailing);
+    check(leading, 99999);
+  }
+  for (int leading : nearCarries) {
+    if (leading == 0) continue;  // a zero leading sum is never added to at once
+    for (int trailing = 0; trailing < 100000; ++trailing) check(leading, trailing);
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(declined, 0);  // the carries were met
 }
 
 // An exponent past the table still stops where the 39th multiplication does.

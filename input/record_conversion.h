@@ -46,7 +46,8 @@ Real48 ConvertRecord(NextByte&& next, int& position) {
 // The same conversion for a record in memory that cannot fail: its digit
 // places all hold digits and its exponent is at most 38, and at most 37
 // when it scales up (a value scaled by 10^38 may pass the range). The same
-// operations in the same order, the first three places' sum from a table.
+// operations in the same order, the first three places' sum from a table
+// and the other five added up at once wherever that gives the same bits.
 // False, with nothing done, for any other record, which ConvertRecord then
 // reads to its first fault.
 inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
@@ -58,11 +59,11 @@ inline bool ConvertWellFormedRecord(const char* bytes, Real48& value) {
   const int n = (bytes[13] - '0') * 10 + (bytes[14] - '0');
   if (n > kLargestTabulatedExponent - (scalesUp ? 1 : 0)) return false;
   Real48 sum = LeadingSum((bytes[1] - '0') * 100 + (bytes[3] - '0') * 10 + (bytes[4] - '0'));
-  sum = RealAdd(sum, DigitQuotient(bytes[5] - '0', 3));
-  sum = RealAdd(sum, DigitQuotient(bytes[6] - '0', 4));
-  sum = RealAdd(sum, DigitQuotient(bytes[7] - '0', 5));
-  sum = RealAdd(sum, DigitQuotient(bytes[8] - '0', 6));
-  sum = RealAdd(sum, DigitQuotient(bytes[9] - '0', 7));
+  if (sum.IsZero() || !AddTrailingPlaces(sum, bytes + 5, sum)) {
+    for (int place = kLeadingPlaces; place <= kFractionPlaces; ++place) {
+      sum = RealAdd(sum, DigitQuotient(bytes[place + 2] - '0', place));
+    }
+  }
   RealDivisor scale = ExponentDivisor(n);
   if (bytes[0] == '-') scale.value = RealMul(kRealMinusOne, scale.value);
   value = scalesUp ? RealMul(sum, scale.value) : RealDiv(sum, scale);

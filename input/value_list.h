@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "input/node_memory.h"
 #include "runtime/real48.h"
 
 namespace ladder {
@@ -23,7 +24,7 @@ struct ValueNode {
 // as long as the list. Section writers walk it with cursors of their own.
 struct ValueList {
   ValueNode* first = nullptr;
-  std::deque<ValueNode> nodes;
+  std::deque<ValueNode, NodeAllocator<ValueNode>> nodes;
 
   ValueList() = default;
   ValueList(ValueList&&) = default;

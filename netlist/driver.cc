@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/node_memory.h"
 #include "ladder_version.h"
 #include "netlist/job.h"
 #include "runtime/platform.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     std::fputs(std::strcmp(flag, "--version") == 0 ? "ladder " LADDER_VERSION "\n" : kHelp, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  PlaceLongListsInHugePages();  // the core keeps its lists to the end
   InstallBreakHandler();
   platform::ReportFileSizeLimitAsError();  // the write fails (101), not the process
   platform::ReportClosedPipeAsError();     // a closed stdout loses the message line, not the stderr line or the status

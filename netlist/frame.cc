@@ -39,14 +39,23 @@ class SectionWriter final : public LineSink {
     AppendText(netlist_);
     CheckIo(kSectionCheck);
   }
-  // Each element line is made in place with its line end and written as one
-  // statement, as WriteLine does: the bulk of the netlist makes no strings.
+  // Each element line is made with its line end and written as one
+  // statement, as WriteLine does: the bulk of the netlist makes no strings,
+  // and is made straight in the file's buffer wherever it fits there.
   void Line(const ElementLine& line) override {
-    char text[kLongestElementLine + 2];
-    const size_t length = FormatElementLineInto(line, text);
-    text[length] = '\r';
-    text[length + 1] = '\n';
-    WriteText(netlist_, std::string_view(text, length + 2));
+    constexpr size_t kLongest = kLongestElementLine + 2;
+    const auto make = [&line](char* out) {
+      const size_t length = FormatElementLineInto(line, out);
+      out[length] = '\r';
+      out[length + 1] = '\n';
+      return length + 2;
+    };
+    if (char* room = RoomFor(netlist_, kLongest)) {
+      TextMade(netlist_, make(room));
+    } else {
+      char text[kLongest];
+      WriteText(netlist_, std::string_view(text, make(text)));
+    }
     CheckIo(kSectionCheck);
   }
   void SectionEnd() override {

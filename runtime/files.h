@@ -114,6 +114,14 @@ inline void WriteText(BufferedTextFile& f, std::string_view text) {
   }
   WriteTextOutOfLine(f, text);
 }
+// Where up to `longest` bytes can be made straight in the buffer, because
+// they fit in what is left of it just as WriteText would copy them there;
+// nullptr when they are to go through WriteText. TextMade counts them in.
+inline char* RoomFor(BufferedTextFile& f, size_t longest) {
+  const bool fits = f.count + longest < f.Capacity() && f.state == FileState::kOpenForOutput && pendingIoError == 0;
+  return fits ? f.Text() + f.count : nullptr;
+}
+inline void TextMade(BufferedTextFile& f, size_t length) { f.count += length; }
 void WriteLineEnd(BufferedTextFile& f);
 void CloseText(BufferedTextFile& f);
 // For a file made privately (Replacement::kWhole), once it is closed: puts

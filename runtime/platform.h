@@ -72,6 +72,15 @@ LockOutcome TryLockDirectory(const std::string& directory, FileHandle& held);
 void CloseLock(FileHandle held);
 void SleepMilliseconds(int milliseconds);
 
+// Huge pages: one page fault clears and maps 2 MiB at once, where 4 KiB
+// pages take one fault each.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+// A region of `bytes` (a multiple of kHugePageBytes), aligned to a huge
+// page, that the kernel is asked to back with huge pages; it is never given
+// back. nullptr where there is no such advice (Windows: large pages need a
+// privilege that users lack) or no room for the region.
+void* MapHugePageRegion(size_t bytes);
+
 // The companions' files. A new file of the program's own, made from
 // `pattern` whose `XXXXXX` before the last `suffixLength` characters is
 // replaced; the name made is written back into `pattern`.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,26 @@ LockOutcome TryLockDirectory(const std::string& directory, FileHandle& held) {
 
 // Closing the last handle lets the lock go.
 void CloseLock(FileHandle directory) { close(Descriptor(directory)); }
+
+void* MapHugePageRegion(size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Mapped a huge page larger, so that an aligned region lies inside; the
+  // ends outside it go back at once.
+  const size_t mapped = bytes + kHugePageBytes;
+  void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t aligned = (at + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
+  if (aligned > at) munmap(start, aligned - at);
+  if (const uintptr_t end = at + mapped; end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  void* region = reinterpret_cast<void*>(aligned);
+  madvise(region, bytes, MADV_HUGEPAGE);  // only advice: without it the region still works, page by page
+  return region;
+#else
+  (void)bytes;
+  return nullptr;
+#endif
+}
 
 void SleepMilliseconds(int milliseconds) {
   timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};

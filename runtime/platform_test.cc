@@ -115,5 +115,21 @@ TEST(Platform, MovesIntoPlaceReplacingOnlyWhenAsked) {
   EXPECT_FALSE(NameExists("second"));
 }
 
+// On Linux a region starts on a huge page's boundary and holds what is
+// written at both its ends; elsewhere there is none.
+TEST(Platform, AHugePageRegionIsAlignedAndWhole) {
+  char* region = static_cast<char*>(MapHugePageRegion(2 * kHugePageBytes));
+#ifdef __linux__
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(region) % kHugePageBytes, 0u);
+  region[0] = 'a';
+  region[2 * kHugePageBytes - 1] = 'z';
+  EXPECT_EQ(region[0], 'a');
+  EXPECT_EQ(region[2 * kHugePageBytes - 1], 'z');
+#else
+  EXPECT_EQ(region, nullptr);
+#endif
+}
+
 }  // namespace
 }  // namespace ladder::platform

@@ -233,6 +233,8 @@ void CloseLock(FileHandle held) {
 
 void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
+void* MapHugePageRegion(size_t) { return nullptr; }
+
 FileHandle CreateUnique(char* pattern, size_t suffixLength, int& error) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   constexpr size_t kMarks = 6;      // the XXXXXX

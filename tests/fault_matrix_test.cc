@@ -286,17 +286,13 @@ TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
   EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
 }
 
-// From the loader's floor up to enough memory, every run ends either with
-// 203 and its line or with the whole netlist; never with a crash.
-TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
-  LADDER_POSIX_ONLY_FAULT();
-  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-  TempDir dir;
-  WriteGoodFiles();
+// Runs ladder on the value files here under memory limits from 1 MiB up,
+// `stepKib` apart, until one lets it through.
+void ExpectEither203OrTheNetlistAtEveryLimit(int stepKib) {
   ASSERT_EQ(Shell(Ladder()).status, 0);
   const std::string netlist = ReadFile("vysledek.cir");
   bool loaded = false;
-  for (int kib = 1024;; kib += 16) {
+  for (int kib = 1024;; kib += stepKib) {
     ASSERT_LT(kib, 64 * 1024) << "no limit let the run through";
     unlink("vysledek.cir");
     const RunResult run = Shell("bash -c 'ulimit -v " + std::to_string(kib) + " && exec " + Ladder() + "'");
@@ -313,6 +309,26 @@ TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
     EXPECT_EQ(run.err.substr(0, 8), "ladder: ");
     EXPECT_TRUE(run.err.ends_with(" (run-time error 203)\n"));
     EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});  // no private netlist left behind
+  }
+}
+
+// From the loader's floor up to enough memory, every run ends either with
+// 203 and its line or with the whole netlist; never with a crash. A short
+// ladder, and a long one whose lists would take a huge page where the limit
+// leaves room for one.
+TEST(FaultMatrix, EveryMemoryLimitGivesEither203OrTheNetlist) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    int stepKib;
+  } ladders[] = {{"short", WriteGoodFiles, 16}, {"long", [] { WriteLongLadder(16000); }, 64}};
+  for (const auto& ladder : ladders) {
+    SCOPED_TRACE(ladder.what);
+    TempDir dir;
+    ladder.write();
+    ExpectEither203OrTheNetlistAtEveryLimit(ladder.stepKib);
   }
 }
 
