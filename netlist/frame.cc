@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "netlist/section_walk.h"
 #include "runtime/number_text.h"
 
 namespace ladder {
@@ -31,18 +32,18 @@ void WriteHead(const Plan& plan, BufferedTextFile& netlist, Replacement replacem
 }
 
 // Each section is a block of its own: reopened, its lines, closed.
-class SectionWriter final : public LineSink {
+class SectionWriter {
  public:
   explicit SectionWriter(BufferedTextFile& netlist) : netlist_(netlist) {}
 
-  void SectionStart() override {
+  void SectionStart() {
     AppendText(netlist_);
     CheckIo(kSectionCheck);
   }
   // Each element line is made with its line end and written as one
   // statement, as WriteLine does: the bulk of the netlist makes no strings,
   // and is made straight in the file's buffer wherever it fits there.
-  void Line(const ElementLine& line) override {
+  void Line(const ElementLine& line) {
     constexpr size_t kLongest = kLongestElementLine + 2;
     const auto make = [&line](char* out) {
       const size_t length = FormatElementLineInto(line, out);
@@ -58,7 +59,7 @@ class SectionWriter final : public LineSink {
     }
     CheckIo(kSectionCheck);
   }
-  void SectionEnd() override {
+  void SectionEnd() {
     CloseText(netlist_);
     CheckIo(kSectionCheck);
   }

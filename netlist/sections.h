@@ -57,23 +57,6 @@ struct Ladder {
 
 inline constexpr int kLargestNode = 32767;
 
-// What the frame hands its lines to, section by section.
-class LineSink {
- public:
-  virtual void SectionStart() {}
-  virtual void Line(const ElementLine& line) = 0;
-  virtual void SectionEnd() {}
-
- protected:
-  ~LineSink() = default;
-};
-
-// Runs the frame, handing each line to `sink`; returns the output node. A
-// line that needs a value from an exhausted list stops with 100; an index
-// or node above 32767 (the output node included) with 215, whichever comes
-// first in line order.
-int WalkSections(const WriterCall& call, int entryNode, LineSink& sink);
-
 // The frame's lines kept, without touching a file.
 Ladder PlanSections(const WriterCall& call, int entryNode);
 // The frame's checks alone: the output node, nothing kept.
