@@ -153,6 +153,12 @@ void WriteOutBuffer(BufferedTextFile& f) {
     }
     done += static_cast<size_t>(written);
   }
+  // A private file is flushed to the medium before it is put in place: the
+  // medium may as well write each full block while the next one is made.
+  if (f.temporary && n == BufferedTextFile::kPrivateBlockSize) {
+    ++f.systemRequests;
+    platform::StartWritingToMedium(f.handle);
+  }
 }
 
 // Makes the new file beside the one it is to replace, with that file's

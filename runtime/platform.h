@@ -88,6 +88,12 @@ FileHandle CreateUnique(char* pattern, size_t suffixLength, int& error);
 // Gives a new file the permissions the umask gives new files.
 bool ApplyUmask(FileHandle file, int& error);
 bool FlushToMedium(FileHandle file, int& error);
+// Asks the system to start writing what the file holds so far to the
+// medium, and returns without waiting: the medium then works while the
+// program makes the rest. Only advice, so nothing is reported: the flush to
+// the medium at the end meets any failure. Nothing where there is no such
+// request (Windows).
+void StartWritingToMedium(FileHandle file);
 // Puts `from` under the name `to`: in one step, replacing what is there
 // when `replace`; otherwise failing with AlreadyExists() when `to` exists.
 bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace, int& error);

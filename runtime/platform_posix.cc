@@ -255,6 +255,14 @@ bool ApplyUmask(FileHandle file, int& error) {
   return applied;
 }
 
+void StartWritingToMedium(FileHandle file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(Descriptor(file), 0, 0, SYNC_FILE_RANGE_WRITE);  // 0 bytes: up to the file's end
+#else
+  (void)file;
+#endif
+}
+
 bool FlushToMedium(FileHandle file, int& error) {
   const bool flushed = fsync(Descriptor(file)) == 0;
   error = errno;

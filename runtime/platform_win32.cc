@@ -259,6 +259,8 @@ FileHandle CreateUnique(char* pattern, size_t suffixLength, int& error) {
 
 bool ApplyUmask(FileHandle, int&) { return true; }
 
+void StartWritingToMedium(FileHandle) {}
+
 bool FlushToMedium(FileHandle file, int& error) {
   const bool flushed = FlushFileBuffers(Native(file)) != 0;
   error = LastError();

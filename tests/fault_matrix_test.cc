@@ -230,24 +230,26 @@ TEST(FaultMatrix, ASignalAtAnyMomentLeavesTheOldOrTheNewNetlist) {
 }
 
 // An I/O error, a break and a termination request at each open, write,
-// flush, close and rename of a run, one at a time (those of the dynamic
-// loader, before the program runs, left out): a failing call stops the run
-// with its number, or is one whose failure does no harm; a signal ends it.
+// start of writing to the medium, flush, close and rename of a run, one at
+// a time (those of the dynamic loader, before the program runs, left out):
+// a failing call stops the run with its number, or is one whose failure
+// does no harm; a signal ends it.
 // Either way the old netlist stays byte for byte unless the whole new one
 // took its place, and no temporary file is left.
 TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
   LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  WriteLongLadder(12);  // a few 128-byte blocks
+  WriteLongLadder(2200);  // two blocks of 64 KiB and part of a third
   ASSERT_EQ(Shell(Ladder()).status, 0);
   const std::string full = ReadFile("vysledek.cir");
+  ASSERT_GT(full.size(), 2 * 64 * 1024u);
   const struct {
     const char* inject;
     int signalledStatus;  // 0: an error, not a signal
   } faults[] = {{"error=EIO", 0}, {"signal=SIGINT", 255}, {"signal=SIGTERM", 128 + 15}};
   int stops = 0;
-  for (const std::string call : {"openat", "write", "fsync", "close", "rename"}) {
+  for (const std::string call : {"openat", "write", "sync_file_range", "fsync", "close", "rename"}) {
     const int loaders = call == "write" ? 0 : SystemCallsOf(Ladder() + " --version", call);
     const int calls = SystemCallsOf(Ladder(), call);
     ASSERT_GT(calls, loaders) << call;
