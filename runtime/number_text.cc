@@ -14,8 +14,6 @@ constexpr std::array<Real48, 10> kTenThousandPowers = {
     Real48::FromBits(0x1dc5ada82beb), Real48::FromBits(0x4097ce7bc9f8),
 };
 
-int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 constexpr int kLargestPower = 38;
 
 // 10^m for m = 0..38, each the power of ten thousand below it times 10.0
@@ -35,11 +33,24 @@ const std::array<RealDivisor, kLargestPower + 1>& PowersOfTen() {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// The first twelve decimal digits of v, 1 <= v < 10, truncated, as one
-// integer: floor(v * 10^11), exact in 128 bits.
-uint64_t TwelveDigits(Real48 v) {
+// RealMul(v, 10.0) for a positive v below 16: the product of the
+// significands needs 44 bits and is exact, so all that the multiplication
+// does is round it half up to 40, as here, without the wide product.
+Real48 TenTimes(Real48 v) {
+  const uint64_t product = v.Significand() * 10;  // 2^42.3 to 2^43.3
+  const int shift = 3 + static_cast<int>(product >> 43);
+  const uint64_t rounded = (product + (uint64_t{1} << (shift - 1))) >> shift;
+  const int carry = static_cast<int>(rounded >> 40);  // rounded up to 2^40
+  return Real48::FromFields(false, v.Exponent() + shift + carry, rounded >> carry);
+}
+
+// The first twelve decimal digits of v, 1 <= v < 10, truncated, then
+// rounded to eleven on the twelfth, half up: floor(v * 10^10 + 1/2), exact
+// in 128 bits, since the twelfth digit is 5 or more exactly when the
+// fraction of v * 10^10 is a half or more.
+uint64_t ElevenRoundedDigits(Real48 v) {
   const int shift = 168 - v.Exponent();  // v = significand / 2^shift
-  return static_cast<uint64_t>((Wide{v.Significand()} * 100'000'000'000u) >> shift);
+  return static_cast<uint64_t>((Wide{v.Significand()} * 10'000'000'000u + (Wide{1} << (shift - 1))) >> shift);
 }
 
 // "00" to "99": two digits a step, the netlist's node numbers and indices
@@ -81,21 +92,19 @@ void FormatRealInto(Real48 x, char* out) {
   int k = 0;
   if (!x.IsZero()) {
     // 77/256 stands in for log10(2): a first guess at the decimal exponent.
-    k = FloorDiv(77 * (x.Exponent() - 128) + 5, 256);
+    k = (77 * (x.Exponent() - 128) + 5) >> 8;  // an arithmetic shift: the floor of the quotient by 256
     if (k == -39) k = -38;
     const RealDivisor& power = PowersOfTen()[std::abs(k)];
     Real48 v = x.Magnitude();
     v = k <= 0 ? RealMul(v, power.value) : RealDiv(v, power);
     // The guess is one too high about half the time, unpredictably: the
     // product by ten is made either way and chosen without a branch.
-    const Real48 tenfold = RealMul(v, kRealTen);
+    const Real48 tenfold = TenTimes(v);
     const bool belowOne = v.Exponent() < 129;
     v = belowOne ? tenfold : v;
     k -= belowOne ? 1 : 0;
-    // Twelve truncated digits rounded to eleven, half up; a carry out of
-    // the first digit gives 1.0000000000 and the next exponent.
-    const uint64_t twelve = TwelveDigits(v);
-    digits = twelve / 10 + (twelve % 10 >= 5 ? 1 : 0);
+    // A carry out of the first digit gives 1.0000000000 and the next exponent.
+    digits = ElevenRoundedDigits(v);
     if (digits == kElevenDigits) {
       digits /= 10;
       ++k;
