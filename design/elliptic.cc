@@ -1,5 +1,6 @@
 #include "design/elliptic.h"
 
+#include "design/bisection.h"
 #include "design/polynomial.h"
 
 #include <algorithm>
@@ -86,10 +87,8 @@ Real ClassicSelectivity(const EllipticTarget& target) {
   if (target.order % 2) return target.selectivity;
   Real low = 1, high = target.selectivity;
   constexpr int kBisections = 200;  // far more than the 64 bits of a long double need
-  for (int i = 0; i < kBisections; ++i) {
-    const Real middle = (low + high) / 2;
-    (ModifiedEdge(target.order, middle, target.evenForm) < target.selectivity ? low : high) = middle;
-  }
+  Bisect(low, high, kBisections, ArithmeticMiddle<Real>,
+         [&](Real middle) { return ModifiedEdge(target.order, middle, target.evenForm) < target.selectivity; });
   // The map moves the edge by a smooth function of k: the bracket ends on it.
   constexpr Real kEdgeTolerance = 1e-12L;
   if (!(std::abs(ModifiedEdge(target.order, high, target.evenForm) / target.selectivity - 1) < kEdgeTolerance)) {
@@ -328,10 +327,9 @@ std::optional<long double> SelectivityFor(int order, long double rippleDb, long 
   if (ClassicStopbandDb(order, rippleDb, low) >= stopbandDb) {
     throw std::runtime_error("a stop band that close to the ripple needs a transition band narrower than 1E-12 of the edge");
   }
-  for (int i = 0; i < kBisections; ++i) {
-    const Real middle = std::sqrt(low * high);
-    (ClassicStopbandDb(order, rippleDb, middle) >= stopbandDb ? high : low) = middle;
-  }
+  Bisect(
+      low, high, kBisections, [](Real a, Real b) { return std::sqrt(a * b); },
+      [&](Real middle) { return !(ClassicStopbandDb(order, rippleDb, middle) >= stopbandDb); });
   return order % 2 ? high : ModifiedEdge(order, high, evenForm);
 }
 

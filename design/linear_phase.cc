@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "design/bisection.h"
 #include "design/linear_solve.h"
 #include "design/polynomial.h"
 
@@ -215,10 +216,8 @@ Real BandEdge(const Coefficients& b, const std::vector<Real>& z, Real error) {
     high += stride;
   }
   constexpr int kBisections = 100;
-  for (int i = 0; i < kBisections; ++i) {
-    const Real middle = (low + high) / 2;
-    (std::abs(PhaseError(b, middle)) < error ? low : high) = middle;
-  }
+  Bisect(low, high, kBisections, ArithmeticMiddle<Real>,
+         [&](Real middle) { return std::abs(PhaseError(b, middle)) < error; });
   return low;
 }
 

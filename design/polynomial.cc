@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "design/bisection.h"
+
 
 namespace ladder::design {
 
@@ -175,10 +177,8 @@ long double ScaleToHalfPower(std::vector<long double>& b) {
   long double low = 0, high = 1;
   while (gainSquared(high) > 0.5L) high *= 2;
   constexpr int kBisections = 200;  // far past a long double's 64 bits
-  for (int i = 0; i < kBisections; ++i) {
-    const long double middle = (low + high) / 2;
-    (gainSquared(middle) > 0.5L ? low : high) = middle;
-  }
+  Bisect(low, high, kBisections, ArithmeticMiddle<long double>,
+         [&](long double middle) { return gainSquared(middle) > 0.5L; });
   const long double w3 = (low + high) / 2;
   for (size_t k = 0; k < b.size(); ++k) b[k] *= std::pow(w3, static_cast<long double>(k));
   return w3;
