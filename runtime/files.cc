@@ -360,12 +360,9 @@ void RefillAndReadByte(ByteFile& f, char& dest) {
   ++f.position;
 }
 
-bool AtEndOfFile(ByteFile& f) {
-  if (f.state != FileState::kOpen) {
-    Fail(error::kFileNotOpen, f.name, "the file is not open");
-    return false;
-  }
-  return f.position >= f.size;
+bool AtEndOfUnopenedFile(ByteFile& f) {
+  Fail(error::kFileNotOpen, f.name, "the file is not open");
+  return false;
 }
 
 void CloseByteFile(ByteFile& f) {

@@ -151,7 +151,12 @@ inline void ReadByte(ByteFile& f, char& dest) {
   --f.readAheadCount;
   ++f.position;
 }
-bool AtEndOfFile(ByteFile& f);
+// Asked once a record: the test inline, a file not open out of line.
+bool AtEndOfUnopenedFile(ByteFile& f);
+inline bool AtEndOfFile(ByteFile& f) {
+  if (f.state != FileState::kOpen) return AtEndOfUnopenedFile(f);
+  return f.position >= f.size;
+}
 void CloseByteFile(ByteFile& f);
 
 // The error number of the last failure and a plain-language account of it.

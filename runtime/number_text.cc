@@ -53,16 +53,7 @@ uint64_t ElevenRoundedDigits(Real48 v) {
   return static_cast<uint64_t>((Wide{v.Significand()} * 10'000'000'000u + (Wide{1} << (shift - 1))) >> shift);
 }
 
-// "00" to "99": two digits a step, the netlist's node numbers and indices
-// being most of what it prints.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
+using number_text_detail::kDigitPairs;
 
 // The five digits of n < 10^5, leading zeros kept.
 void WriteFiveDigits(uint32_t n, char* out) {
@@ -140,7 +131,7 @@ size_t DecimalDigits(uint32_t n) {
 
 }  // namespace
 
-size_t FormatIntInto(int32_t n, char* out) {
+size_t number_text_detail::FormatAnyIntInto(int32_t n, char* out) {
   uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   if (n < 0) *out++ = '-';
   const size_t digits = DecimalDigits(magnitude);

@@ -82,13 +82,20 @@ TEST(FormatInt, Cases) {
   for (const auto& [n, text] : cases) EXPECT_EQ(FormatInt(n), text);
 }
 
-// Every width and both sides of each power of ten, against the C++ library.
+// Every width and both sides of each power of ten, and every number below
+// 200,000 (those of a netlist's lines and the first beyond them), against
+// the C++ library.
 TEST(FormatInt, AgreesWithTheLibraryAtEveryDigitCount) {
   for (int64_t power = 1; power <= 1000000000; power *= 10) {
     for (int64_t n : {power - 1, power, power + 1, -power + 1, -power, -power - 1}) {
       EXPECT_EQ(FormatInt(static_cast<int32_t>(n)), std::to_string(n));
     }
   }
+  int mismatches = 0;
+  for (int32_t n = 0; n < 200000; ++n) {
+    if (FormatInt(n) != std::to_string(n) && mismatches++ == 0) ADD_FAILURE() << n;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
