@@ -216,7 +216,7 @@ LockOutcome TryLockDirectory(const std::string& directory, FileHandle& held) {
 void CloseLock(FileHandle directory) { close(Descriptor(directory)); }
 
 void* MapHugePageRegion(size_t bytes) {
-#ifdef MADV_HUGEPAGE
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Mapped a huge page larger, so that an aligned region lies inside; the
   // ends outside it go back at once.
   const size_t mapped = bytes + kHugePageBytes;
@@ -256,7 +256,7 @@ bool ApplyUmask(FileHandle file, int& error) {
 }
 
 void StartWritingToMedium(FileHandle file) {
-#ifdef SYNC_FILE_RANGE_WRITE
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
   sync_file_range(Descriptor(file), 0, 0, SYNC_FILE_RANGE_WRITE);  // 0 bytes: up to the file's end
 #else
   (void)file;
