@@ -6,8 +6,8 @@
 // Each value file is opened, sized, read in 64 KiB blocks and closed. The
 // netlist is made as ladder makes it: a new file beside the old one, the
 // writes whose sizes WRITES lists (native 32-bit sizes; the bytes from
-// NETLIST_BYTES in order), a flush to the medium, a close and the rename
-// into place. Both inputs are mapped, not read or parsed, so that the
+// NETLIST_BYTES in order, each full 64 KiB block sent on to the medium),
+// a flush to the medium, a close and the rename into place. Both inputs are mapped, not read or parsed, so that the
 // floor does no work of its own beyond the calls it times.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,6 +21,7 @@
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kPrivateBlock = 64 * 1024;  // what ladder hands the system of a private netlist at a time
 
 void ReadValueFile(const char* name) {
   static char block[kReadAhead];
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < count; ++i) {
     if (write(fd, netlist.data() + at, sizes[i]) != static_cast<ssize_t>(sizes[i])) return 1;
     at += sizes[i];
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (sizes[i] == kPrivateBlock) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // as ladder sends on a full block
+#endif
   }
   fsync(fd);
   close(fd);
