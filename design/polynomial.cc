@@ -80,6 +80,12 @@ namespace {
 // then only polishes them.
 constexpr int kMostQuickRounds = 200;
 constexpr long double kQuickConvergence = 1e-15L;
+// Below this largest step the roots are near enough that a round which
+// does not shrink it has met the noise of long double arithmetic: a
+// crowded or ill-conditioned polynomial's noise lies anywhere from 1e-15
+// to 1e-8, and rounds past it only wander there. (Far away, the first
+// rounds may grow the step while the estimates gather.)
+constexpr long double kQuickNoiseReach = 1e-6L;
 
 long double Abs(const std::complex<long double>& z) { return std::abs(z); }
 
@@ -122,7 +128,7 @@ std::vector<PreciseComplex> QuickRoots(const Poly& p) {
   long double previous = INFINITY;
   for (int round = 0; round < kMostQuickRounds; ++round) {
     const long double step = AberthRound(coefficients, derivative, z, 1.0L);
-    if (step < kQuickConvergence || (step < 1e-9L && step >= previous)) break;
+    if (step < kQuickConvergence || (step < kQuickNoiseReach && step >= previous)) break;
     previous = step;
   }
   std::vector<PreciseComplex> estimates;
