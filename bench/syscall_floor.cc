@@ -7,8 +7,9 @@
 // netlist is made as ladder makes it: a new file beside the old one, the
 // writes whose sizes WRITES lists (native 32-bit sizes; the bytes from
 // NETLIST_BYTES in order, each full 64 KiB block sent on to the medium),
-// a flush to the medium, a close and the rename into place. Both inputs are mapped, not read or parsed, so that the
-// floor does no work of its own beyond the calls it times.
+// a flush to the medium, a close and the rename into place. Both inputs
+// are mapped, not read or parsed, so that the floor does no work of its own
+// beyond the calls it times.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -9,7 +9,6 @@
 
 #include "design/bisection.h"
 
-
 namespace ladder::design {
 
 Poly Multiply(const Poly& a, const Poly& b) {

@@ -104,24 +104,24 @@ void BindFile(ByteFile& f, const std::string& name);
 void CreateText(BufferedTextFile& f);
 void AppendText(BufferedTextFile& f);
 void WriteTextOutOfLine(BufferedTextFile& f, std::string_view text);
-// Text that fits in what is left of the buffer is only copied; filling it,
-// and every failure, is left to WriteTextOutOfLine.
-inline void WriteText(BufferedTextFile& f, std::string_view text) {
-  if (f.count + text.size() < f.Capacity() && f.state == FileState::kOpenForOutput && pendingIoError == 0) {
-    std::memcpy(f.Text() + f.count, text.data(), text.size());
-    f.count += text.size();
-    return;
-  }
-  WriteTextOutOfLine(f, text);
-}
-// Where up to `longest` bytes can be made straight in the buffer, because
-// they fit in what is left of it just as WriteText would copy them there;
-// nullptr when they are to go through WriteText. TextMade counts them in.
+// Where up to `longest` bytes can be made straight in the buffer: they fit
+// in what is left of it without filling it, the file is open for output and
+// no error is pending. nullptr otherwise. TextMade counts them in.
 inline char* RoomFor(BufferedTextFile& f, size_t longest) {
   const bool fits = f.count + longest < f.Capacity() && f.state == FileState::kOpenForOutput && pendingIoError == 0;
   return fits ? f.Text() + f.count : nullptr;
 }
 inline void TextMade(BufferedTextFile& f, size_t length) { f.count += length; }
+// Text that fits in what is left of the buffer is only copied; filling it,
+// and every failure, is left to WriteTextOutOfLine.
+inline void WriteText(BufferedTextFile& f, std::string_view text) {
+  if (char* room = RoomFor(f, text.size())) {
+    std::memcpy(room, text.data(), text.size());
+    TextMade(f, text.size());
+    return;
+  }
+  WriteTextOutOfLine(f, text);
+}
 void WriteLineEnd(BufferedTextFile& f);
 void CloseText(BufferedTextFile& f);
 // For a file made privately (Replacement::kWhole), once it is closed: puts

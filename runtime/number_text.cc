@@ -53,17 +53,8 @@ uint64_t ElevenRoundedDigits(Real48 v) {
   return static_cast<uint64_t>((Wide{v.Significand()} * 10'000'000'000u + (Wide{1} << (shift - 1))) >> shift);
 }
 
-using number_text_detail::kDigitPairs;
-
-// The five digits of n < 10^5, leading zeros kept.
-void WriteFiveDigits(uint32_t n, char* out) {
-  const uint32_t rest = n % 10000, high = rest / 100, low = rest % 100;
-  out[0] = static_cast<char>('0' + n / 10000);
-  out[1] = kDigitPairs[2 * high];
-  out[2] = kDigitPairs[2 * high + 1];
-  out[3] = kDigitPairs[2 * low];
-  out[4] = kDigitPairs[2 * low + 1];
-}
+using number_text_detail::WriteFiveDigits;
+using number_text_detail::WritePair;
 
 // The ten digits of n < 10^10, leading zeros kept: two halves of five,
 // each in 32-bit arithmetic, side by side.
@@ -110,9 +101,7 @@ void FormatRealInto(Real48 x, char* out) {
   out += 10;
   *out++ = 'E';
   *out++ = k < 0 ? '-' : '+';
-  const size_t magnitude = 2 * static_cast<size_t>(std::abs(k));
-  *out++ = kDigitPairs[magnitude];
-  *out = kDigitPairs[magnitude + 1];
+  WritePair(static_cast<uint32_t>(std::abs(k)), out);
 }
 
 std::string FormatReal(Real48 x) {
@@ -137,14 +126,12 @@ size_t number_text_detail::FormatAnyIntInto(int32_t n, char* out) {
   const size_t digits = DecimalDigits(magnitude);
   char* at = out + digits;
   while (magnitude >= 100) {
-    const uint32_t pair = magnitude % 100;
+    at -= 2;
+    WritePair(magnitude % 100, at);
     magnitude /= 100;
-    *--at = kDigitPairs[2 * pair + 1];
-    *--at = kDigitPairs[2 * pair];
   }
   if (magnitude >= 10) {
-    *--at = kDigitPairs[2 * magnitude + 1];
-    *--at = kDigitPairs[2 * magnitude];
+    WritePair(magnitude, at - 2);
   } else {
     *--at = static_cast<char>('0' + magnitude);
   }

@@ -38,6 +38,14 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 
 inline void WritePair(uint32_t n, char* out) { std::memcpy(out, &kDigitPairs[2 * n], 2); }
 
+// The five digits of n < 10^5, leading zeros kept.
+inline void WriteFiveDigits(uint32_t n, char* out) {
+  const uint32_t rest = n % 10000;
+  out[0] = static_cast<char>('0' + n / 10000);
+  WritePair(rest / 100, out + 1);
+  WritePair(rest % 100, out + 3);
+}
+
 // n below 100,000 (every index and node of a netlist), inline: by its
 // count of digits, a pair at a time.
 inline size_t FormatFiveDigitsAtMost(uint32_t n, char* out) {
@@ -60,10 +68,7 @@ inline size_t FormatFiveDigitsAtMost(uint32_t n, char* out) {
     WritePair(low, out + 2);
     return 4;
   }
-  const uint32_t rest = n % 10000;
-  out[0] = static_cast<char>('0' + n / 10000);
-  WritePair(rest / 100, out + 1);
-  WritePair(rest % 100, out + 3);
+  WriteFiveDigits(n, out);
   return 5;
 }
 
