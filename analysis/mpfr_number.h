@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace ladder::design {
+namespace ladder::analysis {
 
 class MpfrNumber;
 template <typename A, typename B>
@@ -196,4 +196,4 @@ class MpfrNumber {
   bool live_ = true;  // false once moved from: it holds no digits
 };
 
-}  // namespace ladder::design
+}  // namespace ladder::analysis

@@ -1,10 +1,10 @@
-#include "design/mpfr_number.h"
+#include "analysis/mpfr_number.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace ladder::design {
+namespace ladder::analysis {
 namespace {
 
 // |x| < 10^-digits, in the number's own arithmetic.
@@ -74,4 +74,4 @@ TEST_F(MpfrNumberTest, ConvertsAndComparesAsAnArithmeticType) {
 }
 
 }  // namespace
-}  // namespace ladder::design
+}  // namespace ladder::analysis

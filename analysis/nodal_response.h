@@ -1,29 +1,24 @@
-// The response of the ladder exactly as `ladder` will write it: the element
-// lines of its plan (the 6-byte reals the value files hold, on the nodes the
-// writer gives them), between R0 and R2, solved by nodal analysis.
+// The response of a two-port model by nodal analysis: its elements between
+// the source and load resistances, solved in complex double one frequency
+// at a time. Made from a plan's model, it is the ladder exactly as `ladder`
+// will write it (the 6-byte reals the value files hold, on the nodes the
+// writer gives them).
 #pragma once
 
 #include <cmath>
 #include <complex>
 #include <vector>
 
-#include "netlist/plan.h"
+#include "analysis/two_port_model.h"
 
-namespace ladder::design {
+namespace ladder::analysis {
 
-// The losses of real parts, as ladder-sim takes them: every coil the series
-// resistance, every capacitor the parallel conductance, of its Q at `hz`
-// (a Q of 0: lossless).
-struct PartQ {
-  double coil = 0, capacitor = 0;
-  double hz = 0;
-};
-
-class NetlistResponse {
+class NodalResponse {
  public:
-  explicit NetlistResponse(const Plan& plan, PartQ q = {});
+  // A coil or resistor of 0 is a wire, a capacitor of 0 F an open.
+  explicit NodalResponse(const TwoPortModel& model, PartQ q = {});
 
-  // S21 between R0 and R2 at `hz`.
+  // S21 between the source and load resistances at `hz`.
   std::complex<double> Transmission(double hz) const;
   // The whole two-port at `hz`, each port referred to its termination.
   struct Ports {
@@ -32,6 +27,11 @@ class NetlistResponse {
   Ports TwoPortAt(double hz) const;
   // |S21|^2 in dB: 0 at best, the transducer gain.
   double GainDb(double hz) const { return 10 * std::log10(std::norm(Transmission(hz))); }
+  // The group delay -d arg(S21)/d omega at `hz`, in seconds: the derivative
+  // of the node voltages from the same factors of the admittance matrix,
+  // Y dV/dw = -(dY/dw) V, with no step and no unwrapping of the phase. NaN
+  // where nothing is transmitted.
+  double GroupDelay(double hz) const;
   // Every notch (zero of transmission) of the ladder, rising, from its arms:
   // a coil and a capacitor side by side in the series path (a tank, open at
   // its resonance), or in series through a node of their own to ground (a
@@ -39,23 +39,25 @@ class NetlistResponse {
   std::vector<double> Notches() const;
 
  private:
-  // The node voltages driven from the source end, and `fromLoadToo` from
-  // the load end as well, the source behind that end's termination.
-  std::vector<std::vector<std::complex<double>>> Solve(double hz, bool fromLoadToo) const;
-
   struct Branch {
-    int a, b;  // nodes, 0 is ground
-    bool inductor;
+    int a, b;  // unknowns: 0 is ground, 1 the ladder's input, ...
+    ElementKind kind;
     double value;
   };
-  std::vector<Branch> branches_;  // nodes as unknowns: 0 is ground, 1 the ladder's input, ...
+  // The admittance matrix at `hz`, factored in place (see the .cc).
+  struct Factors;
+  Factors Factor(double hz) const;
+  // A right-hand side solved with the factors, in place.
+  static void Substitute(const Factors& factors, std::vector<std::complex<double>>& b);
+  // The node voltages from the source end, and `fromLoadToo` from the load
+  // end as well, the source behind that end's termination.
+  std::vector<std::vector<std::complex<double>>> Solve(const Factors& factors, bool fromLoadToo) const;
+
+  std::vector<Branch> branches_;
   PartQ q_;
-  int unknowns_ = 0;               // the writers leave some node numbers unused
+  int unknowns_ = 0;  // the writers leave some node numbers unused
   int output_ = 0;
   double sourceOhms_ = 0, loadOhms_ = 0;
 };
 
-// The exact value of a 6-byte real (its 40-bit significand fits a double).
-double ExactDouble(Real48 x);
-
-}  // namespace ladder::design
+}  // namespace ladder::analysis

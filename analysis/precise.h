@@ -14,10 +14,10 @@
 #ifdef LADDER_PRECISE_DIGITS
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #else
-#include "design/mpfr_number.h"
+#include "analysis/mpfr_number.h"
 #endif
 
-namespace ladder::design {
+namespace ladder::analysis {
 
 #ifdef LADDER_PRECISE_DIGITS
 // Without expression templates: every operation yields a plain number, as
@@ -116,4 +116,4 @@ inline PreciseComplex Sqrt(const PreciseComplex& z) {
 inline PreciseComplex Polar(const Precise& r, const Precise& angle) { return {r * cos(angle), r * sin(angle)}; }
 
 
-}  // namespace ladder::design
+}  // namespace ladder::analysis

@@ -6,13 +6,13 @@
 #include <map>
 #include <optional>
 
+#include "analysis/nodal_response.h"
 #include "companion/digest.h"
 #include "companion/readable.h"
 #include "design/analysis.h"
 #include "design/buildable.h"
 #include "design/coupled_resonators.h"
 #include "design/eseries.h"
-#include "design/netlist_response.h"
 #include "design/verification.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -306,7 +306,7 @@ Designed DesignOnce(const Request& options, const std::function<void(Design&)>& 
   const Plan plan = MakePlan(lists);
 
   // The ladder as it will be written, against what the request promises.
-  const NetlistResponse response(plan);
+  const analysis::NodalResponse response(analysis::ModelOfPlan(plan));
   Verification verification =
       Verify([&response](double hz) { return -response.GainDb(hz); }, filterClass, band, prepared.order, prepared.promise);
   VerifyPhase([&response](double hz) { return response.Transmission(hz); }, band, prepared.order, prepared.promise,

@@ -4,9 +4,20 @@
 
 #include <vector>
 
-#include "design/precise.h"
+#include "analysis/precise.h"
 
 namespace ladder::design {
+
+// The syntheses' arithmetic is the analysis's own.
+using analysis::Abs;
+using analysis::Polar;
+using analysis::Precise;
+using analysis::PreciseComplex;
+using analysis::PreciseDigits;
+using analysis::RoundingNoise;
+using analysis::Sqrt;
+using analysis::ToLongDouble;
+using analysis::WorkingPrecision;
 
 using Poly = std::vector<Precise>;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "design/precise.h"
+#include "design/polynomial.h"
 
 namespace ladder::design::portable {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "design/netlist_response.h"
+#include "analysis/nodal_response.h"
 #include "design/request.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -42,7 +42,7 @@ TEST(Verification, RefusesADesignWithOneElementOff) {
     lists.capacitors = Stored(design.capacitors, spoilt, 1.01);
     lists.options = Stored({3, static_cast<double>(CodeOf(design.approximation)), 0});
     lists.resistors = Stored({design.sourceOhms, design.loadOhms});
-    const NetlistResponse response(MakePlan(lists));
+    const analysis::NodalResponse response(analysis::ModelOfPlan(MakePlan(lists)));
     return Verify([&response](double hz) { return -response.GainDb(hz); }, FilterClass::kBandPass, band,
                   prepared.order, prepared.promise);
   };

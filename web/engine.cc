@@ -11,16 +11,15 @@
 #include <complex>
 #include <cstdio>
 #include <exception>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "analysis/nodal_response.h"
 #include "companion/atomic_file.h"
 #include "companion/number_reader.h"
 #include "companion/readable.h"
 #include "companion/usage_error.h"
 #include "design/command.h"
-#include "design/netlist_response.h"
 #include "input/value_files.h"
 #include "netlist/job.h"
 #include "netlist/plan.h"
@@ -28,11 +27,6 @@
 #include "sim/two_port.h"
 
 namespace {
-
-// The relative step of the central difference that gives the group delay:
-// small beside the narrowest band the designer makes (a Q of some 10^4), and
-// far above double's rounding of the phase (1e-16 / 1e-7 leaves 9 digits).
-constexpr double kDelayStep = 1e-7;
 
 // The plots' floor for the reflection, which is -inf dB at a reflection zero.
 constexpr double kReflectionFloorDb = -200;
@@ -44,14 +38,6 @@ constexpr mode_t kUsualUmask = 022;
 [[maybe_unused]] const mode_t moduleUmask = umask(kUsualUmask);
 
 std::string response;  // the last analysis, which the worker reads before the next call
-
-// The group delay -d(arg S21)/d(omega), from the phase turned between two
-// nearby frequencies (the ratio's argument needs no unwrapping).
-double GroupDelay(const ladder::design::NetlistResponse& ladder, double hz) {
-  const std::complex<double> below = ladder.Transmission(hz * (1 - kDelayStep));
-  const std::complex<double> above = ladder.Transmission(hz * (1 + kDelayStep));
-  return -std::arg(above / below) / (2 * std::numbers::pi * hz * 2 * kDelayStep);
-}
 
 // The frequencies of a view: `points` log-spaced from `fromHz` to `toHz`.
 std::vector<double> Frequencies(double fromHz, double toHz, int points) {
@@ -66,20 +52,21 @@ std::vector<double> Frequencies(double fromHz, double toHz, int points) {
 ladder::Plan PlanHere() { return ladder::MakePlan(ladder::ReadValueFiles()); }
 
 // The ladder of `plan` at `hz`.
-ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const ladder::design::PartQ& q,
+ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const ladder::analysis::PartQ& q,
                                const std::vector<double>& hz) {
-  const ladder::design::NetlistResponse ladder(plan, q);
-  const double sourceOhms = ladder::design::ExactDouble(plan.sourceResistance);
-  const double loadOhms = ladder::design::ExactDouble(plan.loadResistance);
+  const ladder::analysis::TwoPortModel model = ladder::analysis::ModelOfPlan(plan);
+  const ladder::analysis::NodalResponse ladder(model, q);
+  const double sourceOhms = model.sourceOhms;
+  const double loadOhms = model.loadOhms;
   ladder::sim::TwoPort ports;
   for (const double f : hz) {
-    const ladder::design::NetlistResponse::Ports at = ladder.TwoPortAt(f);
+    const ladder::analysis::NodalResponse::Ports at = ladder.TwoPortAt(f);
     ports.hz.push_back(f);
     ports.s11.push_back(at.s11);
     ports.s21.push_back(at.s21);
     ports.s12.push_back(at.s12);
     ports.s22.push_back(at.s22);
-    ports.groupDelay.push_back(GroupDelay(ladder, f));
+    ports.groupDelay.push_back(ladder.GroupDelay(f));
     // The netlist's own -20 log10 |V(1)/V(out)|, V(1) the source's: S21 =
     // 2 sqrt(R0/R2) V(out)/V(1).
     ports.attenuationDb.push_back(20 * std::log10(std::abs(at.s21) / (2 * std::sqrt(sourceOhms / loadOhms))));
@@ -107,7 +94,7 @@ std::string JsonText(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);  // a message may quote any bytes typed
 }
 
-std::string Analysis(double fromHz, double toHz, int points, const ladder::design::PartQ& q) {
+std::string Analysis(double fromHz, double toHz, int points, const ladder::analysis::PartQ& q) {
   const ladder::sim::TwoPort ports = TwoPortOf(PlanHere(), q, Frequencies(fromHz, toHz, points));
   std::vector<double> s21, s11;
   for (size_t i = 0; i < ports.hz.size(); ++i) {
@@ -159,7 +146,7 @@ EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int poin
                                             const char* capacitorQ, double qHz) {
   try {
     const ladder::Plan plan = PlanHere();
-    const ladder::design::PartQ q{QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz};
+    const ladder::analysis::PartQ q{QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz};
     const ladder::sim::TwoPort ports = TwoPortOf(plan, q, Frequencies(fromHz, toHz, points));
     const std::string losses = q.coil > 0 || q.capacitor > 0
                                    ? "coil Q " + ladder::companion::Number(q.coil) + ", capacitor Q " +
@@ -168,8 +155,8 @@ EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int poin
                                    : std::string("lossless parts");
     size_t leftOut = 0;
     ladder::companion::WriteFilesAtomically(
-        {{"ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::design::ExactDouble(plan.sourceResistance),
-                                                    ladder::design::ExactDouble(plan.loadResistance),
+        {{"ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::analysis::ExactDouble(plan.sourceResistance),
+                                                    ladder::analysis::ExactDouble(plan.loadResistance),
                                                     "the ladder of vysledek.cir, analysed in the ladder page (" +
                                                         losses + ")")},
          {"ladder.csv", ladder::sim::CsvText(ports, leftOut)}},

@@ -1,0 +1,149 @@
+// A number that carries a bound on its own rounding error: what the exact
+// verdicts decide signs with. Every operation rounds once and adds that
+// rounding (half an ulp of its result, at most `UnitRoundoff`) to the
+// bounds it inherits, so |exact - value| <= error holds through a whole
+// computation in any precision. A sign is known where |value| > error;
+// where it is not, the caller asks again in more digits.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "analysis/precise.h"
+
+namespace ladder::analysis {
+
+// The relative rounding of one operation, and the absolute floor where a
+// result leaves the normal range (MPFR and Boost's floats have none).
+template <typename T>
+struct Arithmetic;
+template <>
+struct Arithmetic<double> {
+  static double UnitRoundoff() { return std::numeric_limits<double>::epsilon(); }  // twice the half-ulp: margin for the bound's own rounding
+  static double Underflow() { return std::numeric_limits<double>::min(); }
+  static double Magnitude(double x) { return std::abs(x); }
+  static double ToDouble(double x) { return x; }
+};
+template <>
+struct Arithmetic<Precise> {
+  // 10^-digits is above 2^-bits for every precision Precise is made with.
+  static Precise UnitRoundoff() { return RoundingNoise(0) * 2; }
+  static Precise Underflow() { return Precise(0); }
+  static Precise Magnitude(const Precise& x) { return abs(x); }
+  static double ToDouble(const Precise& x) { return static_cast<double>(ToLongDouble(x)); }
+};
+
+template <typename T>
+struct Bounded {
+  T value{0};
+  T error{0};  // at least |exact - value|
+
+  Bounded() = default;
+  explicit Bounded(T exact) : value(std::move(exact)) {}
+  Bounded(T v, T e) : value(std::move(v)), error(std::move(e)) {}
+
+  bool KnownPositive() const { return value > error; }
+  bool KnownNegative() const { return -value > error; }
+  bool KnownZero() const { return value == T(0) && error == T(0); }
+
+  // A value rounded once into T (a quotient, a conversion).
+  static Bounded Rounded(T v) {
+    T e = Arithmetic<T>::Magnitude(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
+    return {std::move(v), std::move(e)};
+  }
+
+  friend Bounded operator+(const Bounded& a, const Bounded& b) {
+    T v = a.value + b.value;
+    T e = a.error + b.error + Rounding(v);
+    return {std::move(v), std::move(e)};
+  }
+  friend Bounded operator-(const Bounded& a, const Bounded& b) {
+    T v = a.value - b.value;
+    T e = a.error + b.error + Rounding(v);
+    return {std::move(v), std::move(e)};
+  }
+  friend Bounded operator-(const Bounded& a) { return {-a.value, a.error}; }
+  friend Bounded operator*(const Bounded& a, const Bounded& b) {
+    T v = a.value * b.value;
+    T e = Arithmetic<T>::Magnitude(a.value) * b.error + Arithmetic<T>::Magnitude(b.value) * a.error +
+          a.error * b.error + Rounding(v);
+    return {std::move(v), std::move(e)};
+  }
+  Bounded& operator+=(const Bounded& b) { return *this = *this + b; }
+
+ private:
+  // Exact results (a sum of exact zeros) add nothing, so that a coefficient
+  // that is zero by the ladder's shape stays known to be zero.
+  static T Rounding(const T& v) {
+    if (v == T(0)) return T(0);
+    return Arithmetic<T>::Magnitude(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
+  }
+};
+
+// A real polynomial of bounded coefficients, lowest power first.
+template <typename T>
+using BoundedPoly = std::vector<Bounded<T>>;
+
+template <typename T>
+BoundedPoly<T> Multiply(const BoundedPoly<T>& a, const BoundedPoly<T>& b) {
+  if (a.empty() || b.empty()) return {};
+  BoundedPoly<T> product(a.size() + b.size() - 1);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].KnownZero()) continue;
+    for (size_t j = 0; j < b.size(); ++j) {
+      if (!b[j].KnownZero()) product[i + j] += a[i] * b[j];
+    }
+  }
+  return product;
+}
+
+template <typename T>
+BoundedPoly<T> Add(BoundedPoly<T> a, const BoundedPoly<T>& b) {
+  if (a.size() < b.size()) a.resize(b.size());
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (!b[i].KnownZero()) a[i] += b[i];
+  }
+  return a;
+}
+
+template <typename T>
+BoundedPoly<T> Scaled(BoundedPoly<T> p, const Bounded<T>& factor) {
+  for (Bounded<T>& c : p) {
+    if (!c.KnownZero()) c = c * factor;
+  }
+  return p;
+}
+
+template <typename T>
+BoundedPoly<T> Derivative(const BoundedPoly<T>& p) {
+  BoundedPoly<T> d;
+  for (size_t k = 1; k < p.size(); ++k) d.push_back(p[k] * Bounded<T>(T(static_cast<double>(k))));
+  return d;
+}
+
+// Drops leading coefficients that are exactly zero.
+template <typename T>
+void DropKnownZeros(BoundedPoly<T>& p) {
+  while (!p.empty() && p.back().KnownZero()) p.pop_back();
+}
+
+// p(x) by Horner's rule, its bound carried along.
+template <typename T>
+Bounded<T> Evaluate(const BoundedPoly<T>& p, const Bounded<T>& x) {
+  Bounded<T> sum;
+  for (size_t k = p.size(); k-- > 0;) sum = sum * x + p[k];
+  return sum;
+}
+
+// p(x + shift), by the repeated synthetic division.
+template <typename T>
+BoundedPoly<T> Shifted(BoundedPoly<T> p, const Bounded<T>& shift) {
+  const size_t n = p.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    for (size_t j = n - 1; j-- > i;) p[j] = p[j] + p[j + 1] * shift;
+  }
+  return p;
+}
+
+}  // namespace ladder::analysis
