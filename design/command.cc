@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
@@ -64,6 +67,19 @@ int Run(const Request& options) {
                 kDesignRecordFile);
   }
   return 0;
+}
+
+// The text given to `option` on a command line the parser took, as typed
+// ("--option TEXT" or "--option=TEXT"), where the parser keeps only the
+// number it read; none when the option was not given.
+std::optional<std::string> TypedValue(int argc, char** argv, const std::string& option) {
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--") break;  // only operands follow
+    if (arguments[i] == option && i + 1 < arguments.size()) return arguments[i + 1];
+    if (arguments[i].starts_with(option + "=")) return arguments[i].substr(option.size() + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,6 +194,9 @@ int RunDesignCommand(int argc, char** argv) {
   if (!modified.empty()) options.modified = modified == "b" ? EvenForm::kUnequalLoad : EvenForm::kEqualTerminations;
   int status = 0;
   try {
+    if (const auto typed = TypedValue(argc, argv, "--resonator-l")) {
+      CheckResonatorInductance(options.resonatorHenry, *typed);
+    }
     status = Run(options);
   } catch (const ladder::companion::UsageError& error) {
     std::cout.flush();

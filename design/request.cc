@@ -546,6 +546,10 @@ double Frequency(const std::string& text, const char* option) {
   return companion::ReadFrequency(text, option);
 }
 
+void CheckResonatorInductance(double henry, const std::string& typed) {
+  if (!(henry > 0)) throw UsageError("--resonator-l: \"" + typed + "\": an inductance must be above 0 H");
+}
+
 Band BandFrom(const Request& request, FilterClass filterClass) {
   Band band;
   if (filterClass == FilterClass::kLowPass || filterClass == FilterClass::kHighPass) {

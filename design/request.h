@@ -87,6 +87,10 @@ std::optional<FilterClass> ClassOfCommandWord(std::string_view word);
 // A frequency option's text in Hz; throws UsageError.
 double Frequency(const std::string& text, const char* option);
 
+// Throws UsageError, quoting `typed` (--resonator-l's text as given), when
+// the inductance read from it is 0 H or less: no coil to resonate with.
+void CheckResonatorInductance(double henry, const std::string& typed);
+
 Band BandFrom(const Request& request, FilterClass filterClass);
 
 // The stop-band edge the user gave (--selectivity, or --fs, --fs1/--fs2 on

@@ -50,12 +50,72 @@ struct Slot {
   double* value;
   size_t index;  // in its list
   bool coil;
-  std::vector<Parts> choices;  // rising; kLocalChoices at or below the exact value, as many above
+  double exact;                // the exact design's value
+  std::vector<Parts> choices;  // rising
   size_t pick = 0;             // into choices
+  size_t justBelow = 0;        // the last choice at or below the exact value
 };
 
 bool Rounded(const PartsChoice& choice, bool coil) {
   return choice.kinds == PartKinds::kEvery || (choice.kinds == PartKinds::kCoils) == coil;
+}
+
+bool SameValue(double a, double b) { return std::abs(a - b) <= kSameValue * std::max(a, b); }
+
+// Nearest rounding: each value alone to its nearest member of the series.
+void RoundEachToNearest(std::vector<Slot>& slots, const std::vector<double>& decade) {
+  for (Slot& slot : slots) {
+    slot.choices = {{NearestPreferred(decade, slot.exact), 0}};
+    slot.pick = slot.justBelow = 0;
+  }
+}
+
+// Where `held` stands among the rising `choices`: the choice of its value,
+// which becomes `held` itself (the series' values reached another way can
+// differ from it in the last place), or `held` put in its place.
+size_t PlaceOf(std::vector<Parts>& choices, const Parts& held) {
+  auto at = std::lower_bound(choices.begin(), choices.end(), held.Value(), [](const Parts& parts, double value) {
+    return parts.Value() < value && !SameValue(parts.Value(), value);
+  });
+  if (at != choices.end() && SameValue(at->Value(), held.Value())) {
+    *at = held;
+  } else {
+    at = choices.insert(at, held);
+  }
+  return static_cast<size_t>(at - choices.begin());
+}
+
+size_t LastAtOrBelow(const std::vector<Parts>& choices, double value) {
+  const auto above = std::upper_bound(choices.begin(), choices.end(), value * (1 + kSameValue),
+                                      [](double v, const Parts& parts) { return v < parts.Value(); });
+  return above == choices.begin() ? 0 : static_cast<size_t>(above - choices.begin()) - 1;
+}
+
+// Each slot's choices widened to the standard values near its exact one
+// (with `pairs`, the sums of two parts too), the parts it holds still its pick.
+void WidenChoices(std::vector<Slot>& slots, const std::vector<double>& decade, bool pairs) {
+  for (Slot& slot : slots) {
+    const Parts held = slot.choices[slot.pick];
+    slot.choices = PartsNear(decade, slot.exact, pairs, kLocalChoices);
+    slot.pick = PlaceOf(slot.choices, held);
+    slot.justBelow = LastAtOrBelow(slot.choices, slot.exact);
+  }
+}
+
+// Each slot's pick moved to the choice nearest its exact value by ratio.
+void HoldNearestChoices(std::vector<Slot>& slots) {
+  for (Slot& slot : slots) {
+    const auto distance = [&slot](const Parts& parts) { return std::abs(std::log(parts.Value() / slot.exact)); };
+    const auto nearest = std::min_element(slot.choices.begin(), slot.choices.end(),
+                                          [&](const Parts& x, const Parts& y) { return distance(x) < distance(y); });
+    slot.pick = static_cast<size_t>(nearest - slot.choices.begin());
+  }
+}
+
+std::vector<size_t> PicksOf(const std::vector<Slot>& slots) {
+  std::vector<size_t> picks;
+  for (const Slot& slot : slots) picks.push_back(slot.pick);
+  return picks;
 }
 
 // The ladder of one assignment, judged: its worst shortfall against the
@@ -86,24 +146,16 @@ class Judge {
   size_t tried_ = 0;
 };
 
-// The choice nearest `value` by ratio.
-size_t PickNearest(const std::vector<Parts>& choices, double value) {
-  const auto distance = [value](const Parts& parts) { return std::abs(std::log(parts.Value() / value)); };
-  return static_cast<size_t>(std::min_element(choices.begin(), choices.end(),
-                                              [&](const Parts& x, const Parts& y) { return distance(x) < distance(y); }) -
-                             choices.begin());
-}
-
-// Every ladder of the value just below or just above each exact one.
+// Every ladder of the value just below or just above each exact one; the
+// ladder held, whose score is `best`, stays unless one of them is better.
 void SearchEveryNeighbour(std::vector<Slot>& slots, Judge& judge, double& best) {
-  std::vector<size_t> bestPicks(slots.size(), kLocalChoices - 1);
+  std::vector<size_t> bestPicks = PicksOf(slots);
   for (size_t mask = 0; mask < (size_t{1} << slots.size()); ++mask) {
-    for (size_t i = 0; i < slots.size(); ++i) slots[i].pick = kLocalChoices - 1 + ((mask >> i) & 1);
-    const double score = judge.Score(slots);
-    if (score < best) {
-      best = score;
-      for (size_t i = 0; i < slots.size(); ++i) bestPicks[i] = slots[i].pick;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      slots[i].pick = std::min(slots[i].justBelow + ((mask >> i) & 1), slots[i].choices.size() - 1);
     }
+    const double score = judge.Score(slots);
+    if (score < best) best = score, bestPicks = PicksOf(slots);
   }
   for (size_t i = 0; i < slots.size(); ++i) slots[i].pick = bestPicks[i];
 }
@@ -159,6 +211,27 @@ void SearchLocally(std::vector<Slot>& slots, Judge& judge, double& best) {
   }
 }
 
+// The search from the ladder the slots hold, whose score is `best`.
+void SearchFrom(std::vector<Slot>& slots, Judge& judge, double& best) {
+  if (slots.size() <= kExhaustiveElements) SearchEveryNeighbour(slots, judge, best);
+  SearchLocally(slots, judge, best);
+}
+
+// Pairs, searched from the ladder the single parts ended at. A ladder too
+// large to judge every neighbour of is searched again from each value's
+// nearest sum of parts, whose neighbourhood the single parts' local minimum
+// can lie far from; that ladder is taken only where it ends strictly better.
+void SearchPairs(std::vector<Slot>& slots, Judge& judge, double& best, const std::vector<double>& decade) {
+  WidenChoices(slots, decade, true);
+  std::vector<Slot> fromNearest = slots;
+  SearchFrom(slots, judge, best);
+  if (slots.size() <= kExhaustiveElements) return;
+  HoldNearestChoices(fromNearest);
+  double nearestBest = judge.Score(fromNearest);
+  SearchLocally(fromNearest, judge, nearestBest);
+  if (nearestBest < best) best = nearestBest, slots = std::move(fromNearest);
+}
+
 }  // namespace
 
 std::vector<Parts> PartsNear(const std::vector<double>& decade, double value, bool pairs, size_t each) {
@@ -194,42 +267,28 @@ std::vector<Parts> PartsNear(const std::vector<double>& decade, double value, bo
 StandardLadder ToStandardParts(const Design& exact, const PartsChoice& choice, int order, const Promise& promise) {
   Judge judge(exact, order, promise);
   std::vector<Slot> slots;
-  std::vector<double> exactValues;
   size_t coils = 0, capacitors = 0;
   ForEachListedValue(judge.design(), [&](double& value, bool coil) {
     const size_t index = coil ? coils++ : capacitors++;
-    if (value > 0 && Rounded(choice, coil)) {
-      slots.push_back({&value, index, coil, {}, 0});
-      exactValues.push_back(value);
-    }
+    if (value > 0 && Rounded(choice, coil)) slots.push_back({&value, index, coil, value, {}, 0, 0});
   });
 
-  // The baseline first: each value to its nearest single part.
-  std::vector<Slot> nearest = slots;
-  for (size_t i = 0; i < nearest.size(); ++i) nearest[i].choices = {{NearestPreferred(choice.decade, exactValues[i]), 0}};
-  double best = judge.Score(nearest);
-  std::vector<Slot> chosen = nearest;
+  // Nearest rounding first. The search of single parts starts from its
+  // very ladder and score, and the search of pairs from where that ended;
+  // each moves only to a strictly better ladder, so single parts end no
+  // worse than nearest rounding, and pairs no worse than single parts.
+  RoundEachToNearest(slots, choice.decade);
+  double best = judge.Score(slots);
   if (choice.rounding == Rounding::kSearch && !slots.empty()) {
-    // Single parts, then pairs of them as a search of its own: each finds
-    // its own minimum, and a ladder with pairs is never worse than one
-    // without.
-    for (bool pairs : {false, true}) {
-      if (pairs && !choice.pairs) break;
-      for (size_t i = 0; i < slots.size(); ++i) {
-        slots[i].choices = PartsNear(choice.decade, exactValues[i], pairs, kLocalChoices);
-        slots[i].pick = PickNearest(slots[i].choices, exactValues[i]);
-      }
-      double searched = judge.Score(slots);
-      if (slots.size() <= kExhaustiveElements) SearchEveryNeighbour(slots, judge, searched);
-      SearchLocally(slots, judge, searched);
-      if (searched < best) best = searched, chosen = slots;
-    }
+    WidenChoices(slots, choice.decade, false);
+    SearchFrom(slots, judge, best);
+    if (choice.pairs) SearchPairs(slots, judge, best, choice.decade);
   }
 
   StandardLadder ladder;
   ladder.coilParts.assign(exact.coils.size(), {});
   ladder.capacitorParts.assign(exact.capacitors.size(), {});
-  for (const Slot& slot : chosen) {
+  for (const Slot& slot : slots) {
     *slot.value = slot.choices[slot.pick].Value();
     (slot.coil ? ladder.coilParts : ladder.capacitorParts)[slot.index] = slot.choices[slot.pick];
   }

@@ -51,8 +51,9 @@ struct StandardLadder {
 std::vector<Parts> PartsNear(const std::vector<double>& decade, double value, bool pairs, size_t each);
 
 // The standard-part ladder for `exact`, judged against `promise` (the
-// order sets how densely its bands are searched). Deterministic, and never
-// worse than rounding each value to its nearest member of the series.
+// order sets how densely its bands are searched). Deterministic, never
+// worse than rounding each value to its nearest member of the series, and
+// with pairs never worse than with single parts.
 StandardLadder ToStandardParts(const Design& exact, const PartsChoice& choice, int order, const Promise& promise);
 
 }  // namespace ladder::design

@@ -68,6 +68,19 @@ Request Asked(FilterClass filterClass, ResponseKind response, int order, const c
   return request;
 }
 
+// A band-stop of E96 parts that nearest rounding misses by 0.14 dB of pass
+// band, where a search that set out from every value just below, and kept
+// that ladder when no other was strictly better, was left with no stop band.
+Request BandStopOfE96() {
+  Request request = Asked(FilterClass::kBandStop, ResponseKind::kCauer, kNoOrder, "E96");
+  request.f1 = "7.60724e6", request.f2 = "1.02573e7";
+  request.fs1 = "8.19574e6", request.fs2 = "9.52075e6";
+  request.rippleDb = 1, request.stopbandDb = 30;
+  request.ohms = 75;
+  request.firstArm = FirstArm::kSeries;
+  return request;
+}
+
 double WorstShortfall(const Designed& designed) {
   return designed.summary.parts->fit.WorstShortfall(designed.summary.parts->asked);
 }
@@ -75,13 +88,16 @@ double WorstShortfall(const Designed& designed) {
 // Nearest rounding, the search, and the search with pairs, each at least as
 // good as the one before, on the ladder as written; every value a member of
 // the series or the sum of two, the smaller at least a tenth of the larger;
-// the terminations exact.
+// the terminations exact. A cauer of order 9 has more elements than every
+// ladder of neighbours is judged for.
 TEST(StandardParts, TheSearchIsNeverWorseThanNearestRoundingNorPairsThanSingleParts) {
   const Request requests[] = {Asked(FilterClass::kLowPass, ResponseKind::kChebyshev, 5, "E12"),
                               Asked(FilterClass::kLowPass, ResponseKind::kCauer, 5, "E12"),
                               Asked(FilterClass::kHighPass, ResponseKind::kButterworth, 4, "E6"),
                               Asked(FilterClass::kBandPass, ResponseKind::kChebyshev, 3, "E24"),
-                              Asked(FilterClass::kBandStop, ResponseKind::kCauer, 3, "E12")};
+                              Asked(FilterClass::kBandStop, ResponseKind::kCauer, 3, "E12"),
+                              Asked(FilterClass::kLowPass, ResponseKind::kCauer, 9, "E24"),
+                              BandStopOfE96()};
   for (const Request& base : requests) {
     SCOPED_TRACE(std::string(CommandWord(base.response)) + " " + CommandWord(base.filterClass) + " " + base.series);
     Request exact = base;

@@ -521,32 +521,42 @@ TEST(LadderDesign, BandInverseChebyshevComputesItsOrderFromItsStopBandEdges) {
 
 TEST(LadderDesign, RefusesNumbersAsTyped) {
   TempDir dir;
-  const std::string design = Built("ladder-design") + " lowpass chebyshev --fc 1meg -C out";
+  const std::string design = Built("ladder-design") + " -C out ";
+  const std::string lowpass = "lowpass chebyshev --fc 1meg ";
+  const std::string coupled = "bandpass butterworth --order 3 --f1 10meg --f2 10.5meg --form coupled --resonator-l";
   const std::string help = "\nTry 'ladder-design --help' for more information.\n";
   const struct {
-    const char* arguments;
+    std::string arguments;
     std::string message;
   } cases[] = {
-      {"--order 0x5 --ripple 1", "ladder-design: --order: \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3" + help},
-      {"--order 5.5 --ripple 1", "ladder-design: --order: \"5.5\": not a whole number" + help},
-      {"--order -1 --ripple 1", "ladder-design: --order: \"-1\": must be 1 or more" + help},
-      {"--order 0 --ripple 1", "ladder-design: --order: \"0\": must be 1 or more" + help},
-      {"--order 5 --ripple 1e300", "ladder-design: --ripple: \"1e300\": more than 100 dB of ripple leaves no pass band" + help},
-      {"--order 5 --ripple 1e100000", "ladder-design: --ripple: \"1e100000\": beyond the range of numbers (about 1.8e308)" + help},
-      {"--order 5 --ripple 1e100001", "ladder-design: --ripple: \"1e100001\": beyond the range of numbers (about 1.8e308)" + help},
+      {lowpass + "--order 0x5 --ripple 1", "ladder-design: --order: \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3" + help},
+      {lowpass + "--order 5.5 --ripple 1", "ladder-design: --order: \"5.5\": not a whole number" + help},
+      {lowpass + "--order -1 --ripple 1", "ladder-design: --order: \"-1\": must be 1 or more" + help},
+      {lowpass + "--order 0 --ripple 1", "ladder-design: --order: \"0\": must be 1 or more" + help},
+      {lowpass + "--order 5 --ripple 1e300", "ladder-design: --ripple: \"1e300\": more than 100 dB of ripple leaves no pass band" + help},
+      {lowpass + "--order 5 --ripple 1e100000", "ladder-design: --ripple: \"1e100000\": beyond the range of numbers (about 1.8e308)" + help},
+      {lowpass + "--order 5 --ripple 1e100001", "ladder-design: --ripple: \"1e100001\": beyond the range of numbers (about 1.8e308)" + help},
+      // No coil of 0 H or less resonates: refused once the line is parsed.
+      {coupled + " -1", "ladder-design: --resonator-l: \"-1\": an inductance must be above 0 H\n"},
+      {coupled + " 0", "ladder-design: --resonator-l: \"0\": an inductance must be above 0 H\n"},
+      {coupled + " -0", "ladder-design: --resonator-l: \"-0\": an inductance must be above 0 H\n"},
+      {coupled + "=-4.7uH", "ladder-design: --resonator-l: \"-4.7uH\": an inductance must be above 0 H\n"},
   };
   for (const auto& c : cases) {
-    const RunResult run = Shell(design + " " + c.arguments);
+    const RunResult run = Shell(design + c.arguments);
     EXPECT_EQ(run.status, 2) << c.arguments;
     EXPECT_EQ(run.err, c.message) << c.arguments;
     EXPECT_FALSE(FileExists("out")) << c.arguments;
   }
   // A whole number is a number like any other: 5.0 and 05 are 5.
   for (const char* order : {"5.0", "05", "5e0"}) {
-    const RunResult run = Shell(design + " --ripple 1 --force --order " + order);
+    const RunResult run = Shell(design + lowpass + "--ripple 1 --force --order " + order);
     EXPECT_EQ(run.status, 0) << order << run.err;
     EXPECT_NE(run.out.find("order 5"), std::string::npos) << order;
   }
+  const RunResult coil = Shell(design + coupled + " 1u --force");
+  EXPECT_EQ(coil.status, 0) << coil.err;
+  EXPECT_NE(coil.out.find("coupled resonators: 3 of 1uH,"), std::string::npos) << coil.out;
 }
 
 // Every designed example's value files and netlist come back byte for byte
