@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/double_double.h"
 #include "analysis/precise.h"
 
 namespace ladder::analysis {
@@ -18,15 +19,35 @@ namespace ladder::analysis {
 // result leaves the normal range (MPFR and Boost's floats have none).
 template <typename T>
 struct Arithmetic;
+// Each gives the type its bounds are kept in, and a value's magnitude in
+// that type (never below the value's own).
 template <>
 struct Arithmetic<double> {
+  using Error = double;
   static double UnitRoundoff() { return std::numeric_limits<double>::epsilon(); }  // twice the half-ulp: margin for the bound's own rounding
   static double Underflow() { return std::numeric_limits<double>::min(); }
   static double Magnitude(double x) { return std::abs(x); }
+  static double Size(double x) { return std::abs(x); }
   static double ToDouble(double x) { return x; }
+};
+// Its bounds in doubles, which hold a bound's few digits as well and cost a
+// tenth: a magnitude rounded to a double is raised by an ulp, and the unit
+// roundoff's margin over the sums' and products' 4 units of 2^-106 covers
+// the doubles' own rounding of the bounds.
+template <>
+struct Arithmetic<DoubleDouble> {
+  using Error = double;
+  static double UnitRoundoff() { return 0x1p-100; }
+  // Where the low double leaves the normal range.
+  static double Underflow() { return 0x1p-960; }
+  static DoubleDouble Magnitude(const DoubleDouble& x) { return abs(x); }
+  static double Size(const DoubleDouble& x) { return std::abs(x.ToDouble()) * (1 + 0x1p-51); }
+  static double ToDouble(const DoubleDouble& x) { return x.ToDouble(); }
 };
 template <>
 struct Arithmetic<Precise> {
+  using Error = Precise;
+  static Precise Size(const Precise& x) { return abs(x); }
   // 10^-digits is above 2^-bits for every precision Precise is made with.
   static Precise UnitRoundoff() { return RoundingNoise(0) * 2; }
   static Precise Underflow() { return Precise(0); }
@@ -36,38 +57,39 @@ struct Arithmetic<Precise> {
 
 template <typename T>
 struct Bounded {
+  using Error = typename Arithmetic<T>::Error;
   T value{0};
-  T error{0};  // at least |exact - value|
+  Error error{0};  // at least |exact - value|
 
   Bounded() = default;
   explicit Bounded(T exact) : value(std::move(exact)) {}
-  Bounded(T v, T e) : value(std::move(v)), error(std::move(e)) {}
+  Bounded(T v, Error e) : value(std::move(v)), error(std::move(e)) {}
 
-  bool KnownPositive() const { return value > error; }
-  bool KnownNegative() const { return -value > error; }
-  bool KnownZero() const { return value == T(0) && error == T(0); }
+  bool KnownPositive() const { return value > T(error); }
+  bool KnownNegative() const { return -value > T(error); }
+  bool KnownZero() const { return value == T(0) && error == Error(0); }
 
-  // A value rounded once into T (a quotient, a conversion).
-  static Bounded Rounded(T v) {
-    T e = Arithmetic<T>::Magnitude(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
+  // A value rounded `times` times into T (a quotient, a conversion).
+  static Bounded Rounded(T v, int times = 1) {
+    Error e = Rounding(v) * Error(times);
     return {std::move(v), std::move(e)};
   }
 
   friend Bounded operator+(const Bounded& a, const Bounded& b) {
     T v = a.value + b.value;
-    T e = a.error + b.error + Rounding(v);
+    Error e = a.error + b.error + Rounding(v);
     return {std::move(v), std::move(e)};
   }
   friend Bounded operator-(const Bounded& a, const Bounded& b) {
     T v = a.value - b.value;
-    T e = a.error + b.error + Rounding(v);
+    Error e = a.error + b.error + Rounding(v);
     return {std::move(v), std::move(e)};
   }
   friend Bounded operator-(const Bounded& a) { return {-a.value, a.error}; }
   friend Bounded operator*(const Bounded& a, const Bounded& b) {
     T v = a.value * b.value;
-    T e = Arithmetic<T>::Magnitude(a.value) * b.error + Arithmetic<T>::Magnitude(b.value) * a.error +
-          a.error * b.error + Rounding(v);
+    Error e = Arithmetic<T>::Size(a.value) * b.error + Arithmetic<T>::Size(b.value) * a.error + a.error * b.error +
+              Rounding(v);
     return {std::move(v), std::move(e)};
   }
   Bounded& operator+=(const Bounded& b) { return *this = *this + b; }
@@ -75,9 +97,9 @@ struct Bounded {
  private:
   // Exact results (a sum of exact zeros) add nothing, so that a coefficient
   // that is zero by the ladder's shape stays known to be zero.
-  static T Rounding(const T& v) {
-    if (v == T(0)) return T(0);
-    return Arithmetic<T>::Magnitude(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
+  static Error Rounding(const T& v) {
+    if (v == T(0)) return Error(0);
+    return Arithmetic<T>::Size(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
   }
 };
 

@@ -28,8 +28,9 @@ constexpr unsigned kPreciseDigits[] = {40, 120};
 // loss itself, by golden sections.
 constexpr double kPolishedWidth = 1e-10;
 constexpr int kMostGoldenRounds = 80;
-// Two notches closer than this share of their frequency are one.
-constexpr double kSameNotch = 1e-9;
+// Two notches closer than this share of their frequency are one: arms
+// tuned alike, to the value files' 8 digits.
+constexpr double kSameNotch = 1e-7;
 
 // The frequency scale and the impedance scale the polynomials are made on,
 // so that their coefficients lie near 1 for any ladder: w0 is the
@@ -68,12 +69,29 @@ double CapacitorLossSiemens(const PartQ& q, double farad) {
   return q.capacitor > 0 ? 2 * std::numbers::pi * q.hz * farad / q.capacitor : 0;
 }
 
+// No coil or capacitor has a Q above this (a superconducting cavity's is
+// some 1e11): the verdicts take a part the request gives no Q for with
+// this one, at the ladder's own frequency. A lossless ladder's response
+// holds features no part can show: the arms of a band-stop cauer that
+// resonate together to the value files' 8 digits leave a spike of
+// transmission some 1e-17 of its frequency wide, which this Q smooths
+// away (a Q of 1e14 leaves some of it), while it moves any loss of the
+// ladder by about a nanodecibel and a spike of standard parts' detuning (a
+// millionth of the frequency and more) by a thousandth of a decibel at most.
+constexpr double kHighestQ = 1e12;
+
+PartQ WithLeastLosses(PartQ q, const Scale& scale) {
+  if (q.coil > 0 && q.capacitor > 0) return q;
+  if (!(q.hz > 0)) q.hz = scale.w0 / (2 * std::numbers::pi);
+  if (!(q.coil > 0)) q.coil = kHighestQ;
+  if (!(q.capacitor > 0)) q.capacitor = kHighestQ;
+  return q;
+}
+
 // a * b / c in T, its two roundings bounded.
 template <typename T>
 Bounded<T> Normalised(double a, double b, double c) {
-  T v = T(a) * T(b) / T(c);
-  T e = Arithmetic<T>::Magnitude(v) * Arithmetic<T>::UnitRoundoff() * 2;
-  return {std::move(v), std::move(e)};
+  return Bounded<T>::Rounded(T(a) * T(b) / T(c), 4);
 }
 
 // Z = p / q, polynomials in the scaled s.
@@ -175,16 +193,37 @@ Polynomials<T> PolynomialsOf(const LadderChain& chain, std::span<const double> v
 
 // N'D - ND': its roots are where the loss 10 log10(D/N) stands still.
 template <typename T>
-BoundedPoly<T> Stationary(const Polynomials<T>& poly) {
+BoundedPoly<T> StationaryNumerator(const Polynomials<T>& poly) {
   BoundedPoly<T> r = Add(Multiply(Derivative(poly.n), poly.d), Scaled(Multiply(poly.n, Derivative(poly.d)), Bounded<T>(T(-1))));
   DropKnownZeros(r);
   return r;
+}
+
+// The loss at x as its polynomials' bounds allow it to be known, in dB.
+struct LossRange {
+  double low, high;
+};
+// A loss is held once its range is this narrow: a nanodecibel.
+constexpr double kHeldDb = 1e-9;
+
+template <typename T>
+LossRange LossFrom(const Polynomials<T>& poly, double x) {
+  const Bounded<T> at{T(x)};
+  const Bounded<T> n = Evaluate(poly.n, at), d = Evaluate(poly.d, at);
+  if (n.KnownZero()) return {INFINITY, INFINITY};
+  const auto db = [](const T& over, const T& under) -> double {
+    if (!(under > T(0))) return INFINITY;
+    if (!(over > T(0))) return -INFINITY;
+    return 10 * std::log10(Arithmetic<T>::ToDouble(over / under));
+  };
+  return {db(d.value - T(d.error), n.value + T(n.error)), db(d.value + T(d.error), n.value - T(n.error))};
 }
 
 // Runs `work` in doubles, then in more digits, until its signs are decided.
 template <typename Work>
 auto Decided(Work&& work) {
   if (auto result = work.template operator()<double>()) return *result;
+  if (auto result = work.template operator()<DoubleDouble>()) return *result;
   unsigned tried = 0;
   for (unsigned digits : kPreciseDigits) {
     WorkingPrecision precision(digits);
@@ -194,6 +233,60 @@ auto Decided(Work&& work) {
   }
   throw Undecidable("the ladder's response has roots that cannot be told apart in " + std::to_string(tried) +
                     " digits: its verdicts cannot be found exactly");
+}
+
+// The loss at any x of one ladder, from its polynomials in doubles, and
+// in more digits where their bounds hold less than kHeldShare: near two
+// resonances a hair apart, the doubles' own products of a coil's and a
+// capacitor's reactance keep no digit of the loss.
+class LossEvaluator {
+ public:
+  using Make = std::function<void(Polynomials<DoubleDouble>&, Polynomials<Precise>*)>;
+  LossEvaluator(Polynomials<double> doubles, Make make) : doubles_(std::move(doubles)), make_(std::move(make)) {}
+
+  double AtX(double x) { return *Judged(x, [](LossRange) { return false; }); }
+
+  // The loss at x, in as many digits as it takes; nothing once `beside(range)`
+  // says that what is known of it already settles what it is wanted for.
+  template <typename Beside>
+  std::optional<double> Judged(double x, Beside&& beside) {
+    const auto settled = [&](LossRange range) -> std::optional<std::optional<double>> {
+      if (range.high - range.low <= kHeldDb || range.low == range.high) return (range.low + range.high) / 2;
+      if (beside(range)) return std::optional<double>();
+      return std::nullopt;
+    };
+    if (const auto done = settled(LossFrom(doubles_, x))) return *done;
+    if (!doubleDoubles_) make_(doubleDoubles_.emplace(), nullptr);
+    if (const auto done = settled(LossFrom(*doubleDoubles_, x))) return *done;
+    for (size_t i = 0; i < std::size(kPreciseDigits); ++i) {
+      WorkingPrecision precision(kPreciseDigits[i]);
+      if (!precise_[i]) make_(*doubleDoubles_, &precise_[i].emplace());
+      if (const auto done = settled(LossFrom(*precise_[i], x))) return *done;
+    }
+    throw Undecidable("the ladder's loss at " + std::to_string(x) +
+                      " (squared, on its own frequency scale) cannot be held in the analysis's digits");
+  }
+
+ private:
+  Polynomials<double> doubles_;
+  Make make_;
+  std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
+  std::optional<Polynomials<Precise>> precise_[std::size(kPreciseDigits)];
+};
+
+// The evaluator of one ladder on one scale; it keeps references to the
+// chain, the values and the losses, which outlive it.
+LossEvaluator EvaluatorOf(const LadderChain& chain, std::span<const double> values, const PartQ& q, double sourceOhms,
+                          double loadOhms, const Scale& scale) {
+  return LossEvaluator(PolynomialsOf<double>(chain, values, q, sourceOhms, loadOhms, scale),
+                       [&chain, values, &q, sourceOhms, loadOhms, scale](Polynomials<DoubleDouble>& doubleDoubles,
+                                                                         Polynomials<Precise>* precise) {
+                         if (precise) {
+                           *precise = PolynomialsOf<Precise>(chain, values, q, sourceOhms, loadOhms, scale);
+                         } else {
+                           doubleDoubles = PolynomialsOf<DoubleDouble>(chain, values, q, sourceOhms, loadOhms, scale);
+                         }
+                       });
 }
 
 double GoldenExtreme(const std::function<double(double)>& loss, double a, double b, bool largest) {
@@ -230,62 +323,10 @@ ExactResponse ExactResponse::WithValues(std::span<const double> values) const {
 }
 
 double ExactResponse::LossDb(double hz) const {
-  using Complex = std::complex<double>;
-  const double w = 2 * std::numbers::pi * hz;
-  const LadderChain& chain = shared_->chain;
-  // An impedance, or an open (infinite) one.
-  struct Z {
-    Complex z;
-    bool open;
-  };
-  std::vector<Z> z;
-  z.reserve(chain.parts.size());
-  for (const LadderChain::Part& part : chain.parts) {
-    if (part.join == LadderChain::Part::Join::kElement) {
-      const size_t e = static_cast<size_t>(part.element);
-      const double v = values_[e];
-      switch (chain.kinds[e]) {
-        case ElementKind::kResistor:
-          z.push_back({v, false});
-          break;
-        case ElementKind::kInductor:
-          z.push_back({{CoilLossOhms(shared_->q, v), w * v}, false});
-          break;
-        case ElementKind::kCapacitor: {
-          const Complex y(CapacitorLossSiemens(shared_->q, v), w * v);
-          z.push_back(y == Complex(0) ? Z{0, true} : Z{1.0 / y, false});
-          break;
-        }
-      }
-      continue;
-    }
-    const Z a = z[static_cast<size_t>(part.first)], b = z[static_cast<size_t>(part.second)];
-    if (part.join == LadderChain::Part::Join::kSeries) {
-      z.push_back(a.open || b.open ? Z{0, true} : Z{a.z + b.z, false});
-    } else if (a.open || b.open) {
-      z.push_back(a.open ? b : a);
-    } else {
-      const Complex sum = a.z + b.z;
-      z.push_back(sum == Complex(0) ? Z{0, true} : Z{a.z * b.z / sum, false});
-    }
-  }
-  Complex a = 1, b = 0, c = 0, d = 1;
-  for (const LadderChain::Arm& arm : chain.arms) {
-    const Z& armZ = z[static_cast<size_t>(arm.part)];
-    if (arm.series) {
-      if (armZ.open) return INFINITY;
-      b += a * armZ.z, d += c * armZ.z;
-    } else {
-      if (armZ.open) continue;
-      if (armZ.z == Complex(0)) return INFINITY;
-      const Complex y = 1.0 / armZ.z;
-      a += b * y, c += d * y;
-    }
-  }
-  const double rs = shared_->sourceOhms, rl = shared_->loadOhms;
-  const Complex s21 = 2 * std::sqrt(rs * rl) / (a * rl + b + c * rs * rl + d * rs);
-  const double power = std::norm(s21);
-  return power > 0 ? -10 * std::log10(power) : INFINITY;
+  const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
+  const PartQ q = WithLeastLosses(shared_->q, scale);
+  return EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale)
+      .AtX(scale.X(hz));
 }
 
 LossAt ExactResponse::LargestLoss(double fromHz, double toHz) const {
@@ -297,41 +338,59 @@ LossAt ExactResponse::LeastLoss(double fromHz, double toHz) const { return Extre
 LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
+  const PartQ q = WithLeastLosses(shared_->q, scale);
+  LossEvaluator loss = EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+  const auto lossAtX = [&loss](double x) { return loss.AtX(x); };
   const auto better = [largest](double u, double v) { return largest ? u > v : u < v; };
-  LossAt best{LossDb(fromHz), fromHz};
-  const auto consider = [&](double hz) {
-    const double loss = LossDb(hz);
-    if (better(loss, best.db)) best = {loss, hz};
+  LossAt best{loss.AtX(band.from), fromHz};
+  // A point whose loss cannot beat the best so far is not asked for more digits.
+  const auto consider = [&](double x) {
+    const std::optional<double> db = loss.Judged(x, [&](LossRange range) {
+      return largest ? range.high <= best.db : range.low >= best.db;
+    });
+    if (db && better(*db, best.db)) best = {*db, scale.Hz(x)};
   };
   if (std::isinf(toHz)) {
     // The loss at infinity, the limit of the polynomials' leading terms.
     const Polynomials<double> poly =
-        PolynomialsOf<double>(shared_->chain, values_, shared_->q, shared_->sourceOhms, shared_->loadOhms, scale);
-    const double limit = poly.n.size() < poly.d.size() || poly.n.empty()
-                             ? INFINITY
-                             : 10 * std::log10(poly.d.back().value / poly.n.back().value);
-    if (poly.n.size() <= poly.d.size() && better(limit, best.db)) best = {limit, INFINITY};
+        PolynomialsOf<double>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    if (poly.n.size() <= poly.d.size() && !poly.n.empty()) {
+      const double limit = poly.n.size() < poly.d.size() ? INFINITY
+                                                          : 10 * std::log10(poly.d.back().value / poly.n.back().value);
+      if (better(limit, best.db)) best = {limit, INFINITY};
+    }
   } else {
-    consider(toHz);
+    consider(band.to);
   }
-  const std::vector<RootInterval> brackets = Decided([&]<typename T>() -> std::optional<std::vector<RootInterval>> {
+  // Each place where the loss stands still, and whether it peaks there
+  // (the loss rises below it: N'D - ND', which is -N^2 (D/N)', is negative).
+  struct Stationary {
+    RootInterval bracket;
+    bool peak, dip;
+  };
+  const std::vector<Stationary> stationaries = Decided([&]<typename T>() -> std::optional<std::vector<Stationary>> {
     const Polynomials<T> poly =
-        PolynomialsOf<T>(shared_->chain, values_, shared_->q, shared_->sourceOhms, shared_->loadOhms, scale);
-    const BoundedPoly<T> r = Stationary(poly);
+        PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    const BoundedPoly<T> r = StationaryNumerator(poly);
     const Isolation isolation = IsolateRoots(r, band);
     if (!isolation.decided) return std::nullopt;
-    std::vector<RootInterval> narrowed;
-    for (const RootInterval& root : isolation.roots) narrowed.push_back(NarrowRoot(r, root));
-    return narrowed;
+    std::vector<Stationary> found;
+    for (const RootInterval& root : isolation.roots) {
+      const RootInterval narrowed = NarrowRoot(r, root);
+      const int below = narrowed.simple ? SignAt(r, narrowed.from) : 0;
+      found.push_back({narrowed, below < 0, below > 0});
+    }
+    return found;
   });
-  const auto lossAtX = [&](double x) { return LossDb(scale.Hz(x)); };
-  for (const RootInterval& bracket : brackets) {
+  for (const Stationary& stationary : stationaries) {
+    if (largest ? stationary.dip : stationary.peak) continue;  // it cannot hold the extreme asked for
+    const RootInterval& bracket = stationary.bracket;
     const double to = std::isfinite(bracket.to) ? bracket.to : std::max(2 * bracket.from, 1.0);
     if (bracket.simple && to - bracket.from > kPolishedWidth * to) {
-      consider(scale.Hz(GoldenExtreme(lossAtX, bracket.from, to, largest)));
+      consider(GoldenExtreme(lossAtX, bracket.from, to, largest));
     } else {
       for (double x : {bracket.from, bracket.from + (to - bracket.from) / 2, to}) {
-        if (x >= band.from && x <= band.to) consider(scale.Hz(x));
+        if (x >= band.from && x <= band.to) consider(x);
       }
     }
   }
@@ -342,9 +401,10 @@ std::vector<double> ExactResponse::Crossings(double db, double fromHz, double to
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const double level = std::pow(10.0, db / 10);
+  const PartQ q = WithLeastLosses(shared_->q, scale);
   const std::vector<double> xs = Decided([&]<typename T>() -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
-        PolynomialsOf<T>(shared_->chain, values_, shared_->q, shared_->sourceOhms, shared_->loadOhms, scale);
+        PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     // The loss is `db` where D - level N vanishes.
     BoundedPoly<T> f = Add(poly.d, Scaled(poly.n, Bounded<T>(T(-level))));
     DropKnownZeros(f);
@@ -374,7 +434,7 @@ std::vector<double> ExactResponse::Notches() const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const std::vector<double> xs = Decided([&]<typename T>() -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
-        PolynomialsOf<T>(shared_->chain, values_, shared_->q, shared_->sourceOhms, shared_->loadOhms, scale);
+        PolynomialsOf<T>(shared_->chain, values_, PartQ{}, shared_->sourceOhms, shared_->loadOhms, scale);
     std::vector<double> found;
     for (const BoundedPoly<T>& zeros : poly.armZeros) {
       // a(jw) = E(-x) + jw O(-x) is zero on the axis only where both parts

@@ -47,7 +47,8 @@ class ExactResponse {
   // order), such as a tolerance study's trial.
   ExactResponse WithValues(std::span<const double> values) const;
 
-  // -10 log10 |S21|^2 at hz, from the chain's impedances (+infinity at a notch).
+  // -10 log10 |S21|^2 at hz, held to a ten-billionth of itself (+infinity
+  // at a notch); Undecidable where no precision holds it.
   double LossDb(double hz) const;
 
   // Over [fromHz, toHz] (toHz may be infinity; fromHz may be 0): the
@@ -58,7 +59,7 @@ class ExactResponse {
   // Every frequency inside (fromHz, toHz) where the loss crosses `db`, rising.
   std::vector<double> Crossings(double db, double fromHz, double toHz) const;
 
-  // The ladder's zeros of transmission on the jw axis, rising: one for each
+  // The zeros of transmission on the jw axis of its lossless parts, rising: one for each
   // finite zero of its arms (two arms tuned alike give one).
   std::vector<double> Notches() const;
 

@@ -44,17 +44,19 @@ Fixture Butterworth3() {
 
 double ButterworthLoss(double w) { return 10 * std::log10(1 + std::pow(w, 6)); }
 
+// The verdicts take parts without a Q of their own at a Q of 1e12, which
+// moves this ladder's loss by some 1e-11 dB.
 TEST(ExactResponse, ButterworthVerdictsAreThoseOfItsDefiningFunction) {
   const ExactResponse response(Butterworth3().model);
   const LossAt pass = response.LargestLoss(0, 1 / kTwoPi);
-  EXPECT_NEAR(pass.db, ButterworthLoss(1), 1e-12);
-  EXPECT_DOUBLE_EQ(pass.hz, 1 / kTwoPi);
+  EXPECT_NEAR(pass.db, ButterworthLoss(1), 1e-10);
+  EXPECT_NEAR(pass.hz, 1 / kTwoPi, 1e-15);
   const LossAt stop = response.LeastLoss(2 / kTwoPi, INFINITY);
-  EXPECT_NEAR(stop.db, ButterworthLoss(2), 1e-11);
-  EXPECT_DOUBLE_EQ(stop.hz, 2 / kTwoPi);
+  EXPECT_NEAR(stop.db, ButterworthLoss(2), 1e-10);
+  EXPECT_NEAR(stop.hz, 2 / kTwoPi, 1e-15);
   const std::vector<double> edges = response.Crossings(10 * std::log10(2.0), 0, INFINITY);
   ASSERT_EQ(edges.size(), 1u);
-  EXPECT_NEAR(edges[0] * kTwoPi, 1, 1e-14);
+  EXPECT_NEAR(edges[0] * kTwoPi, 1, 1e-11);
   EXPECT_TRUE(response.Notches().empty());
   EXPECT_TRUE(response.Crossings(50, 0, 1).empty());
 }
@@ -77,10 +79,11 @@ TEST(ExactResponse, FindsASpikeInTheStopBandThatAGridSteppsOver) {
   const ExactResponse response(traps.model);
   constexpr double kFrom = 0.995e6, kTo = 1.005e6;
   const LossAt least = response.LeastLoss(kFrom, kTo);
-  // The tests' own analysis at the frequency named: the loss is as given,
-  // and no less a little to either side.
-  EXPECT_NEAR(testing::TransducerLossDb(traps.circuit, least.hz), least.db, 1e-6);
-  EXPECT_LT(least.db, 1e-6);
+  // The tests' own analysis of the lossless ladder at the frequency named:
+  // the loss is as given (the verdicts' Q of 1e12 adds 0.002 dB to these
+  // tanks of 1e6 ohm), and more a little to either side.
+  EXPECT_NEAR(testing::TransducerLossDb(traps.circuit, least.hz), least.db, 0.01);
+  EXPECT_LT(least.db, 0.01);
   for (double side : {1 - 1e-9, 1 + 1e-9}) EXPECT_GT(testing::TransducerLossDb(traps.circuit, least.hz * side), least.db);
   // 100,000 points from 5 Hz to 100 MHz, as evenly spread on a log axis as
   // a netlist's sweep, see none of it.

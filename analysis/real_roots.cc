@@ -111,14 +111,17 @@ BoundedPoly<T> OnUnitInterval(BoundedPoly<T> p, const BandMap& map) {
     const Bounded<T> term = s[k] * power;
     power = power * scale;
     if (term.KnownZero()) continue;
-    // u^k (1 - u)^(n-1-k): binomial coefficients made in doubles, each
-    // step rounding once (exact while they stay below 2^53).
-    double binomial = 1;
-    for (size_t j = 0; k + j < n; ++j) {
-      const double rounding = binomial * std::numeric_limits<double>::epsilon() * static_cast<double>(2 * j + 2);
-      const Bounded<T> coefficient(T(j % 2 ? -binomial : binomial), T(rounding));
-      q[k + j] += term * coefficient;
-      binomial = binomial * static_cast<double>(n - 1 - k - j) / static_cast<double>(j + 1);
+    // u^k (1 - u)^(n-1-k), its binomial coefficients made in T, where
+    // they are exact for every degree a ladder has.
+    const size_t m = n - 1 - k;
+    Bounded<T> binomial(T(1));
+    for (size_t j = 0; j <= m; ++j) {
+      q[k + j] += term * (j % 2 ? -binomial : binomial);
+      using Error = typename Bounded<T>::Error;
+      T next = binomial.value * T(static_cast<double>(m - j)) / T(static_cast<double>(j + 1));
+      Error error = binomial.error * Error(static_cast<double>(m - j)) / Error(static_cast<double>(j + 1)) +
+                    Arithmetic<T>::Size(next) * Arithmetic<T>::UnitRoundoff() * Error(4);
+      binomial = {std::move(next), std::move(error)};
     }
   }
   return q;
@@ -248,10 +251,13 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
 }
 
 template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double);
+template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double);
 template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double);
 template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
+template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);
 template int SignAt(const BoundedPoly<double>&, double);
+template int SignAt(const BoundedPoly<DoubleDouble>&, double);
 template int SignAt(const BoundedPoly<Precise>&, double);
 
 }  // namespace ladder::analysis

@@ -47,10 +47,13 @@ template <typename T>
 int SignAt(const BoundedPoly<T>& p, double x);
 
 extern template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double);
+extern template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double);
 extern template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double);
 extern template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
+extern template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
 extern template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);
 extern template int SignAt(const BoundedPoly<double>&, double);
+extern template int SignAt(const BoundedPoly<DoubleDouble>&, double);
 extern template int SignAt(const BoundedPoly<Precise>&, double);
 
 }  // namespace ladder::analysis

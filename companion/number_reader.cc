@@ -228,6 +228,17 @@ double ReadNumber(std::string_view text, Quantity quantity, std::string_view wha
   return number;
 }
 
+double ReadPercent(std::string_view text, std::string_view what, std::string_view kind) {
+  std::string_view number = text;
+  if (number.ends_with('%')) number.remove_suffix(1);
+  const double percent = ReadNumber(number, Quantity::kPlain, what);
+  if (!(percent > 0 && percent < 100)) {
+    throw UsageError(std::string(what) + " \"" + std::string(text) + "\": " + std::string(kind) +
+                     " must lie above 0 % and below 100 %");
+  }
+  return percent / 100;
+}
+
 long ReadWholeNumber(std::string_view text, std::string_view what) {
   const Reading reading(text, Quantity::kPlain, what);
   const ExactDecimal value = ReadExact(text, Quantity::kPlain, what);

@@ -28,6 +28,10 @@ ExactDecimal ReadExact(std::string_view text, Quantity quantity, std::string_vie
 // The nearest double; numbers beyond its range (or too small for it) are refused.
 double ReadNumber(std::string_view text, Quantity quantity, std::string_view what);
 
+// A share given in per cent ("5%" or "5"), as a fraction: above 0 % and
+// below 100 %, else refused naming `what`, `kind` saying what it is ("a tolerance").
+double ReadPercent(std::string_view text, std::string_view what, std::string_view kind);
+
 // A whole number, written as any other number ("5", "5.0", "5e0", "1k");
 // a fraction is refused, and so is a number of ten digits or more.
 long ReadWholeNumber(std::string_view text, std::string_view what);

@@ -56,7 +56,54 @@ std::optional<Complex> ImpedanceOf(const Arm& arm, double w) {
   return any ? Reciprocal(sum) : std::optional<Complex>();
 }
 
+// The nodes that the components of an arm meet at, past every main-line node.
+constexpr int kFirstInnerNode = 1 << 20;
+
+void AddComponent(const Component& c, int a, int b, int& inner, analysis::TwoPortModel& model) {
+  using analysis::ElementKind;
+  switch (c.shape) {
+    case Component::Shape::kInductor:
+      model.elements.push_back({ElementKind::kInductor, a, b, c.henry});
+      return;
+    case Component::Shape::kCapacitor:
+      model.elements.push_back({ElementKind::kCapacitor, a, b, c.farad});
+      return;
+    case Component::Shape::kSeriesLC: {
+      const int middle = inner++;
+      model.elements.push_back({ElementKind::kInductor, a, middle, c.henry});
+      model.elements.push_back({ElementKind::kCapacitor, middle, b, c.farad});
+      return;
+    }
+    case Component::Shape::kParallelLC:
+      model.elements.push_back({ElementKind::kInductor, a, b, c.henry});
+      model.elements.push_back({ElementKind::kCapacitor, a, b, c.farad});
+      return;
+  }
+}
+
 }  // namespace
+
+analysis::TwoPortModel ModelOfDesign(const Design& design) {
+  analysis::TwoPortModel model;
+  model.sourceOhms = design.sourceOhms;
+  model.loadOhms = design.loadOhms;
+  int node = model.inputNode, inner = kFirstInnerNode;
+  for (const Arm& arm : design.arms) {
+    const int from = node, to = arm.series ? ++node : 0;
+    if (arm.partsInParallel) {
+      for (const Component& c : arm.components) AddComponent(c, from, to, inner, model);
+      continue;
+    }
+    int at = from;
+    for (size_t i = 0; i < arm.components.size(); ++i) {
+      const int next = i + 1 == arm.components.size() ? to : inner++;
+      AddComponent(arm.components[i], at, next, inner, model);
+      at = next;
+    }
+  }
+  model.outputNode = node;
+  return model;
+}
 
 std::complex<double> TransmissionOf(const Design& design, double hz) {
   const double w = 2 * std::numbers::pi * hz;

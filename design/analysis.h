@@ -5,12 +5,18 @@
 #include <complex>
 #include <vector>
 
+#include "analysis/two_port_model.h"
 #include "design/ladder_design.h"
 
 namespace ladder::design {
 
 // S21 of the ladder between its source and load resistances.
 std::complex<double> TransmissionOf(const Design& design, double hz);
+
+// The design's arms as the analysis's two-port: each arm's components
+// between its main-line nodes (in series through nodes of their own, or
+// side by side), a shunt arm's to ground.
+analysis::TwoPortModel ModelOfDesign(const Design& design);
 
 // |S21|^2 in dB (0 at best, negative elsewhere).
 double GainDb(const Design& design, double hz);

@@ -182,6 +182,11 @@ int RunDesignCommand(int argc, char** argv) {
               "with --series: search (default) for the ladder that best meets the request, or round each value to "
               "its nearest",
               {"search", "nearest"});
+  std::string edgeTolerance;
+  line.Text("--edge-tolerance", edgeTolerance,
+            "with --series: how far the ladder of standard parts may move each edge of the pass band (the 3 dB point "
+            "of butterworth, bessel, legendre, gaussian and linear-phase, the ripple band's edge otherwise), as a "
+            "share of the edge asked, neither narrower nor wider (default 1%)");
   line.Flag("--must-meet", options.mustMeet,
             "with --series: write nothing, and fail, when the best ladder of standard parts misses the request");
   if (const auto status = line.Parse(argc, argv)) return *status;
@@ -196,6 +201,9 @@ int RunDesignCommand(int argc, char** argv) {
   try {
     if (const auto typed = TypedValue(argc, argv, "--resonator-l")) {
       CheckResonatorInductance(options.resonatorHenry, *typed);
+    }
+    if (!edgeTolerance.empty()) {
+      options.edgeTolerance = ladder::companion::ReadPercent(edgeTolerance, "--edge-tolerance", "an edge's tolerance");
     }
     status = Run(options);
   } catch (const ladder::companion::UsageError& error) {

@@ -322,8 +322,8 @@ CoupledResonators CoupledBandPass(const Prepared& prepared, const Band& band, do
   coupled.design = Laid(farads, coupled.henry, ohms, band);
   // The check that the ladder as written will meet, here with the reason a
   // failure has.
-  const Verification held = Verify([&coupled](double hz) { return -GainDb(coupled.design, hz); },
-                                   FilterClass::kBandPass, band, prepared.order, prepared.promise);
+  const Verification held = Verify(analysis::ExactResponse(ModelOfDesign(coupled.design)), FilterClass::kBandPass,
+                                   band, prepared.promise);
   if (!held.failures.empty()) throw tooWide("tuned, " + held.failures.front());
   coupled.departureDb = 0;
   for (int i = 0; i <= kDepartureSamples; ++i) {

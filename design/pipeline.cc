@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "analysis/exact_response.h"
 #include "analysis/nodal_response.h"
 #include "companion/digest.h"
 #include "companion/readable.h"
@@ -62,9 +63,17 @@ double DeviationDb(const Design& exact, const Design& rounded) {
 // What standard parts are judged by: the request itself. A design may
 // promise more stop band than was asked (an order rounded up gives it),
 // which the parts may spend.
-Promise AskedOf(const Prepared& prepared, const Request& request) {
+// Its stop band starts where the request put its edge, which a design may
+// have moved inwards (an inverse Chebyshev's order rounded up), and its
+// pass band's edges are held where they were asked.
+Promise AskedOf(const Prepared& prepared, const Request& request, const Band& band) {
   Promise asked = prepared.promise;
   if (request.stopbandDb > 0 && asked.stopBandEdge > 0) asked.stopBandDb = std::min(asked.stopBandDb, request.stopbandDb);
+  std::vector<std::string> said;  // the design said it already
+  if (const double edge = SelectivityOf(request, request.filterClass, band, said); edge > 0 && asked.stopBandEdge > 0) {
+    asked.stopBandEdge = edge;
+  }
+  asked.edgeTolerance = request.edgeTolerance;
   return asked;
 }
 
@@ -95,7 +104,8 @@ void CheckPartsOptions(const Request& request) {
   const std::pair<bool, const char*> given[] = {{request.partKinds != PartKinds::kEvery, "--only"},
                                                 {request.pairs, "--pairs"},
                                                 {request.rounding != Rounding::kSearch, "--rounding"},
-                                                {request.mustMeet, "--must-meet"}};
+                                                {request.mustMeet, "--must-meet"},
+                                                {request.edgeTolerance != kDefaultEdgeTolerance, "--edge-tolerance"}};
   for (const auto& [asked, option] : given) {
     if (asked) throw UsageError(std::string(option) + " is for standard parts: it needs --series");
   }
@@ -286,7 +296,7 @@ Designed DesignOnce(const Request& options, const std::function<void(Design&)>& 
   std::optional<PartsReport> parts;
   if (!options.series.empty()) {
     const PartsChoice choice = {*PreferredNumbers(options.series), options.partKinds, options.pairs, options.rounding};
-    const Promise asked = AskedOf(prepared, options);
+    const Promise asked = AskedOf(prepared, options, band);
     standard = ToStandardParts(design, choice, prepared.order, asked);
     parts = PartsReport{options.series, options.partKinds, options.pairs,           options.rounding,
                         standard->laddersTried, asked, {}, DeviationDb(design, standard->design)};
@@ -306,18 +316,16 @@ Designed DesignOnce(const Request& options, const std::function<void(Design&)>& 
   const Plan plan = MakePlan(lists);
 
   // The ladder as it will be written, against what the request promises.
-  const analysis::NodalResponse response(analysis::ModelOfPlan(plan));
-  Verification verification =
-      Verify([&response](double hz) { return -response.GainDb(hz); }, filterClass, band, prepared.order, prepared.promise);
+  const analysis::TwoPortModel model = analysis::ModelOfPlan(plan);
+  const analysis::NodalResponse response(model);
+  const analysis::ExactResponse exact(model);
+  Verification verification = Verify(exact, filterClass, band, prepared.promise);
   VerifyPhase([&response](double hz) { return response.Transmission(hz); }, band, prepared.order, prepared.promise,
               verification);
-  // Every notch of the ladder as written, from its arms, where a search of
-  // the stop band's loss can step past the one nearest its edge.
-  verification.notchHz = response.Notches();
   if (parts) {
     // Standard parts are judged by whether they stay within the request,
     // as written; they need not reach the ripple the design was made with.
-    parts->fit = MeasureFit([&response](double hz) { return response.Transmission(hz); }, filterClass, band,
+    parts->fit = MeasureFit(exact, [&response](double hz) { return response.Transmission(hz); }, filterClass, band,
                             prepared.order, parts->asked);
     if (options.mustMeet && !parts->fit.Meets(parts->asked)) {
       throw std::runtime_error(LadderOf(*parts) + " misses the request: " +

@@ -71,6 +71,7 @@ struct Request {
   bool pairs = false;
   Rounding rounding = Rounding::kSearch;
   bool mustMeet = false;
+  double edgeTolerance = kDefaultEdgeTolerance;  // --edge-tolerance, as a share
   // A band-pass as coupled resonators (--form coupled), of this inductance
   // each (--resonator-l; 0: the designer's choice).
   BandPassForm form = BandPassForm::kLadder;

@@ -130,7 +130,8 @@ class Judge {
 
   Fit FitOf() {
     ++tried_;
-    return MeasureFit([this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
+    return MeasureFit(analysis::ExactResponse(ModelOfDesign(design_)),
+                      [this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
                       order_, promise_);
   }
   double Score(const std::vector<Slot>& slots) {

@@ -6,46 +6,20 @@
 #include <numbers>
 
 #include "design/analysis.h"
-#include "design/portable_math.h"
 
 namespace ladder::design {
 namespace {
 
-// Points per order across a band: a ripple of order n has n extremes, and
-// each is bracketed by many points before it is refined.
+// Points per order across the phase band: its error swings once per
+// order, and each swing's extreme is refined.
 constexpr int kSamplesPerOrder = 40;
 // Golden-section rounds that refine an extreme within its bracket: the
-// bracket shrinks to 0.618^32, about 2e-7 of its width, where a loss that is
-// flat at its extreme is off by far less than the tolerances.
+// bracket shrinks to 0.618^32, about 2e-7 of its width, where a phase that
+// is flat at its extreme is off by far less than the tolerance.
 constexpr int kRefiningRounds = 32;
-// The stop band is searched out to this many times its edge, beyond which an
-// elliptic or all-pole loss only grows.
-constexpr double kStopBandReach = 1e4;
-// The pass band is searched from here (on the prototype's scale) up: below
-// it the loss of every response taken stands still, and the band classes map
-// 0 itself to 0 Hz or infinity.
-constexpr double kPassBandStart = 1e-4;
-
-// The loss at prototype frequency w: the worst of its images in the class
-// (two for the band classes, which the rounding of the values can part),
-// and the image that gives it.
-struct Image {
-  double loss, hz;
-};
-Image WorstImage(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
-                 bool largest) {
-  Image worst = {largest ? -INFINITY : INFINITY, 0};
-  for (double hz : FrequenciesAt(filterClass, band, w)) {
-    if (!(hz > 0 && std::isfinite(hz))) continue;
-    const double loss = lossDb(hz);
-    if (largest ? loss > worst.loss : loss < worst.loss) worst = {loss, hz};
-  }
-  return worst;
-}
-double WorstLoss(const std::function<double(double)>& lossDb, FilterClass filterClass, const Band& band, double w,
-                 bool largest) {
-  return WorstImage(lossDb, filterClass, band, w, largest).loss;
-}
+// The phase band is sampled from here (on its edge's scale) up: at DC a
+// coil's admittance has no value.
+constexpr double kPhaseBandStart = 1e-4;
 
 // The largest (or least) value of f, f sampled at `count` points from
 // `place(t)`, t in [0, 1], each local extreme refined; where the interior
@@ -90,16 +64,104 @@ std::string Db(double db) {
 
 }  // namespace
 
-Verification Verify(const std::function<double(double)>& ladderLossDb, FilterClass filterClass, const Band& band,
-                    int order, const Promise& promise) {
-  const auto lossDb = [&](double hz) { return ladderLossDb(hz) - promise.flatDb; };
+std::vector<HzSpan> PassSpans(FilterClass filterClass, const Band& band) {
+  const std::vector<double> edges = FrequenciesAt(filterClass, band, 1);
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      return {{0, edges[0]}};
+    case FilterClass::kHighPass:
+      return {{edges[0], INFINITY}};
+    case FilterClass::kBandPass:
+      return {{edges[0], edges[1]}};
+    case FilterClass::kBandStop:
+      return {{0, edges[0]}, {edges[1], INFINITY}};
+  }
+  return {};
+}
+
+std::vector<HzSpan> StopSpans(FilterClass filterClass, const Band& band, double edge) {
+  const std::vector<double> edges = FrequenciesAt(filterClass, band, edge);
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      return {{edges[0], INFINITY}};
+    case FilterClass::kHighPass:
+      return {{0, edges[0]}};
+    case FilterClass::kBandPass:
+      return {{0, edges[0]}, {edges[1], INFINITY}};
+    case FilterClass::kBandStop:
+      return {{edges[0], edges[1]}};
+  }
+  return {};
+}
+
+namespace {
+
+// The largest (or least) loss over the spans, beyond the flat loss.
+analysis::LossAt WorstOver(const analysis::ExactResponse& ladder, const std::vector<HzSpan>& spans, bool largest,
+                           double flatDb) {
+  analysis::LossAt worst{largest ? -INFINITY : INFINITY, 0};
+  for (const HzSpan& span : spans) {
+    const analysis::LossAt at = largest ? ladder.LargestLoss(span.from, span.to) : ladder.LeastLoss(span.from, span.to);
+    if (largest ? at.db > worst.db : at.db < worst.db) worst = at;
+  }
+  worst.db -= flatDb;
+  return worst;
+}
+
+// The largest loss at the edge's images, beyond the flat loss.
+double EdgeLoss(const analysis::ExactResponse& ladder, FilterClass filterClass, const Band& band, double flatDb) {
+  double worst = -INFINITY;
+  for (double hz : FrequenciesAt(filterClass, band, 1)) worst = std::max(worst, ladder.LossDb(hz) - flatDb);
+  return worst;
+}
+
+// The loss that marks the pass band's edge.
+double EdgeLevelDb(const Promise& promise) { return promise.passBandDb + promise.flatDb; }
+
+// Where the ladder's pass band ends on each side of it: of the crossings
+// of the edge's loss between the pass band's middle and the stop band's
+// edge (or without one, the band's far end), the one furthest from the
+// middle, in the prototype's terms, that is still short of the stop band.
+std::vector<double> EdgesFound(const analysis::ExactResponse& ladder, FilterClass filterClass, const Band& band,
+                               const Promise& promise) {
+  const std::vector<double> asked = FrequenciesAt(filterClass, band, 1);
+  const double middle = asked.size() == 2 ? std::sqrt(asked[0] * asked[1]) : 0;
+  const double stop = promise.stopBandEdge > 0 ? promise.stopBandEdge : INFINITY;
+  const std::vector<double> stopEdges = std::isfinite(stop) ? FrequenciesAt(filterClass, band, stop) : std::vector<double>{};
+  std::vector<HzSpan> sides;
+  switch (filterClass) {
+    case FilterClass::kLowPass:
+      sides = {{0, stopEdges.empty() ? INFINITY : stopEdges[0]}};
+      break;
+    case FilterClass::kHighPass:
+      sides = {{stopEdges.empty() ? 0 : stopEdges[0], INFINITY}};
+      break;
+    case FilterClass::kBandPass:
+      sides = {{stopEdges.empty() ? 0 : stopEdges[0], middle}, {middle, stopEdges.empty() ? INFINITY : stopEdges[1]}};
+      break;
+    case FilterClass::kBandStop:
+      sides = {{0, stopEdges.empty() ? middle : stopEdges[0]}, {stopEdges.empty() ? middle : stopEdges[1], INFINITY}};
+      break;
+  }
+  std::vector<double> found;
+  for (const HzSpan& side : sides) {
+    double edge = NAN, reach = -INFINITY;
+    for (double hz : ladder.Crossings(EdgeLevelDb(promise), side.from, side.to)) {
+      const double w = std::abs(PrototypeFrequency(filterClass, band, hz));
+      if (w < stop && w > reach) edge = hz, reach = w;
+    }
+    found.push_back(edge);
+  }
+  return found;
+}
+
+}  // namespace
+
+Verification Verify(const analysis::ExactResponse& ladder, FilterClass filterClass, const Band& band,
+                    const Promise& promise) {
   Verification result;
-  const int count = kSamplesPerOrder * std::max(order, 1);
-  const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
   if (promise.edge == Promise::Edge::kRippleBand) {
-    // Denser towards the edge, where the ripple's peaks crowd: w = sin(pi t / 2).
-    const auto place = [](double t) { return std::max(kPassBandStart, std::sin(std::numbers::pi / 2 * t)); };
-    result.passBandDb = Extreme(passLoss, place, count, true);
+    result.passBandDb = WorstOver(ladder, PassSpans(filterClass, band), true, promise.flatDb).db;
     if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
       // A loss deeper than half the promised stop band is no ripple: a notch.
       const bool notch = promise.stopBandEdge > 0 && result.passBandDb > promise.stopBandDb / 2;
@@ -108,53 +170,39 @@ Verification Verify(const std::function<double(double)>& ladderLossDb, FilterCla
                                 (notch ? " (a notch has moved into the pass band)" : ""));
     }
   } else {
-    result.passBandDb = passLoss(1);
+    result.passBandDb = EdgeLoss(ladder, filterClass, band, promise.flatDb);
     if (std::abs(result.passBandDb - promise.passBandDb) > kPassBandToleranceDb) {
       result.failures.push_back("the loss at the band edge is " + Db(result.passBandDb) + ", not " +
                                 Db(promise.passBandDb));
     }
   }
   if (promise.stopBandEdge > 0) {
-    const auto stopLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, false); };
-    // From the edge outwards, evenly in 1/w: the stop band's minima lie
-    // between zeros that crowd the edge.
-    const double edge = promise.stopBandEdge;
-    const auto place = [edge](double t) { return edge / (1 - t * (1 - 1 / kStopBandReach)); };
-    result.stopBandDb = Extreme(stopLoss, place, count, false);
-    std::vector<double> notches;
-    Extreme(stopLoss, place, count, true, &notches);
-    for (double w : notches) {
-      for (double hz : FrequenciesAt(filterClass, band, w)) result.notchHz.push_back(hz);
-    }
-    std::sort(result.notchHz.begin(), result.notchHz.end());
+    result.stopBandDb =
+        WorstOver(ladder, StopSpans(filterClass, band, promise.stopBandEdge), false, promise.flatDb).db;
     if (result.stopBandDb < promise.stopBandDb - kStopBandToleranceDb) {
       result.failures.push_back("the stop band's least loss is " + Db(result.stopBandDb) + ", not the " +
                                 Db(promise.stopBandDb) + " promised");
     }
   }
+  result.notchHz = ladder.Notches();
   return result;
 }
 
-Fit MeasureFit(const std::function<std::complex<double>(double)>& s21, FilterClass filterClass, const Band& band,
-               int order, const Promise& promise) {
-  // The losses and the sample places by the portable functions: the place
-  // of a flat maximum moves with the last bit of a library's log10 or sin.
-  const auto lossDb = [&](double hz) { return -portable::PowerDb(std::norm(s21(hz))) - promise.flatDb; };
-  const int count = kSamplesPerOrder * std::max(order, 1);
+Fit MeasureFit(const analysis::ExactResponse& ladder, const std::function<std::complex<double>(double)>& s21,
+               FilterClass filterClass, const Band& band, int order, const Promise& promise) {
   Fit fit;
   // The whole pass band up to its edge, whatever its edge's definition:
   // rounded values may raise the loss anywhere in it.
-  const auto passLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, true); };
-  const auto passPlace = [](double t) { return std::max(kPassBandStart, portable::Cos(std::numbers::pi / 2 * (1 - t))); };
-  double w = 1;
-  fit.passBandDb = Extreme(passLoss, passPlace, count, true, nullptr, &w);
-  fit.passBandHz = WorstImage(lossDb, filterClass, band, w, true).hz;
+  const analysis::LossAt pass = WorstOver(ladder, PassSpans(filterClass, band), true, promise.flatDb);
+  fit.passBandDb = pass.db, fit.passBandHz = pass.hz;
   if (promise.stopBandEdge > 0) {
-    const auto stopLoss = [&](double w) { return WorstLoss(lossDb, filterClass, band, w, false); };
-    const double edge = promise.stopBandEdge;
-    const auto place = [edge](double t) { return edge / (1 - t * (1 - 1 / kStopBandReach)); };
-    fit.stopBandDb = Extreme(stopLoss, place, count, false, nullptr, &w);
-    fit.stopBandHz = WorstImage(lossDb, filterClass, band, w, false).hz;
+    const analysis::LossAt stop =
+        WorstOver(ladder, StopSpans(filterClass, band, promise.stopBandEdge), false, promise.flatDb);
+    fit.stopBandDb = stop.db, fit.stopBandHz = stop.hz;
+  }
+  if (promise.edgeTolerance > 0) {
+    fit.askedEdgeHz = FrequenciesAt(filterClass, band, 1);
+    fit.edgeHz = EdgesFound(ladder, filterClass, band, promise);
   }
   if (promise.phaseErrorDegrees > 0) {
     Verification phase;
@@ -174,13 +222,24 @@ double Fit::PhaseShortfallDegrees(const Promise& promise) const {
   return promise.phaseErrorDegrees > 0 ? phaseErrorDegrees - promise.phaseErrorDegrees : -INFINITY;
 }
 
+double Fit::EdgeShortfallPercent(const Promise& promise) const {
+  if (!(promise.edgeTolerance > 0) || askedEdgeHz.empty()) return -INFINITY;
+  double worst = -INFINITY;
+  for (size_t i = 0; i < askedEdgeHz.size(); ++i) {
+    const double moved = i < edgeHz.size() && std::isfinite(edgeHz[i]) ? std::abs(edgeHz[i] / askedEdgeHz[i] - 1) : INFINITY;
+    worst = std::max(worst, 100 * (moved - promise.edgeTolerance));
+  }
+  return worst;
+}
+
 double Fit::WorstShortfall(const Promise& promise) const {
-  return std::max({PassShortfallDb(promise), StopShortfallDb(promise), PhaseShortfallDegrees(promise)});
+  return std::max({PassShortfallDb(promise), StopShortfallDb(promise), PhaseShortfallDegrees(promise),
+                   EdgeShortfallPercent(promise)});
 }
 
 bool Fit::Meets(const Promise& promise) const {
   return PassShortfallDb(promise) <= kPassBandToleranceDb && StopShortfallDb(promise) <= kStopBandToleranceDb &&
-         PhaseShortfallDegrees(promise) <= kPhaseToleranceDegrees;
+         PhaseShortfallDegrees(promise) <= kPhaseToleranceDegrees && EdgeShortfallPercent(promise) <= 0;
 }
 
 double PhaseDelaySeconds(const Promise& promise, const Band& band) {
@@ -199,7 +258,7 @@ void VerifyPhase(const std::function<std::complex<double>(double)>& s21, const B
     return std::abs(std::arg(s21(hz) * std::polar(1.0, 2 * std::numbers::pi * hz * seconds))) * 180 / std::numbers::pi;
   };
   // From just above DC, where the coils' admittance has no value.
-  const auto place = [edgeHz](double t) { return edgeHz * std::max(t, kPassBandStart); };
+  const auto place = [edgeHz](double t) { return edgeHz * std::max(t, kPhaseBandStart); };
   verification.phaseErrorDegrees = Extreme(error, place, kSamplesPerOrder * std::max(order, 1), true);
   if (!(verification.phaseErrorDegrees <= promise.phaseErrorDegrees + kPhaseToleranceDegrees)) {
     char failure[160];

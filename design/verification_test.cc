@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "analysis/nodal_response.h"
 #include "design/request.h"
 #include "input/value_files.h"
 #include "netlist/plan.h"
@@ -42,9 +41,8 @@ TEST(Verification, RefusesADesignWithOneElementOff) {
     lists.capacitors = Stored(design.capacitors, spoilt, 1.01);
     lists.options = Stored({3, static_cast<double>(CodeOf(design.approximation)), 0});
     lists.resistors = Stored({design.sourceOhms, design.loadOhms});
-    const analysis::NodalResponse response(analysis::ModelOfPlan(MakePlan(lists)));
-    return Verify([&response](double hz) { return -response.GainDb(hz); }, FilterClass::kBandPass, band,
-                  prepared.order, prepared.promise);
+    return Verify(analysis::ExactResponse(analysis::ModelOfPlan(MakePlan(lists))), FilterClass::kBandPass, band,
+                  prepared.promise);
   };
   const Verification exact = verify(SIZE_MAX);
   EXPECT_TRUE(exact.failures.empty()) << exact.failures.front();

@@ -372,7 +372,9 @@ TEST(LadderDesignCauer, RoundingReportsTheRoundedLaddersStopBandAndNotches) {
 
 // Every notch of the ladder as written is in the JSON, the one nearest the
 // stop-band edge of a rounded anti-alias filter among them: one per trap,
-// each where the tests' analysis finds the loss far deeper than beside it.
+// and a band-stop's centre, where its shunt arms resonate together (the
+// odd prototype's zero at infinity), each where the tests' analysis finds
+// the loss far deeper than beside it.
 TEST(LadderDesignCauer, TheJsonNamesEveryNotchOfTheLadderAsWritten) {
   TempDir dir;
   for (const std::string request : {" lowpass cauer --ripple 0.1 --stopband 80 --fc 20k --fs 24k --r 600 --series E12",
@@ -393,8 +395,10 @@ TEST(LadderDesignCauer, TheJsonNamesEveryNotchOfTheLadderAsWritten) {
     ASSERT_EQ(Shell(Built("ladder")).status, 0);
     const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
     const bool bandStop = request.find("bandstop") != std::string::npos;
-    // (n - 1) / 2 finite zeros of an odd or an even (modified) prototype, twice each in a band-stop.
-    EXPECT_EQ(notches.size(), static_cast<size_t>((bandStop ? 2 : 1) * ((order - 1) / 2))) << listed.out;
+    // (n - 1) / 2 finite zeros of an odd or an even (modified) prototype, twice each in a band-stop, and
+    // an odd band-stop's centre.
+    const size_t centre = bandStop && order % 2 == 1 ? 1 : 0;
+    EXPECT_EQ(notches.size(), static_cast<size_t>((bandStop ? 2 : 1) * ((order - 1) / 2)) + centre) << listed.out;
     for (double hz : notches) {
       EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz * 1.0001) + 20) << hz;
       EXPECT_GT(TransducerLossDb(circuit, hz), TransducerLossDb(circuit, hz / 1.0001) + 20) << hz;
