@@ -44,15 +44,27 @@ struct Arithmetic<DoubleDouble> {
   static double Size(const DoubleDouble& x) { return std::abs(x.ToDouble()) * (1 + 0x1p-51); }
   static double ToDouble(const DoubleDouble& x) { return x.ToDouble(); }
 };
+// Its bounds in doubles as well, which spares three of every four
+// operations in many digits: a bound needs only its own few, and the
+// ladder's scaled coefficients lie far inside a double's range.
 template <>
 struct Arithmetic<Precise> {
-  using Error = Precise;
-  static Precise Size(const Precise& x) { return abs(x); }
+  using Error = double;
+  static double Size(const Precise& x) { return std::abs(ToDouble(x)) * (1 + 0x1p-51); }
   // 10^-digits is above 2^-bits for every precision Precise is made with.
-  static Precise UnitRoundoff() { return RoundingNoise(0) * 2; }
-  static Precise Underflow() { return Precise(0); }
+  static double UnitRoundoff() {
+    thread_local unsigned digits = 0;
+    thread_local double roundoff = 0;
+    if (digits != PreciseDigits()) digits = PreciseDigits(), roundoff = 2 * std::pow(10.0, -static_cast<double>(digits));
+    return roundoff;
+  }
+  static double Underflow() { return std::numeric_limits<double>::min(); }
   static Precise Magnitude(const Precise& x) { return abs(x); }
-  static double ToDouble(const Precise& x) { return static_cast<double>(ToLongDouble(x)); }
+#ifdef LADDER_PRECISE_DIGITS
+  static double ToDouble(const Precise& x) { return x.convert_to<double>(); }
+#else
+  static double ToDouble(const Precise& x) { return x.ToDouble(); }
+#endif
 };
 
 template <typename T>
@@ -65,8 +77,8 @@ struct Bounded {
   explicit Bounded(T exact) : value(std::move(exact)) {}
   Bounded(T v, Error e) : value(std::move(v)), error(std::move(e)) {}
 
-  bool KnownPositive() const { return value > T(error); }
-  bool KnownNegative() const { return -value > T(error); }
+  bool KnownPositive() const { return value > error; }
+  bool KnownNegative() const { return value < -error; }
   bool KnownZero() const { return value == T(0) && error == Error(0); }
 
   // A value rounded `times` times into T (a quotient, a conversion).

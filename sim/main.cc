@@ -21,6 +21,7 @@
 #include "ladder_version.h"
 #include "runtime/dos_names.h"
 #include "sim/band.h"
+#include "sim/exact_mask.h"
 #include "sim/mask.h"
 #include "sim/filter_class.h"
 #include "sim/ngspice.h"
@@ -320,28 +321,43 @@ Mask MaskOf(const Request& request, const NetlistInfo& netlist, std::string& unu
   return mask;
 }
 
-void PrintMask(const Mask& mask, const std::string& unused, const TwoPort& twoPort, Quantity quantity) {
+void PrintStopBands(const StopBandFigures& stop) {
+  if (!stop.any) return;
+  std::cout << "stop band: least loss " << Db(stop.leastLossDb) << " at " << VerdictHz(stop.leastLossHz);
+  if (!stop.notchHz.empty()) {
+    std::cout << ", notches at";
+    for (double hz : stop.notchHz) std::cout << " " << Hz(hz);
+  }
+  std::cout << "\n";
+}
+
+void PrintVerdict(const MaskVerdict& verdict) {
+  if (verdict.Met()) {
+    std::cout << "mask: met\n";
+  } else {
+    std::cout << "mask: missed by " << Db(-verdict.marginDb) << " at " << VerdictHz(verdict.atHz) << "\n";
+  }
+}
+
+// The mask's bands, and the verdict on the ladder's exact response with the
+// simulation's part losses; none claimed where it cannot be found exactly.
+void PrintMask(const Mask& mask, const std::string& unused, const NetlistInfo& netlist, const Losses& losses,
+               Quantity quantity) {
   if (!unused.empty()) std::cout << "design record: " << companion::kDesignRecordFile << " not used: " << unused << "\n";
   if (mask.bands.empty()) return;
   std::string sources;
   for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;
-  std::cout << "mask (" << sources << "): " << DescribeMask(mask) << ", measured over the sweep\n";
-  const std::vector<double> loss = LossDb(twoPort, quantity);
-  if (const StopBandFigures stop = MeasureStopBands(mask, twoPort.hz, loss); stop.measured) {
-    std::cout << "stop band: least loss " << Db(stop.leastLossDb) << " at " << Hz(stop.leastLossHz);
-    if (!stop.notchHz.empty()) {
-      std::cout << ", notches at";
-      for (double hz : stop.notchHz) std::cout << " " << Hz(hz);
-    }
-    std::cout << "\n";
-  }
-  const MaskVerdict verdict = Measure(mask, twoPort.hz, loss);
-  if (!verdict.measured) {
-    std::cout << "mask: not measured, no point of the sweep lies in its bands\n";
-  } else if (verdict.Met()) {
-    std::cout << "mask: met\n";
-  } else {
-    std::cout << "mask: missed by " << Db(-verdict.marginDb) << " at " << Hz(verdict.atHz) << "\n";
+  std::cout << "mask (" << sources << "): " << DescribeMask(mask) << ", judged on the ladder's exact response\n";
+  try {
+    const ExactMask exact(netlist, losses, mask, quantity);
+    const StopBandFigures stop = exact.StopBands();
+    const MaskVerdict verdict = exact.Judge();
+    PrintStopBands(stop);
+    PrintVerdict(verdict);
+  } catch (const analysis::NotALadder& error) {
+    std::cout << "mask: cannot be judged exactly: " << WhyNotJudged(error) << "\n";
+  } catch (const analysis::Undecidable& error) {
+    std::cout << "mask: cannot be judged exactly: " << WhyNotJudged(error) << "\n";
   }
 }
 
@@ -450,7 +466,7 @@ int Run(Request& request) {
     }
   } else {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
-    PrintMask(mask, unusedRecord, twoPort, quantity);
+    PrintMask(mask, unusedRecord, netlist, losses, quantity);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
     if (studied) std::cout << StudySummary(netlist, *study, *studied, request.worst);
   }
@@ -486,9 +502,11 @@ int Run(Request& request) {
                                                      studied ? &*studied : nullptr})});
     shown.push_back("picture: " + request.picture);
   }
-  if (!request.worst.empty()) {
+  if (!request.worst.empty() && studied->worstTrial >= 0) {
     outputs.push_back({request.worst, WorstTrialNetlist(netlist, *studied)});
     shown.push_back("worst trial: " + request.worst);
+  } else if (!request.worst.empty()) {
+    shown.push_back("worst trial: " + request.worst + " not written, no trial was judged");
   }
   if (!request.subcircuit.empty()) {
     outputs.push_back(SubcircuitFile(request, netlist, filter));

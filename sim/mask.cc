@@ -131,40 +131,6 @@ std::optional<Mask> MaskFromDesignRecord(const NetlistInfo& netlist, std::string
   }
 }
 
-MaskVerdict Measure(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb) {
-  MaskVerdict verdict;
-  for (const MaskBand& band : mask.bands) {
-    for (size_t i = 0; i < hz.size(); ++i) {
-      if (!band.Contains(hz[i]) || !std::isfinite(lossDb[i])) continue;
-      const double margin = band.kind == MaskBand::Kind::kPass ? band.db - lossDb[i] : lossDb[i] - band.db;
-      if (!verdict.measured || margin < verdict.marginDb) {
-        verdict.marginDb = margin;
-        verdict.atHz = hz[i];
-      }
-      verdict.measured = true;
-    }
-  }
-  return verdict;
-}
-
-StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb) {
-  StopBandFigures figures;
-  for (const MaskBand& band : mask.bands) {
-    if (band.kind != MaskBand::Kind::kStop) continue;
-    for (size_t i = 0; i < hz.size(); ++i) {
-      if (!band.Contains(hz[i]) || !std::isfinite(lossDb[i])) continue;
-      if (!figures.measured || lossDb[i] < figures.leastLossDb) {
-        figures.leastLossDb = lossDb[i];
-        figures.leastLossHz = hz[i];
-      }
-      figures.measured = true;
-      const bool peak = i > 0 && i + 1 < hz.size() && lossDb[i] > lossDb[i - 1] && lossDb[i] > lossDb[i + 1];
-      if (peak) figures.notchHz.push_back(hz[i]);
-    }
-  }
-  return figures;
-}
-
 std::string DescribeMask(const Mask& mask) {
   std::string text;
   for (const MaskBand& band : mask.bands) {

@@ -37,29 +37,6 @@ MaskBand ReadMaskBand(std::string_view text, MaskBand::Kind kind);
 // nothing, and `why` says why when a record is there but not taken.
 std::optional<Mask> MaskFromDesignRecord(const NetlistInfo& netlist, std::string& why);
 
-// How the loss over the sweep meets the mask: the smallest margin (the
-// allowed loss less the loss in a pass band, the loss less the required in
-// a stop band) and where; only the sweep's points inside a band count.
-struct MaskVerdict {
-  bool measured = false;  // any point of the sweep lay in a band
-  double marginDb = 0;
-  double atHz = 0;
-  bool Met() const { return marginDb >= -kMaskToleranceDb; }
-  // ngspice and the designer's own analysis agree to far better than this.
-  static constexpr double kMaskToleranceDb = 1e-6;
-};
-MaskVerdict Measure(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb);
-
-// The stop bands' figures over the sweep: their least loss and where, and
-// their notches (the points of the sweep where the loss peaks, higher than
-// its neighbours on both sides).
-struct StopBandFigures {
-  bool measured = false;
-  double leastLossDb = 0, leastLossHz = 0;
-  std::vector<double> notchHz;
-};
-StopBandFigures MeasureStopBands(const Mask& mask, const std::vector<double>& hz, const std::vector<double>& lossDb);
-
 // "pass band 0 Hz to 7.5 MHz at most 1.3699 dB, stop band from 14 MHz at least 50.2 dB".
 std::string DescribeMask(const Mask& mask);
 

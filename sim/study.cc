@@ -5,17 +5,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <span>
 #include <thread>
 
+#include "sim/exact_mask.h"
 #include "sim/nodal_ladder.h"
 #include "sim/two_port.h"
 
 namespace ladder::sim {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The two-sided 95 % point of the standard normal distribution.
 constexpr double kZ95 = 1.959963984540054;
@@ -24,49 +26,13 @@ constexpr double kSensitivityStep = 0.01;
 // The yield target's search: between these tolerances, until the loosest
 // that reaches it and the tightest that does not lie this close.
 constexpr double kLeastSearched = 1e-4, kMostSearched = 0.99, kSearchRatio = 1.005;
+// The trials a core takes at a time when it judges them.
+constexpr size_t kTrialsPerTurn = 16;
 
-// The mask at each frequency of the sweep: the most loss its pass bands
-// allow there and the least its stop bands require.
-struct Limits {
-  std::vector<double> most, least;
-  std::vector<bool> inside;
-  bool any = false;
-  // The same as power ratios, so that a trial's margin is found without a
-  // logarithm at every point: a pass band's margin is 10 log10(|S21|^2
-  // 10^(most/10)), a stop band's 10 log10(10^(-least/10) / |S21|^2).
-  std::vector<double> passFactor, stopFactor;
-};
-
-Limits LimitsOf(const Mask& mask, const std::vector<double>& hz) {
-  Limits limits;
-  limits.most.assign(hz.size(), kInfinity);
-  limits.least.assign(hz.size(), -kInfinity);
-  limits.inside.assign(hz.size(), false);
-  for (const MaskBand& band : mask.bands) {
-    for (size_t f = 0; f < hz.size(); ++f) {
-      if (!band.Contains(hz[f])) continue;
-      limits.inside[f] = true;
-      limits.any = true;
-      if (band.kind == MaskBand::Kind::kPass) limits.most[f] = std::min(limits.most[f], band.db);
-      if (band.kind == MaskBand::Kind::kStop) limits.least[f] = std::max(limits.least[f], band.db);
-    }
-  }
-  for (size_t f = 0; f < hz.size(); ++f) {
-    limits.passFactor.push_back(std::isfinite(limits.most[f]) ? std::pow(10.0, limits.most[f] / 10) : kInfinity);
-    limits.stopFactor.push_back(std::isfinite(limits.least[f]) ? std::pow(10.0, -limits.least[f] / 10) : kInfinity);
-  }
-  return limits;
-}
-
-// Each trial's worst margin over the sweep and where; +inf for a trial no
-// point of which lay in the mask. While the trials are solved, the margin
-// is kept as a power ratio (see Limits), and in dB once they are.
+// Each trial's verdict: its worst margin over the mask and where; NaN for
+// a trial whose verdict cannot be found exactly.
 struct Margins {
   std::vector<double> db, atHz;
-  void Take(size_t trial, double margin, double hz) {
-    // The lower frequency of two equal margins, whichever thread found which.
-    if (margin < db[trial] || (margin == db[trial] && hz < atHz[trial])) db[trial] = margin, atHz[trial] = hz;
-  }
 };
 
 // The spread of one frequency's trials into row `f`: over its finite
@@ -112,59 +78,90 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Every trial (its values, `elements` to a trial) solved at every
-// frequency, the frequencies shared out among the cores as they come free:
-// each trial's worst margin, and with `result` the curves' spreads.
-Margins SolveTrials(const NodalLadder& ladder, const std::vector<double>& values, size_t elements,
-                    const std::vector<double>& hz, Quantity quantity, const Limits& limits, StudyResult* result,
-                    const StudyProgress& progress, const char* what) {
-  const size_t trials = values.size() / elements;
-  const unsigned cores = std::min<unsigned>(UsableCores(), static_cast<unsigned>(hz.size()));
+// Items 0 to count - 1 shared out among the cores, `turn` at a time as
+// they come free, each core working with the state `worker()` makes for it
+// (its work writes only what is its items'); the progress from the first
+// core. What any core throws is thrown here, once all have stopped.
+template <typename Worker>
+void ShareOut(size_t count, size_t turn, const StudyProgress& progress, const char* what, const Worker& worker) {
+  const size_t turns = (count + turn - 1) / turn;
+  const unsigned cores = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(UsableCores(), turns)));
   std::atomic<size_t> next{0};
-  std::vector<Margins> found(cores, Margins{std::vector<double>(trials, kInfinity), std::vector<double>(trials, 0)});
-  const auto work = [&](unsigned core) {
-    NodalLadder::Workspace workspace(ladder);
-    std::vector<double> s21, s11, delay;
-    if (result) s21.resize(trials), s11.resize(trials), delay.resize(trials);
-    Margins& margins = found[core];
-    for (size_t f = next++; f < hz.size(); f = next++) {
-      const auto trial = [&](size_t t) { return std::span<const double>(values.data() + t * elements, elements); };
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> errors(cores);
+  const auto run = [&](unsigned core) {
+    try {
+      auto work = worker();
+      for (size_t first = next.fetch_add(turn); first < count && !failed; first = next.fetch_add(turn)) {
+        for (size_t i = first; i < std::min(count, first + turn); ++i) work(i);
+        if (core == 0 && progress) progress(what, static_cast<double>(std::min(next.load(), count)) / count);
+      }
+    } catch (...) {
+      errors[core] = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned core = 1; core < cores; ++core) helpers.emplace_back(run, core);
+  run(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  if (progress) progress(what, 1);  // the helpers may have taken every item
+}
+
+// Every trial (its values, `elements` to a trial) solved at every
+// frequency of the sweep by the nodal equations, the frequencies shared out
+// among the cores: the curves' spreads into `result`.
+void SpreadTrials(const NodalLadder& ladder, const std::vector<double>& values, size_t elements,
+                  const std::vector<double>& hz, StudyResult& result, const StudyProgress& progress) {
+  const size_t trials = values.size() / elements;
+  const auto trial = [&](size_t t) { return std::span<const double>(values.data() + t * elements, elements); };
+  ShareOut(hz.size(), 1, progress, "tolerance study: spread", [&] {
+    return [&, workspace = NodalLadder::Workspace(ladder), s21 = std::vector<double>(trials),
+            s11 = std::vector<double>(trials), delay = std::vector<double>(trials)](size_t f) mutable {
       NodalLadder::Response pair[2];
       for (size_t t = 0; t < trials; ++t) {
         // Two trials solved side by side, the second taken at the next turn.
         if (t % 2 == 0 && t + 1 < trials) ladder.AtPair(hz[f], trial(t), trial(t + 1), workspace, pair);
         const NodalLadder::Response response =
             t % 2 == 1 ? pair[1] : t + 1 < trials ? pair[0] : ladder.At(hz[f], trial(t), workspace);
-        const double s21Power = std::norm(response.s21);
-        const double power = quantity == Quantity::kS21 ? s21Power : std::norm(response.out);
-        if (limits.inside[f] && power > 0 && std::isfinite(power)) {
-          margins.Take(t, std::min(power * limits.passFactor[f], limits.stopFactor[f] / power), hz[f]);
-        }
-        if (result) {
-          s21[t] = s21Power > 0 ? s21Power : kNaN;
-          s11[t] = std::norm(response.s11) > 0 ? std::norm(response.s11) : kNaN;
-          delay[t] = response.groupDelay;
-        }
+        s21[t] = std::norm(response.s21) > 0 ? std::norm(response.s21) : kNaN;
+        s11[t] = std::norm(response.s11) > 0 ? std::norm(response.s11) : kNaN;
+        delay[t] = response.groupDelay;
       }
-      if (result) {
-        const auto db = [](double power) { return 10 * std::log10(power); };
-        SpreadAt(s21, result->s21Spread, f, db);
-        SpreadAt(s11, result->s11Spread, f, db);
-        SpreadAt(delay, result->delaySpread, f, [](double seconds) { return seconds; });
-      }
-      if (core == 0 && progress) progress(what, static_cast<double>(std::min(next.load(), hz.size())) / hz.size());
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned core = 1; core < cores; ++core) helpers.emplace_back(work, core);
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
-  if (progress) progress(what, 1);  // the helpers may have taken every frequency
-  for (unsigned core = 1; core < cores; ++core) {
-    for (size_t t = 0; t < trials; ++t) found[0].Take(t, found[core].db[t], found[core].atHz[t]);
+      const auto db = [](double power) { return 10 * std::log10(power); };
+      SpreadAt(s21, result.s21Spread, f, db);
+      SpreadAt(s11, result.s11Spread, f, db);
+      SpreadAt(delay, result.delaySpread, f, [](double seconds) { return seconds; });
+    };
+  });
+}
+
+// One ladder's verdict; NaN where it cannot be found exactly.
+MaskVerdict VerdictOf(const ExactMask& exact, std::span<const double> values) {
+  try {
+    return exact.Judge(values);
+  } catch (const analysis::Undecidable&) {
+    return {kNaN, kNaN};
   }
-  for (double& margin : found[0].db) margin = std::isinf(margin) ? margin : 10 * std::log10(margin);
-  return found[0];
+}
+
+// Every trial judged on its exact response, the trials shared out among
+// the cores: each one's verdict in its own place, whichever core found it.
+Margins JudgeTrials(const ExactMask& exact, const std::vector<double>& values, size_t elements,
+                    const StudyProgress& progress, const char* what) {
+  const size_t trials = values.size() / elements;
+  Margins margins{std::vector<double>(trials), std::vector<double>(trials)};
+  ShareOut(trials, kTrialsPerTurn, progress, what, [&] {
+    return [&](size_t t) {
+      const MaskVerdict verdict = VerdictOf(exact, std::span<const double>(values.data() + t * elements, elements));
+      margins.db[t] = verdict.marginDb;
+      margins.atHz[t] = verdict.atHz;
+    };
+  });
+  return margins;
 }
 
 // The trials' values: each element's nominal value moved by its tolerance
@@ -185,30 +182,31 @@ int CountMet(const Margins& margins) {
                                         [](double db) { return db >= -MaskVerdict::kMaskToleranceDb; }));
 }
 
-// The one ladder's worst margin.
-double MarginOf(const NodalLadder& ladder, const std::vector<double>& values, const StudyRequest& request,
-                const Limits& limits, double* atHz = nullptr) {
-  const Margins margins = SolveTrials(ladder, values, values.size(), request.hz, request.quantity, limits, nullptr,
-                                      nullptr, "");
-  if (atHz) *atHz = margins.atHz[0];
-  return margins.db[0];
+// The trial of the least margin (the first of equal ones), those without a
+// verdict passed over; -1 when no trial has one.
+int WorstTrial(const Margins& margins) {
+  int worst = -1;
+  for (size_t t = 0; t < margins.db.size(); ++t) {
+    if (std::isnan(margins.db[t])) continue;
+    if (worst < 0 || margins.db[t] < margins.db[static_cast<size_t>(worst)]) worst = static_cast<int>(t);
+  }
+  return worst;
 }
 
-void Sensitivities(const NodalLadder& ladder, const NetlistInfo& netlist, const StudyRequest& request,
-                   const Limits& limits, StudyResult& result) {
-  const std::vector<double>& nominal = ladder.Values();
+void Sensitivities(const ExactMask& exact, const std::vector<double>& nominal, const NetlistInfo& netlist,
+                   StudyResult& result) {
   for (size_t e = 0; e < nominal.size(); ++e) {
     const NetlistElement& element = netlist.elements[e];
     const bool part = element.kind != 'R' && element.value != 0;
     if (!part && result.tolerances[e] == 0) continue;
     std::vector<double> moved = nominal;
     moved[e] *= 1 + kSensitivityStep;
-    result.sensitivities.push_back({element.Name(), MarginOf(ladder, moved, request, limits) - result.nominalMarginDb});
+    result.sensitivities.push_back({element.Name(), VerdictOf(exact, moved).marginDb - result.nominalMarginDb});
   }
 }
 
 // Each varied part's least-squares slope of the trials' margins on its
-// deviation, over the trials measured, times its span of 2 (-1 to +1).
+// deviation, over the trials with a finite margin, times its span of 2 (-1 to +1).
 void Influences(const NetlistInfo& netlist, const std::vector<double>& deviations, const Margins& margins,
                 StudyResult& result) {
   const size_t elements = netlist.elements.size();
@@ -233,9 +231,9 @@ void Influences(const NetlistInfo& netlist, const std::vector<double>& deviation
 // yield asked: a bisection on a logarithmic scale, each step a study of the
 // same trials (their deviations fixed, so that the yield falls as the
 // tolerance grows).
-void LoosestTolerances(const NodalLadder& ladder, const NetlistInfo& netlist, const StudyRequest& request,
-                       const Limits& limits, const std::vector<double>& deviations, const StudyProgress& progress,
-                       StudyResult& result) {
+void LoosestTolerances(const ExactMask& exact, const std::vector<double>& nominal, const NetlistInfo& netlist,
+                       const StudyRequest& request, const std::vector<double>& deviations,
+                       const StudyProgress& progress, StudyResult& result) {
   const size_t elements = netlist.elements.size();
   std::vector<std::pair<std::string, std::vector<size_t>>> groups;
   for (const auto& [kind, name] : {std::pair{'L', "coils"}, std::pair{'C', "capacitors"}, std::pair{'R', "resistors"}}) {
@@ -258,8 +256,8 @@ void LoosestTolerances(const NodalLadder& ladder, const NetlistInfo& netlist, co
     const auto reaches = [&](double tolerance) {
       std::vector<double> tolerances = result.tolerances;
       for (size_t e : members) tolerances[e] = tolerance;
-      const Margins margins = SolveTrials(ladder, TrialValues(ladder.Values(), tolerances, deviations), elements,
-                                          request.hz, request.quantity, limits, nullptr, progress, what.c_str());
+      const Margins margins =
+          JudgeTrials(exact, TrialValues(nominal, tolerances, deviations), elements, progress, what.c_str());
       return CountMet(margins) >= request.targetYield * result.trials;
     };
     if (!reaches(kLeastSearched)) {
@@ -277,6 +275,26 @@ void LoosestTolerances(const NodalLadder& ladder, const NetlistInfo& netlist, co
   }
 }
 
+// The mask the trials are judged against, with the nominal ladder's
+// verdict in `result`; none, and `result` saying why, when the ladder has
+// no mask or its verdict cannot be found exactly.
+std::optional<ExactMask> MaskToJudge(const NetlistInfo& netlist, const Losses& losses, const StudyRequest& request,
+                                     StudyResult& result) {
+  if (request.mask.bands.empty()) return std::nullopt;
+  try {
+    std::optional<ExactMask> exact(std::in_place, netlist, losses, request.mask, request.quantity);
+    const MaskVerdict nominal = exact->Judge();
+    result.nominalMarginDb = nominal.marginDb;
+    result.nominalAtHz = nominal.atHz;
+    return exact;
+  } catch (const analysis::NotALadder& error) {
+    result.unjudged = WhyNotJudged(error);
+  } catch (const analysis::Undecidable& error) {
+    result.unjudged = WhyNotJudged(error);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::pair<double, double> WilsonInterval(int met, int trials) {
@@ -288,8 +306,8 @@ std::pair<double, double> WilsonInterval(int met, int trials) {
 
 double StudyBytes(int trials, size_t elements) {
   const double cores = UsableCores();
-  // Deviations and values, a trial's margin and where on each core, and its three curves at one frequency.
-  return static_cast<double>(trials) * (16.0 * static_cast<double>(elements) + cores * 40);
+  // Deviations and values, a trial's margin and where, and on each core its three curves at one frequency.
+  return static_cast<double>(trials) * (16.0 * static_cast<double>(elements) + 16 + cores * 24);
 }
 
 StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const StudyRequest& request,
@@ -299,10 +317,9 @@ StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const Stu
   result.trials = request.trials;
   result.hz = request.hz;
   const NodalLadder ladder(netlist, losses);
-  const Limits limits = LimitsOf(request.mask, request.hz);
   const size_t elements = netlist.elements.size();
 
-  // The nominal ladder's curves and margin.
+  // The nominal ladder's curves.
   NodalLadder::Workspace workspace(ladder);
   for (double hz : request.hz) {
     const NodalLadder::Response response = ladder.At(hz, ladder.Values(), workspace);
@@ -310,29 +327,34 @@ StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const Stu
     result.s11Db.push_back(Db(response.s11));
     result.delay.push_back(response.groupDelay);
   }
-  result.nominalMarginDb = MarginOf(ladder, ladder.Values(), request, limits, &result.nominalAtHz);
-  result.masked = limits.any && std::isfinite(result.nominalMarginDb);
 
   const std::vector<double> deviations = TrialDeviations(request.trials, elements, request.tolerances.distribution, request.seed);
   const std::vector<double> values = TrialValues(ladder.Values(), result.tolerances, deviations);
   if (request.spread) {
     for (Spread* spread : {&result.s21Spread, &result.s11Spread, &result.delaySpread}) Resize(*spread, request.hz.size());
+    SpreadTrials(ladder, values, elements, request.hz, result, progress);
   }
-  const Margins margins = SolveTrials(ladder, values, elements, request.hz, request.quantity, limits,
-                                      request.spread ? &result : nullptr, progress, "tolerance study");
-  if (!result.masked) return result;
+  const std::optional<ExactMask> exact = MaskToJudge(netlist, losses, request, result);
+  result.masked = exact.has_value();
+  if (!exact) return result;
+  const Margins margins = JudgeTrials(*exact, values, elements, progress, "tolerance study: verdicts");
   result.met = CountMet(margins);
+  result.undecided = static_cast<int>(std::count_if(margins.db.begin(), margins.db.end(), [](double db) { return std::isnan(db); }));
   result.yield = static_cast<double>(result.met) / request.trials;
   std::tie(result.low, result.high) = WilsonInterval(result.met, request.trials);
-  const auto worst = std::min_element(margins.db.begin(), margins.db.end());
-  result.worstTrial = static_cast<int>(worst - margins.db.begin());
-  result.worstMarginDb = *worst;
-  result.worstAtHz = margins.atHz[static_cast<size_t>(result.worstTrial)];
-  result.worstValues.assign(values.begin() + static_cast<long>(result.worstTrial * elements),
-                            values.begin() + static_cast<long>((result.worstTrial + 1) * elements));
-  Sensitivities(ladder, netlist, request, limits, result);
+  result.worstTrial = WorstTrial(margins);
+  if (result.worstTrial >= 0) {
+    const size_t worst = static_cast<size_t>(result.worstTrial);
+    result.worstMarginDb = margins.db[worst];
+    result.worstAtHz = margins.atHz[worst];
+    result.worstValues.assign(values.begin() + static_cast<long>(worst * elements),
+                              values.begin() + static_cast<long>((worst + 1) * elements));
+  }
+  Sensitivities(*exact, ladder.Values(), netlist, result);
   Influences(netlist, deviations, margins, result);
-  if (request.targetYield > 0) LoosestTolerances(ladder, netlist, request, limits, deviations, progress, result);
+  if (request.targetYield > 0) {
+    LoosestTolerances(*exact, ladder.Values(), netlist, request, deviations, progress, result);
+  }
   return result;
 }
 

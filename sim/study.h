@@ -1,8 +1,10 @@
 // A tolerance study: the ladder built many times from parts within their
-// tolerances, each trial solved at every frequency of the sweep by the
-// ladder's own nodal equations; how many trials meet the mask, how far the
-// curves spread, the worst trial, which parts the margin hangs on, and how
-// loose each kind of part may be for a yield asked.
+// tolerances, each trial judged against the mask on its exact response (as
+// the nominal ladder is: sim/exact_mask.h) and, for the picture and the CSV,
+// solved at every frequency of the sweep by the ladder's own nodal
+// equations; how many trials meet the mask, how far the curves spread, the
+// worst trial, which parts the margin hangs on, and how loose each kind of
+// part may be for a yield asked.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,7 @@ struct StudyRequest {
   int trials = 1000;
   std::uint64_t seed = 1;
   double targetYield = 0;  // 0.99 for 99 %; 0 for none
-  std::vector<double> hz;  // the sweep's frequencies
+  std::vector<double> hz;  // the sweep's frequencies, for the curves and their spread
   Quantity quantity = Quantity::kS21;
   Mask mask;
   bool spread = false;  // the envelope at each frequency (for the CSV and the picture)
@@ -38,8 +40,10 @@ struct Spread {
 struct StudyResult {
   std::vector<double> tolerances;  // each element's, in the netlist's order
   int trials = 0;
-  bool masked = false;  // a point of the sweep lay in a band of the mask
+  bool masked = false;   // the trials were judged against a mask
+  std::string unjudged;  // why not, when the mask cannot be judged exactly on this ladder
   int met = 0;
+  int undecided = 0;  // trials whose verdict cannot be found exactly: counted as missed
   double yield = 0, low = 0, high = 0;  // the share that met the mask, and its 95 % interval
   double nominalMarginDb = 0, nominalAtHz = 0;
   int worstTrial = -1;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "companion/readable.h"
+#include "sim/exact_mask.h"
 #include "sim/number_text.h"
 
 namespace ladder::sim {
@@ -47,11 +48,13 @@ std::string VariedLine(const NetlistInfo& netlist, const StudyRequest& request, 
   for (const auto& [name, tolerance] : t.elements) add(name + " " + Tolerance(tolerance));
   size_t count = 0;
   for (double tolerance : result.tolerances) count += tolerance > 0;
+  const std::string spread =
+      result.s21Spread.p1.empty() ? "" : ", the spread over the sweep's " + std::to_string(result.hz.size()) + " points";
   return "tolerance study: " + std::to_string(result.trials) + " trials (a Latin hypercube, seed " +
          std::to_string(request.seed) + "), " +
          (t.distribution == Distribution::kUniform ? "uniform" : "normal with the tolerance at 3 sigma") + ": " +
          varied + "; " + std::to_string(count) + " of the " + std::to_string(netlist.elements.size()) +
-         " elements varied, over the sweep's " + std::to_string(result.hz.size()) + " points\n";
+         " elements varied, each trial judged on its exact response" + spread + "\n";
 }
 
 // Where the trials' S21 spreads most between its 1st and 99th percentile
@@ -102,20 +105,39 @@ std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
   return line + " (each with the others as given)\n";
 }
 
+std::string YieldLines(const StudyResult& result) {
+  std::string text = "yield: " + Percent(result.yield) + " (95 % interval " + Percent(result.low) + " to " +
+                     Percent(result.high) + ", " + std::to_string(result.trials) + " trials)\n";
+  if (result.undecided > 0) {
+    text += "undecided: " + std::to_string(result.undecided) +
+            " trials whose verdict cannot be found exactly, counted as missed\n";
+  }
+  return text;
+}
+
+std::string MarginLine(const StudyResult& result) {
+  std::string line = "margin: nominal " + Fixed(result.nominalMarginDb, 4) + " dB at " + VerdictHz(result.nominalAtHz);
+  if (result.worstTrial >= 0) {
+    line += ", worst trial " + std::to_string(result.worstTrial + 1) + " " + Fixed(result.worstMarginDb, 4) +
+            " dB at " + VerdictHz(result.worstAtHz);
+  }
+  return line + "\n";
+}
+
 }  // namespace
 
 std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request, const StudyResult& result,
                          const std::string& worstFile) {
   std::string text = VariedLine(netlist, request, result);
+  if (!result.unjudged.empty()) {
+    return text + "yield: cannot be judged exactly: " + result.unjudged + "\n" + SpreadLine(request, result);
+  }
   if (!result.masked) {
     return text + "yield: not measured, no mask is known (the design record, or --pass-band and --stop-band, give one)\n" +
            SpreadLine(request, result);
   }
-  text += "yield: " + Percent(result.yield) + " (95 % interval " + Percent(result.low) + " to " +
-          Percent(result.high) + ", " + std::to_string(result.trials) + " trials)\n";
-  text += "margin: nominal " + Fixed(result.nominalMarginDb, 4) + " dB at " + companion::HzText(result.nominalAtHz) +
-          ", worst trial " + std::to_string(result.worstTrial + 1) + " " + Fixed(result.worstMarginDb, 4) + " dB at " +
-          companion::HzText(result.worstAtHz) + "\n";
+  text += YieldLines(result) + MarginLine(result);
+  if (result.worstTrial < 0) return text + LimitsLine(request, result) + SpreadLine(request, result);
   std::string values;
   for (size_t e = 0; e < netlist.elements.size(); ++e) {
     if (result.tolerances[e] > 0) values += " " + netlist.elements[e].Name() + "=" + companion::WithSuffix(result.worstValues[e]);
@@ -165,7 +187,8 @@ std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
 std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result) {
   std::string text = netlist.title + "\n";
   text += "* the worst trial (" + std::to_string(result.worstTrial + 1) + ") of a tolerance study of " + OnOneLine(netlist.path) +
-          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " + ShortestExact(result.worstAtHz) + " Hz\n";
+          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " +
+          (std::isinf(result.worstAtHz) ? std::string("infinity") : ShortestExact(result.worstAtHz) + " Hz") + "\n";
   text += "Vcc 1 0 AC 1\n";
   for (size_t e = 0; e < netlist.elements.size(); ++e) {
     const NetlistElement& element = netlist.elements[e];

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -722,10 +723,10 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "mask ("),
             "mask (the design record): pass band 0 Hz to 7.5 MHz at most 0.1 dB, stop band from 14 MHz at least "
-            "55.3875 dB, measured over the sweep") << run.out;
+            "55.3875 dB, judged on the ladder's exact response") << run.out;
   EXPECT_EQ(Line(run.out, "mask: "), "mask: met");
   // The stop band's figures: its least loss at least the design's, and a
-  // notch near each of the design's own, to the sweep's step.
+  // notch at each of the design's own, to the six digits printed.
   const std::string stop = Line(run.out, "stop band: least loss ");
   ASSERT_FALSE(stop.empty()) << run.out;
   EXPECT_GE(std::stod(stop.substr(22)), 55.3875 - 1e-4);
@@ -734,7 +735,7 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
   const std::vector<double> found = Frequencies(stop.substr(stop.find("notches at")));
   size_t count = 0;
   for (double notch; designed >> notch; ++count) {
-    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](double hz) { return std::abs(hz / notch - 1) < 0.01; }))
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](double hz) { return std::abs(hz / notch - 1) < 1e-5; }))
         << notch << " in " << stop;
   }
   EXPECT_EQ(found.size(), count) << stop;
@@ -754,7 +755,7 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Line(run.out, "mask ("),
             "mask (--pass-band and --stop-band): pass band 0 Hz to 7.5 MHz at most 2 dB, stop band 14 MHz to 100 MHz "
-            "at least 40 dB, measured over the sweep");
+            "at least 40 dB, judged on the ladder's exact response");
   EXPECT_EQ(Line(run.out, "mask: "), "mask: met");
 
   WriteFile("odp.dat", ReadFile("odp.dat") + " 5.0000000E+001\n");
@@ -764,6 +765,102 @@ TEST(LadderSim, TheDesignRecordIsTheMask) {
   EXPECT_EQ(Line(run.out, "mask"), "");
   for (const char* bad : {"--stop-band 14meg:100meg", "--pass-band 7meg:1meg", "--pass-band 1meg", "--pass-band 0:10M"}) {
     EXPECT_EQ(Shell(Built("ladder-sim") + " --csv out.csv " + bad).status, 2) << bad;
+  }
+}
+
+// A band of a mask as the tests' own analysis scans it.
+struct Band {
+  double from, to;  // Hz; `to` may be infinity
+  double db;        // the most loss (pass) or the least (stop)
+  bool pass;
+};
+
+struct Worst {
+  double marginDb, hz;
+};
+
+// The least margin of `loss` over `bands` and where, on a fine logarithmic
+// scan that takes in every band's ends (a band from 0 from 1e-4 of its top,
+// one to infinity up to 1,000 times its bottom).
+Worst ScannedWorst(const std::vector<Band>& bands, const std::function<double(double)>& loss) {
+  constexpr int kPoints = 20000;
+  Worst worst{INFINITY, 0};
+  for (const Band& band : bands) {
+    const double low = band.from > 0 ? band.from : band.to * 1e-4;
+    const double high = std::isinf(band.to) ? band.from * 1e3 : band.to;
+    for (int i = 0; i < kPoints; ++i) {
+      const double hz = i == kPoints - 1 ? high : low * std::pow(high / low, i / (kPoints - 1.0));
+      const double margin = band.pass ? band.db - loss(hz) : loss(hz) - band.db;
+      if (margin < worst.marginDb) worst = {margin, hz};
+    }
+  }
+  return worst;
+}
+
+// The mask is judged on the ladder's exact response, not at the sweep's
+// points: a stop band's edge between two of them (an inverse Chebyshev
+// whose trap was moved down towards it), a ripple peak between three, the
+// netlist's own quantity, part losses. The verdict's margin is the least
+// that a fine scan of the bands by the tests' own analysis finds, where it
+// finds it, and each notch named is a peak of that analysis' loss. A
+// bridge is no ladder: no verdict is claimed for it.
+TEST(LadderSim, TheMaskIsJudgedOnTheExactResponse) {
+  REQUIRE_NGSPICE();
+  const std::string inverse = "lowpass inverse-chebyshev --stopband 50 --fc 1meg --fs 2meg";
+  const std::string moved = "s/^(C4 3 4 ).*/\\15.729142738e-10/";
+  const std::vector<Band> record = {{0, 1e6, 3.0103, true}, {1953895.185, INFINITY, 50, false}};
+  const struct {
+    const char* what;
+    std::string design, edit, arguments;
+    std::vector<Band> bands;
+    bool attenuation;
+    double coilQ, capacitorQ, qAt;
+    std::string stop, verdict;  // the summary's lines
+  } cases[] = {
+      {"the stop band's edge", inverse, moved, "--at 1953895.185", record, false, 0, 0, 0,
+       "stop band: least loss 49.5857 dB at 1.9539 MHz, notches at 2.0596 MHz 3.32417 MHz",
+       "mask: missed by 0.4143 dB at 1.9539 MHz"},
+      {"the design as written", inverse, "", "", record, false, 0, 0, 0,
+       "stop band: least loss 50.0000 dB at 1.9539 MHz, notches at 2.05445 MHz 3.32417 MHz", "mask: met"},
+      {"the netlist's own quantity", inverse, moved, "--quantity attenuation", record, true, 0, 0, 0,
+       "stop band: least loss 55.6063 dB at 1.9539 MHz, notches at 2.0596 MHz 3.32417 MHz",
+       "mask: missed by 6.0113 dB at 1 MHz"},
+      {"part losses", inverse, "", "--q-l 100 --q-c 300 --q-at 1meg", record, false, 100, 300, 1e6,
+       "stop band: least loss 50.0026 dB at 6.32444 MHz, notches at 2.05457 MHz 3.32418 MHz",
+       "mask: missed by 0.3326 dB at 1 MHz"},
+      {"a ripple peak between three points", "lowpass chebyshev --order 5 --ripple 0.5 --fc 10meg", "",
+       "--no-record --pass-band 0:9.9meg:0.6 --from 1meg --to 100meg --points 3 --q-l 200 --q-c 1000 --q-at 10meg",
+       {{0, 9.9e6, 0.6, true}}, false, 200, 1000, 10e6, "", "mask: missed by 0.0289 dB at 8.12267 MHz"},
+      {"a bridge", inverse, "s/^R2 /C9 2 4 1e-12\\r\\nR2 /", "", {}, false, 0, 0, 0, "",
+       "mask: cannot be judged exactly: it is no ladder of series and shunt arms between its input and output (a "
+       "bridge, or a part beside the chain)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string edit = c.edit.empty() ? "" : " && sed -i -E '" + c.edit + "' vysledek.cir";
+    const RunResult run = Shell(Built("ladder-design") + " " + c.design + " >/dev/null && " + Built("ladder") + edit +
+                                " && " + Built("ladder-sim") + " --csv o.csv " + c.arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Line(run.out, "stop band: "), c.stop) << run.out;
+    EXPECT_EQ(Line(run.out, "mask: "), c.verdict) << run.out;
+    if (c.bands.empty()) continue;
+    Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+    if (c.coilQ > 0) circuit = WithLosses(circuit, c.coilQ, c.capacitorQ, c.qAt);
+    const auto loss = [&](double hz) { return c.attenuation ? -AttenuationDb(circuit, hz) : TransducerLossDb(circuit, hz); };
+    const Worst scanned = ScannedWorst(c.bands, loss);
+    if (c.verdict == "mask: met") {
+      EXPECT_GE(scanned.marginDb, -5e-5);
+    } else {
+      const std::vector<double> at = Frequencies(c.verdict);
+      ASSERT_EQ(at.size(), 1u);
+      EXPECT_NEAR(-std::stod(c.verdict.substr(16)), scanned.marginDb, 1e-4);
+      EXPECT_NEAR(at[0] / scanned.hz, 1, 5e-4);
+    }
+    const std::string stop = c.stop.substr(std::min(c.stop.size(), c.stop.find("notches at")));
+    for (double notch : Frequencies(stop)) {
+      EXPECT_GT(loss(notch), std::max(loss(notch * 0.999), loss(notch * 1.001))) << notch;
+    }
   }
 }
 

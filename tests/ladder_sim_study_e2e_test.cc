@@ -98,19 +98,23 @@ TEST(ToleranceStudy, ItsCurvesAreNgspicesOfTheSameValues) {
 }
 
 // The tests' own Monte Carlo of the same tolerances and mask: independent
-// draws, the tests' own nodal analysis. Two estimates of one yield, each
-// binomial at worst, agree within four standard deviations of their
-// difference; the seeds are fixed, so the test cannot flake.
+// draws, the tests' own nodal analysis, each trial judged on a fine grid of
+// its own through both bands, their edges included (the study judges its
+// trials on their exact response, not at the sweep's points). Two
+// estimates of one yield, each binomial at worst, agree within four
+// standard deviations of their difference; the seeds are fixed, so the
+// test cannot flake.
 TEST(ToleranceStudy, ItsYieldIsAnIndependentMonteCarlosToItsConfidence) {
   REQUIRE_NGSPICE();
   TempDir dir;
   Design(kChebyshev);
   const std::string sweep = " --from 1meg --to 40meg --points 101";
   const std::string mask = " --no-record --pass-band 0:10meg:0.7 --stop-band 20meg:40meg:40";
-  const RunResult run = Sim(sweep + mask + " --tol-l 4% --tol-c 4% --trials 4000 --seed 7 --csv study.csv");
+  const RunResult run = Sim(sweep + mask + " --tol-l 4% --tol-c 4% --trials 4000 --seed 7 --s2p study.s2p");
   const double tool = YieldOf(run.out);
-  const std::vector<double> hz = Columns(ReadFile("study.csv"))["frequency_hz"];
-  ASSERT_EQ(hz.size(), 101u);
+  std::vector<double> hz;
+  for (int i = 1; i <= 400; ++i) hz.push_back(10e6 * i / 400);
+  for (int i = 0; i <= 100; ++i) hz.push_back(20e6 * std::pow(2.0, i / 100.0));
 
   const Circuit nominal = ParseNetlist(ReadFile("vysledek.cir"));
   std::mt19937_64 random(20261225);
@@ -209,22 +213,44 @@ TEST(ToleranceStudy, YieldsThatTheDistributionGivesAreGivenExactly) {
   EXPECT_EQ(Line(all.out, "yield: "), expected);
 }
 
-// The same seed gives the same study on one core as on all of them, and
-// another seed another.
+// The same seed gives the same study on one, two or three cores as on all
+// of them, and another seed another.
 TEST(ToleranceStudy, TheSameSeedGivesTheSameStudyOnAnyNumberOfCores) {
   REQUIRE_NGSPICE();
   if (Shell("taskset -c 0 true").status != 0) GTEST_SKIP() << "taskset (util-linux) is not installed";
   TempDir dir;
   Design(kChebyshev);
   const std::string study = std::string(kSweep) + " --tol-l 5% --tol-c 2% --trials 300";
-  const RunResult all = Sim(study + " --csv one.csv");
-  const RunResult pinned = Shell("taskset -c 0 " + Built("ladder-sim") + study + " --csv all.csv");
-  ASSERT_EQ(pinned.status, 0) << pinned.err;
-  EXPECT_EQ(ReadFile("one.csv"), ReadFile("all.csv"));
+  const RunResult all = Sim(study + " --csv all.csv");
   const auto body = [](const std::string& out) { return out.substr(0, out.find("data: ")); };
-  EXPECT_EQ(body(pinned.out), body(all.out));
+  for (const char* cores : {"0", "0,1", "0-2"}) {
+    if (Shell(std::string("taskset -c ") + cores + " true").status != 0) continue;  // fewer cores here
+    const RunResult pinned = Shell(std::string("taskset -c ") + cores + " " + Built("ladder-sim") + study + " --csv pinned.csv");
+    ASSERT_EQ(pinned.status, 0) << cores << "\n" << pinned.err;
+    EXPECT_EQ(ReadFile("pinned.csv"), ReadFile("all.csv")) << cores;
+    EXPECT_EQ(body(pinned.out), body(all.out)) << cores;
+  }
   Sim(study + " --seed 2 --csv other.csv");
-  EXPECT_NE(ReadFile("other.csv"), ReadFile("one.csv"));
+  EXPECT_NE(ReadFile("other.csv"), ReadFile("all.csv"));
+}
+
+// Each trial is judged on its exact response, so the study's verdicts do
+// not depend on the sweep, which only the spread is taken over: the
+// harmonic filter of the manual, whose mask's 14 MHz edge is no point of
+// either sweep, gives the same yield (and so the same count met), margins,
+// worst trial, sensitivities and parts to tighten over 101 points as over
+// 20,001.
+TEST(ToleranceStudy, ItsVerdictsDoNotDependOnTheSweep) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  Design("lowpass cauer --ripple 0.1 --stopband 50 --fc 7.5meg --fs 14meg --series E12 --pairs");
+  const std::string study = " --tol-l 5% --tol-c 2% --trials 2000 --from 1meg --to 100meg --csv study.csv --points ";
+  const RunResult coarse = Sim(study + "101"), fine = Sim(study + "20001");
+  for (const char* line : {"yield: ", "margin: ", "worst trial: ", "sensitivity", "tighten first: "}) {
+    EXPECT_FALSE(Line(coarse.out, line).empty()) << line << "\n" << coarse.out;
+    EXPECT_EQ(Line(coarse.out, line), Line(fine.out, line));
+  }
+  EXPECT_NE(Line(coarse.out, "spread: "), Line(fine.out, "spread: ")) << "the spread is the sweep's";
 }
 
 // Where standard error is a terminal, the study shows its progress there
