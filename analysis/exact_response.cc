@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/bounded.h"
+#include "analysis/portable_math.h"
 #include "analysis/real_roots.h"
 
 namespace ladder::analysis {
@@ -44,19 +45,22 @@ struct Scale {
   double Hz(double x) const { return std::sqrt(x) * w0 / (2 * std::numbers::pi); }
 };
 
+// w0 is the power of two nearest the geometric mean of the elements' own
+// frequencies: found from their binary exponents alone, so that every
+// platform scales, and so rounds, alike.
 Scale ScaleOf(const LadderChain& chain, std::span<const double> values, double sourceOhms) {
   Scale scale;
   scale.ohms = sourceOhms > 0 ? sourceOhms : 1;
-  double logSum = 0;
-  int count = 0;
+  long exponents = 0, count = 0;
   for (size_t i = 0; i < values.size(); ++i) {
     const double v = std::abs(values[i]);
     if (v == 0 || chain.kinds[i] == ElementKind::kResistor) continue;
-    logSum += chain.kinds[i] == ElementKind::kInductor ? std::log(scale.ohms / v) : -std::log(scale.ohms * v);
+    const double own = chain.kinds[i] == ElementKind::kInductor ? scale.ohms / v : 1 / (scale.ohms * v);
+    if (!(std::isfinite(own) && own > 0)) continue;
+    exponents += std::ilogb(own);
     ++count;
   }
-  if (count > 0) scale.w0 = std::exp(logSum / count);
-  if (!(scale.w0 > 0 && std::isfinite(scale.w0))) scale.w0 = 1;
+  if (count > 0) scale.w0 = std::ldexp(1.0, static_cast<int>(std::lround(static_cast<double>(exponents) / count)));
   return scale;
 }
 
@@ -86,6 +90,13 @@ PartQ WithLeastLosses(PartQ q, const Scale& scale) {
   if (!(q.coil > 0)) q.coil = kHighestQ;
   if (!(q.capacitor > 0)) q.capacitor = kHighestQ;
   return q;
+}
+
+// 10 log10 of a power ratio, the same bits on every platform.
+double DecibelsOf(double ratio) {
+  if (std::isinf(ratio)) return ratio > 0 ? INFINITY : -INFINITY;
+  if (!(ratio > 0)) return -INFINITY;
+  return std::isnormal(ratio) ? portable::PowerDb(ratio) : 10 * std::log10(ratio);
 }
 
 // a * b / c in T, its two roundings bounded.
@@ -214,7 +225,7 @@ LossRange LossFrom(const Polynomials<T>& poly, double x) {
   const auto db = [](const T& over, const T& under) -> double {
     if (!(under > T(0))) return INFINITY;
     if (!(over > T(0))) return -INFINITY;
-    return 10 * std::log10(Arithmetic<T>::ToDouble(over / under));
+    return DecibelsOf(Arithmetic<T>::ToDouble(over / under));
   };
   return {db(d.value - T(d.error), n.value + T(n.error)), db(d.value + T(d.error), n.value - T(n.error))};
 }
@@ -356,7 +367,7 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
         PolynomialsOf<double>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     if (poly.n.size() <= poly.d.size() && !poly.n.empty()) {
       const double limit = poly.n.size() < poly.d.size() ? INFINITY
-                                                          : 10 * std::log10(poly.d.back().value / poly.n.back().value);
+                                                          : DecibelsOf(poly.d.back().value / poly.n.back().value);
       if (better(limit, best.db)) best = {limit, INFINITY};
     }
   } else {
@@ -400,7 +411,7 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
 std::vector<double> ExactResponse::Crossings(double db, double fromHz, double toHz) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
-  const double level = std::pow(10.0, db / 10);
+  const double level = analysis::portable::Exp(db / 10 * std::numbers::ln10);
   const PartQ q = WithLeastLosses(shared_->q, scale);
   const std::vector<double> xs = Decided([&]<typename T>() -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =

@@ -97,8 +97,8 @@ TEST(ExactResponse, FindsASpikeInTheStopBandThatAGridSteppsOver) {
   // Its notches are the tanks' resonances, 1 / (2 pi sqrt(LC)).
   const std::vector<double> notches = response.Notches();
   ASSERT_EQ(notches.size(), 2u);
-  EXPECT_NEAR(notches[0], 1e6 - 290, 1e-12 * 1e6);
-  EXPECT_NEAR(notches[1], 1e6 + 290, 1e-12 * 1e6);
+  EXPECT_NEAR(notches[0], 1e6 - 290, 1e-11 * 1e6);
+  EXPECT_NEAR(notches[1], 1e6 + 290, 1e-11 * 1e6);
 }
 
 TEST(ExactResponse, LossyPartsVerdictsHoldInTheTestsOwnAnalysis) {

@@ -52,8 +52,8 @@ void CheckCase(const Case& c, bool mayBeUndecided) {
     int held = 0;
     for (double r : c.inside) held += i.from <= r && r <= i.to;
     EXPECT_GE(held, 1) << c.name << ": [" << i.from << ", " << i.to << "]";
-    if (i.simple) EXPECT_EQ(held, 1) << c.name;
     if (i.simple) {
+      EXPECT_EQ(held, 1) << c.name;
       const RootInterval narrowed = NarrowRoot(p, i, 1e-15);
       for (double r : c.inside) {
         if (!(i.from <= r && r <= i.to)) continue;

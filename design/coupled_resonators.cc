@@ -8,7 +8,7 @@
 #include "companion/readable.h"
 #include "design/analysis.h"
 #include "design/linear_solve.h"
-#include "design/portable_math.h"
+#include "analysis/portable_math.h"
 #include "design/verification.h"
 
 namespace ladder::design {
@@ -133,7 +133,7 @@ std::vector<double> StartingCapacitors(const std::vector<double>& g, double term
 
 // The gain in dB as GainDb gives it, the same bits on every platform: the
 // tuning's path, and so the values it ends at, then are too.
-double PortableGainDb(const Design& design, double hz) { return portable::PowerDb(std::norm(TransmissionOf(design, hz))); }
+double PortableGainDb(const Design& design, double hz) { return analysis::portable::PowerDb(std::norm(TransmissionOf(design, hz))); }
 
 // Levenberg-Marquardt on the capacitors' logarithms (they stay positive):
 // the least sum of squares of `residuals`, from `farads` on.
@@ -146,11 +146,11 @@ void LeastSquares(std::vector<double>& farads,
   };
   const auto valuesOf = [](const std::vector<double>& logs) {
     std::vector<double> values(logs.size());
-    for (size_t i = 0; i < logs.size(); ++i) values[i] = portable::Exp(logs[i]);
+    for (size_t i = 0; i < logs.size(); ++i) values[i] = analysis::portable::Exp(logs[i]);
     return values;
   };
   std::vector<double> logs(farads.size());
-  for (size_t i = 0; i < farads.size(); ++i) logs[i] = portable::Log(farads[i]);
+  for (size_t i = 0; i < farads.size(); ++i) logs[i] = analysis::portable::Log(farads[i]);
   std::vector<double> r = residuals(valuesOf(logs));
   double lambda = 1e-3;
   for (int round = 0; round < kMostTuningRounds && squares(r) > kTunedDb * kTunedDb; ++round) {
@@ -205,7 +205,7 @@ void Tune(std::vector<double>& farads, double henry, double ohms, const Band& ba
   const int points = kFitPointsPerResonator * static_cast<int>(n);
   std::vector<double> at, target;
   for (int j = 0; j < points; ++j) {
-    const double omega = -portable::Cos(std::numbers::pi * j / (points - 1));
+    const double omega = -analysis::portable::Cos(std::numbers::pi * j / (points - 1));
     const std::vector<double> images = FrequenciesAt(FilterClass::kBandPass, band, std::abs(omega));
     at.push_back(omega < 0 ? images[0] : images[1]);
     target.push_back(-PortableGainDb(exact, at.back()) - promise.flatDb);
@@ -215,7 +215,7 @@ void Tune(std::vector<double>& farads, double henry, double ohms, const Band& ba
   // band the same to 1e-6 dB): a kPinned misfit for each relative step away.
   const std::vector<double> start = farads;
   const auto pin = [&](const std::vector<double>& values, std::vector<double>& r) {
-    for (size_t i = 0; i < values.size(); ++i) r.push_back(kPinned * portable::Log(values[i] / start[i]));
+    for (size_t i = 0; i < values.size(); ++i) r.push_back(kPinned * analysis::portable::Log(values[i] / start[i]));
   };
   const auto lossesOf = [&](const std::vector<double>& values) {
     const Design design = Laid(values, henry, ohms, band);

@@ -64,6 +64,16 @@ std::string FitText(const Fit& fit, const Promise& promise, bool missesOnly) {
         Line("stop band down to %.4f dB, asked %.4g dB, at ", fit.stopBandDb, promise.stopBandDb) +
             companion::HzText(fit.stopBandHz));
   }
+  if (!fit.askedEdgeHz.empty()) {
+    std::string edges;
+    for (size_t i = 0; i < fit.askedEdgeHz.size(); ++i) {
+      const double found = i < fit.edgeHz.size() ? fit.edgeHz[i] : NAN;
+      edges += (i ? ", " : "") + (std::isfinite(found) ? companion::HzText(found) : std::string("none")) +
+               " (asked " + companion::HzText(fit.askedEdgeHz[i]) + ")";
+    }
+    add(fit.EdgeShortfallPercent(promise), 0,
+        Line("edges within %.4g %% at ", 100 * promise.edgeTolerance) + edges);
+  }
   if (promise.phaseErrorDegrees > 0) {
     add(fit.PhaseShortfallDegrees(promise), kPhaseToleranceDegrees,
         Line("phase within %.4f deg of the delay, asked %.4g deg", fit.phaseErrorDegrees, promise.phaseErrorDegrees));

@@ -75,6 +75,17 @@ ordered_json PartsJson(const PartsReport& parts, const Promise& promise) {
                      {"asked_deg", promise.phaseErrorDegrees},
                      {"shortfall_deg", Figure(fit.PhaseShortfallDegrees(promise))}};
   }
+  if (!fit.askedEdgeHz.empty()) {
+    ordered_json edges = ordered_json::array();
+    for (size_t i = 0; i < fit.askedEdgeHz.size(); ++i) {
+      const double found = i < fit.edgeHz.size() ? fit.edgeHz[i] : NAN;
+      edges.push_back({{"asked_hz", fit.askedEdgeHz[i]},
+                       {"found_hz", std::isfinite(found) ? ordered_json(Figure(found)) : ordered_json(nullptr)}});
+    }
+    json["edges"] = {{"tolerance", promise.edgeTolerance},
+                     {"at", edges},
+                     {"shortfall_percent", Figure(fit.EdgeShortfallPercent(promise))}};
+  }
   json["deviation_db"] = Figure(parts.deviationDb);
   return json;
 }

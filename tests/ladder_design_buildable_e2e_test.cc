@@ -162,6 +162,60 @@ TEST(LadderDesignParts, MustMeetWritesNothingForALadderThatMisses) {
   EXPECT_TRUE(FileExists("civk.dat"));
 }
 
+// A ladder of standard parts is judged on its exact response: its verdict
+// (met or missed), each band's extreme where it names it, and the pass
+// band's edges, checked by the tests' own analysis of the netlist written.
+// Each request once passed or misread: a band-stop's spike of transmission
+// between two trap resonances that the sampled search stepped over; a
+// Butterworth whose 3 dB point the search moved to 1.36 MHz; an inverse
+// Chebyshev judged from the stop-band edge its order moved, not the one
+// asked.
+TEST(LadderDesignParts, ItsVerdictsAreThoseOfTheLadderAsWritten) {
+  struct Case {
+    const char* request;
+    bool meets;
+  };
+  const Case kCases[] = {
+      {"bandstop cauer --f1 172214 --f2 232205 --ripple 1.0 --stopband 30 --fs1 185536 --fs2 215532 --r 50 --first shunt "
+       "--series E48",
+       false},
+      {"lowpass butterworth --order 5 --fc 1meg --series E12", true},
+      {"lowpass butterworth --order 5 --fc 1meg --series E12 --rounding nearest", false},
+      {"lowpass inverse-chebyshev --fc 45754.9 --stopband 60 --fs 137265 --series E24 --rounding nearest", true},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.request);
+    const RunResult design = Shell(Built("ladder-design") + " " + c.request + " --json --force");
+    ASSERT_EQ(design.status, 0) << design.err;
+    WriteFile("design.json", design.out);
+    const RunResult figures = Shell(
+        "python3 -c 'import json; p = json.load(open(\"design.json\"))[\"standard_parts\"]\n"
+        "print(int(p[\"meets_request\"]), p[\"pass_band\"][\"asked_db\"], p[\"pass_band\"][\"largest_loss_db\"],\n"
+        "      p[\"pass_band\"][\"at_hz\"],\n"
+        "      p.get(\"stop_band\", {}).get(\"least_loss_db\", 0), p.get(\"stop_band\", {}).get(\"at_hz\", 0),\n"
+        "      *[e[\"found_hz\"] for e in p[\"edges\"][\"at\"]])'");
+    ASSERT_EQ(figures.status, 0) << figures.err;
+    std::istringstream words(figures.out);
+    int meets = -1;
+    double edgeDb = 0, passDb = 0, passHz = 0, stopDb = 0, stopHz = 0;
+    words >> meets >> edgeDb >> passDb >> passHz >> stopDb >> stopHz;
+    EXPECT_EQ(meets, c.meets ? 1 : 0) << figures.out;
+    ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    const Circuit circuit = ParseNetlist(ReadFile("vysledek.cir"));
+    EXPECT_NEAR(TransducerLossDb(circuit, passHz), passDb, 1e-3) << passHz;
+    if (stopHz > 0) {
+      EXPECT_NEAR(TransducerLossDb(circuit, stopHz), stopDb, 1e-3) << stopHz;
+    }
+    // Each edge found lies where the loss crosses the pass band's edge loss.
+    for (double hz; words >> hz;) {
+      const double below = TransducerLossDb(circuit, hz * (1 - 1e-6)), above = TransducerLossDb(circuit, hz * (1 + 1e-6));
+      EXPECT_LT(std::min(below, above), edgeDb) << hz;
+      EXPECT_GT(std::max(below, above), edgeDb) << hz;
+    }
+  }
+}
+
 TEST(LadderDesignParts, ItsOptionsAreRefusedWithoutASeries) {
   TempDir dir;
   for (const std::string option : {" --pairs", " --must-meet", " --only coils", " --rounding nearest"}) {

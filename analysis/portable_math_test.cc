@@ -1,13 +1,13 @@
-#include "design/portable_math.h"
+#include "analysis/portable_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-#include "design/polynomial.h"
+#include "analysis/precise.h"
 
-namespace ladder::design::portable {
+namespace ladder::analysis::portable {
 namespace {
 
 // How many units in the last place `value` lies from `exact`.
@@ -64,4 +64,4 @@ TEST(PortableMath, CosIsWithinTwoUnitsInTheLastPlaceOfOne) {
 }
 
 }  // namespace
-}  // namespace ladder::design::portable
+}  // namespace ladder::analysis::portable

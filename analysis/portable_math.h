@@ -6,7 +6,7 @@
 // the last place of the exact result, which a fit does not notice.
 #pragma once
 
-namespace ladder::design::portable {
+namespace ladder::analysis::portable {
 
 // The natural logarithm of x > 0 (finite and normal).
 double Log(double x);
@@ -17,4 +17,4 @@ double Exp(double x);
 // cos(x) for |x| <= pi.
 double Cos(double x);
 
-}  // namespace ladder::design::portable
+}  // namespace ladder::analysis::portable

@@ -1,9 +1,9 @@
-#include "design/portable_math.h"
+#include "analysis/portable_math.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace ladder::design::portable {
+namespace ladder::analysis::portable {
 namespace {
 
 // ln 2 in two parts: the first with its low bits zero, so that k times it
@@ -62,4 +62,4 @@ double Cos(double x) {
   return reflected ? -sum : sum;
 }
 
-}  // namespace ladder::design::portable
+}  // namespace ladder::analysis::portable
