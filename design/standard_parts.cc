@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/portable_math.h"
 #include "design/analysis.h"
 #include "design/eseries.h"
 
@@ -120,6 +121,12 @@ std::vector<size_t> PicksOf(const std::vector<Slot>& slots) {
 
 // The ladder of one assignment, judged: its worst shortfall against the
 // promise (a ladder whose analysis fails is the worst there is).
+//
+// Most ladders a search tries are worse than the one it holds, and a loss
+// at a single frequency proves it: where the ladders judged so far had
+// their largest pass-band loss or their least stop-band loss, a ladder
+// that already falls short by more than the held ladder's shortfall
+// cannot be better, and needs no exact verdict. The others get one.
 class Judge {
  public:
   Judge(Design design, int order, const Promise& promise) : design_(std::move(design)), order_(order), promise_(promise) {}
@@ -130,21 +137,57 @@ class Judge {
 
   Fit FitOf() {
     ++tried_;
-    return MeasureFit(analysis::ExactResponse(ModelOfDesign(design_)),
-                      [this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
-                      order_, promise_);
+    Fit fit = MeasureFit(analysis::ExactResponse(ModelOfDesign(design_)),
+                         [this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
+                         order_, promise_);
+    Remember({fit.passBandHz, true});
+    if (promise_.stopBandEdge > 0) Remember({fit.stopBandHz, false});
+    return fit;
   }
-  double Score(const std::vector<Slot>& slots) {
+  // The ladder's score, or, where a witness shows it above `toBeat`, a
+  // score that is no more than its own and still above `toBeat`.
+  double Score(const std::vector<Slot>& slots, double toBeat = INFINITY) {
     for (const Slot& slot : slots) *slot.value = slot.choices[slot.pick].Value();
+    if (const double witnessed = WitnessedShortfall(); witnessed > toBeat + kWitnessMarginDb) {
+      ++tried_;
+      return witnessed;
+    }
     const double worst = FitOf().WorstShortfall(promise_);
     return std::isnan(worst) ? INFINITY : worst;
   }
 
  private:
+  // A witness is believed only where it shows more than this beyond the
+  // score to beat: far above what the doubles' own analysis can be off by.
+  static constexpr double kWitnessMarginDb = 1e-6;
+  static constexpr size_t kMostWitnesses = 16;
+  struct Witness {
+    double hz;
+    bool inPassBand;
+  };
+  void Remember(Witness w) {
+    if (!(w.hz > 0 && std::isfinite(w.hz))) return;
+    for (const Witness& known : witnesses_) {
+      if (known.hz == w.hz && known.inPassBand == w.inPassBand) return;
+    }
+    if (witnesses_.size() == kMostWitnesses) witnesses_.erase(witnesses_.begin());
+    witnesses_.push_back(w);
+  }
+  double WitnessedShortfall() const {
+    double worst = -INFINITY;
+    for (const Witness& w : witnesses_) {
+      const double loss = -analysis::portable::PowerDb(std::norm(TransmissionOf(design_, w.hz))) - promise_.flatDb;
+      if (!std::isfinite(loss)) continue;
+      worst = std::max(worst, w.inPassBand ? loss - promise_.passBandDb : promise_.stopBandDb - loss);
+    }
+    return worst;
+  }
+
   Design design_;
   int order_;
   const Promise& promise_;
   size_t tried_ = 0;
+  std::vector<Witness> witnesses_;
 };
 
 // Every ladder of the value just below or just above each exact one; the
@@ -155,7 +198,7 @@ void SearchEveryNeighbour(std::vector<Slot>& slots, Judge& judge, double& best) 
     for (size_t i = 0; i < slots.size(); ++i) {
       slots[i].pick = std::min(slots[i].justBelow + ((mask >> i) & 1), slots[i].choices.size() - 1);
     }
-    const double score = judge.Score(slots);
+    const double score = judge.Score(slots, best);
     if (score < best) best = score, bestPicks = PicksOf(slots);
   }
   for (size_t i = 0; i < slots.size(); ++i) slots[i].pick = bestPicks[i];
@@ -170,7 +213,7 @@ bool ImproveOne(std::vector<Slot>& slots, Judge& judge, double& best, size_t bud
     for (size_t pick = 0; pick < slot.choices.size(); ++pick) {
       if (pick == kept || judge.spent(budget)) continue;
       slot.pick = pick;
-      const double score = judge.Score(slots);
+      const double score = judge.Score(slots, best);
       if (score < best) best = score, bestPick = pick, improved = true;
     }
     slot.pick = bestPick;
@@ -192,7 +235,7 @@ bool ImproveTwo(std::vector<Slot>& slots, Judge& judge, double& best, size_t bud
           if (judge.spent(budget)) return false;
           if (!stepped(slots[i], stepI) || !stepped(slots[j], stepJ)) continue;
           slots[i].pick += static_cast<size_t>(stepI), slots[j].pick += static_cast<size_t>(stepJ);
-          const double score = judge.Score(slots);
+          const double score = judge.Score(slots, best);
           if (score < best) {
             best = score;
             return true;
