@@ -13,17 +13,29 @@
 
 namespace ladder::analysis {
 
+// The digits asked for when doubles and their pairs cannot decide: the
+// polynomials' degree is twice the ladder's reactive elements, and a
+// degree of d asks for about 1.6 d digits (an order-15 band-pass cauer's
+// 73 for its derivative's numerator takes more than 40, and 120 hold it),
+// then as many again for a stranger's ladder.
+struct PreciseStages {
+  unsigned digits[2];
+};
+constexpr unsigned kLeastPreciseDigits = 40;
+PreciseStages StagesFor(size_t reactive) {
+  const unsigned first = std::max(kLeastPreciseDigits, static_cast<unsigned>(3.2 * static_cast<double>(reactive)));
+  return {{first, std::max(3 * kLeastPreciseDigits, 2 * first)}};
+}
+
 struct ExactResponse::Shared {
   LadderChain chain;
   PartQ q;
   double sourceOhms, loadOhms;
+  PreciseStages stages;
 };
 
 namespace {
 
-// The digits the analysis asks for when doubles cannot decide: enough for
-// every ladder the designer makes, then as many again for a stranger's.
-constexpr unsigned kPreciseDigits[] = {40, 120};
 // An extreme whose bracket is still this wide (relative) once the sign of
 // the derivative's numerator is no longer known inside it is found on the
 // loss itself, by golden sections.
@@ -232,11 +244,11 @@ LossRange LossFrom(const Polynomials<T>& poly, double x) {
 
 // Runs `work` in doubles, then in more digits, until its signs are decided.
 template <typename Work>
-auto Decided(Work&& work) {
+auto Decided(const PreciseStages& stages, Work&& work) {
   if (auto result = work.template operator()<double>()) return *result;
   if (auto result = work.template operator()<DoubleDouble>()) return *result;
   unsigned tried = 0;
-  for (unsigned digits : kPreciseDigits) {
+  for (unsigned digits : stages.digits) {
     WorkingPrecision precision(digits);
     if (PreciseDigits() == tried) continue;  // a fixed precision: one try
     tried = PreciseDigits();
@@ -253,7 +265,8 @@ auto Decided(Work&& work) {
 class LossEvaluator {
  public:
   using Make = std::function<void(Polynomials<DoubleDouble>&, Polynomials<Precise>*)>;
-  LossEvaluator(Polynomials<double> doubles, Make make) : doubles_(std::move(doubles)), make_(std::move(make)) {}
+  LossEvaluator(Polynomials<double> doubles, Make make, PreciseStages stages)
+      : doubles_(std::move(doubles)), make_(std::move(make)), stages_(stages) {}
 
   double AtX(double x) { return *Judged(x, [](LossRange) { return false; }); }
 
@@ -269,8 +282,8 @@ class LossEvaluator {
     if (const auto done = settled(LossFrom(doubles_, x))) return *done;
     if (!doubleDoubles_) make_(doubleDoubles_.emplace(), nullptr);
     if (const auto done = settled(LossFrom(*doubleDoubles_, x))) return *done;
-    for (size_t i = 0; i < std::size(kPreciseDigits); ++i) {
-      WorkingPrecision precision(kPreciseDigits[i]);
+    for (size_t i = 0; i < std::size(stages_.digits); ++i) {
+      WorkingPrecision precision(stages_.digits[i]);
       if (!precise_[i]) make_(*doubleDoubles_, &precise_[i].emplace());
       if (const auto done = settled(LossFrom(*precise_[i], x))) return *done;
     }
@@ -282,13 +295,14 @@ class LossEvaluator {
   Polynomials<double> doubles_;
   Make make_;
   std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
-  std::optional<Polynomials<Precise>> precise_[std::size(kPreciseDigits)];
+  PreciseStages stages_;
+  std::optional<Polynomials<Precise>> precise_[std::size(PreciseStages{}.digits)];
 };
 
 // The evaluator of one ladder on one scale; it keeps references to the
 // chain, the values and the losses, which outlive it.
 LossEvaluator EvaluatorOf(const LadderChain& chain, std::span<const double> values, const PartQ& q, double sourceOhms,
-                          double loadOhms, const Scale& scale) {
+                          double loadOhms, const Scale& scale, const PreciseStages& stages) {
   return LossEvaluator(PolynomialsOf<double>(chain, values, q, sourceOhms, loadOhms, scale),
                        [&chain, values, &q, sourceOhms, loadOhms, scale](Polynomials<DoubleDouble>& doubleDoubles,
                                                                          Polynomials<Precise>* precise) {
@@ -297,7 +311,8 @@ LossEvaluator EvaluatorOf(const LadderChain& chain, std::span<const double> valu
                          } else {
                            doubleDoubles = PolynomialsOf<DoubleDouble>(chain, values, q, sourceOhms, loadOhms, scale);
                          }
-                       });
+                       },
+                       stages);
 }
 
 double GoldenExtreme(const std::function<double(double)>& loss, double a, double b, bool largest) {
@@ -321,7 +336,10 @@ ExactResponse::ExactResponse(const TwoPortModel& model, PartQ q) {
   std::string why;
   std::optional<LadderChain> chain = ChainOf(model, why);
   if (!chain) throw NotALadder("the network cannot be analysed exactly: " + why);
-  auto shared = std::make_shared<Shared>(Shared{std::move(*chain), q, model.sourceOhms, model.loadOhms});
+  size_t reactive = 0;
+  for (const Element& e : model.elements) reactive += e.kind != ElementKind::kResistor && e.value != 0;
+  auto shared =
+      std::make_shared<Shared>(Shared{std::move(*chain), q, model.sourceOhms, model.loadOhms, StagesFor(reactive)});
   shared_ = std::move(shared);
   for (const Element& e : model.elements) values_.push_back(e.value);
 }
@@ -336,7 +354,7 @@ ExactResponse ExactResponse::WithValues(std::span<const double> values) const {
 double ExactResponse::LossDb(double hz) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  return EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale)
+  return EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages)
       .AtX(scale.X(hz));
 }
 
@@ -350,7 +368,8 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  LossEvaluator loss = EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+  LossEvaluator loss =
+      EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages);
   const auto lossAtX = [&loss](double x) { return loss.AtX(x); };
   const auto better = [largest](double u, double v) { return largest ? u > v : u < v; };
   LossAt best{loss.AtX(band.from), fromHz};
@@ -379,7 +398,7 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
     RootInterval bracket;
     bool peak, dip;
   };
-  const std::vector<Stationary> stationaries = Decided([&]<typename T>() -> std::optional<std::vector<Stationary>> {
+  const std::vector<Stationary> stationaries = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<Stationary>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     const BoundedPoly<T> r = StationaryNumerator(poly);
@@ -413,7 +432,7 @@ std::vector<double> ExactResponse::Crossings(double db, double fromHz, double to
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const double level = analysis::portable::Exp(db / 10 * std::numbers::ln10);
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  const std::vector<double> xs = Decided([&]<typename T>() -> std::optional<std::vector<double>> {
+  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     // The loss is `db` where D - level N vanishes.
@@ -443,7 +462,7 @@ std::vector<double> ExactResponse::Crossings(double db, double fromHz, double to
 
 std::vector<double> ExactResponse::Notches() const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
-  const std::vector<double> xs = Decided([&]<typename T>() -> std::optional<std::vector<double>> {
+  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, PartQ{}, shared_->sourceOhms, shared_->loadOhms, scale);
     std::vector<double> found;
