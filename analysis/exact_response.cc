@@ -40,6 +40,9 @@ namespace {
 // the derivative's numerator is no longer known inside it is found on the
 // loss itself, by golden sections.
 constexpr double kPolishedWidth = 1e-10;
+// Roots are isolated to stretches this narrow (relative to x): a tenth of
+// the finest feature the verdicts' highest Q leaves (1/Q of a frequency).
+constexpr double kNarrowestRoot = 1e-13;
 constexpr int kMostGoldenRounds = 80;
 // Two notches closer than this share of their frequency are one: arms
 // tuned alike, to the value files' 8 digits.
@@ -229,33 +232,101 @@ struct LossRange {
 // A loss is held once its range is this narrow: a nanodecibel.
 constexpr double kHeldDb = 1e-9;
 
+// p(x) for x <= 1, and x^-deg p(x) = reversed p at 1/x beyond, where
+// the powers of x would leave a double's range: the ratio of two such
+// values is the ratio of the polynomials times x^(deg d - deg n).
+template <typename T>
+Bounded<T> Reduced(const BoundedPoly<T>& p, const Bounded<T>& x, const Bounded<T>& inverse, bool beyondOne) {
+  if (!beyondOne) return Evaluate(p, x);
+  BoundedPoly<T> reversed(p.rbegin(), p.rend());
+  return Evaluate(reversed, inverse);
+}
+
 template <typename T>
 LossRange LossFrom(const Polynomials<T>& poly, double x) {
+  const bool beyondOne = x > 1;
   const Bounded<T> at{T(x)};
-  const Bounded<T> n = Evaluate(poly.n, at), d = Evaluate(poly.d, at);
+  // 1/x rounds once; what it moves is a frequency by an ulp, which no
+  // figure shows.
+  const Bounded<T> inverse = beyondOne ? Bounded<T>(T(1) / T(x)) : Bounded<T>();
+  const Bounded<T> n = Reduced(poly.n, at, inverse, beyondOne), d = Reduced(poly.d, at, inverse, beyondOne);
   if (n.KnownZero()) return {INFINITY, INFINITY};
-  const auto db = [](const T& over, const T& under) -> double {
+  // x^(deg d - deg n) in decibels, where the reversed polynomials were taken.
+  const double powerDb = beyondOne ? static_cast<double>(static_cast<long>(poly.d.size()) -
+                                                         static_cast<long>(poly.n.size())) *
+                                         DecibelsOf(x)
+                                   : 0;
+  const auto db = [powerDb](const T& over, const T& under) -> double {
     if (!(under > T(0))) return INFINITY;
     if (!(over > T(0))) return -INFINITY;
-    return DecibelsOf(Arithmetic<T>::ToDouble(over / under));
+    return DecibelsOf(Arithmetic<T>::ToDouble(over / under)) + powerDb;
   };
   return {db(d.value - T(d.error), n.value + T(n.error)), db(d.value + T(d.error), n.value - T(n.error))};
 }
 
+// The most |p| reaches over [from, to], and the least |p(from)| less
+// what the rest of its Taylor form can take away (at most 0 where that
+// may reach zero): bounds from the coefficients about `from`.
+template <typename T>
+std::pair<double, double> MagnitudeBounds(const BoundedPoly<T>& p, double from, double to) {
+  const BoundedPoly<T> s = Shifted(p, Bounded<T>(T(from)));
+  const double h = (to - from) * (1 + 0x1p-50);
+  double power = 1, most = 0, rest = 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    const double size = Arithmetic<T>::Size(s[k].value) + Arithmetic<T>::Size(T(s[k].error));
+    most += size * power;
+    if (k > 0) rest += size * power;
+    power *= h;
+  }
+  const double first = Arithmetic<T>::Size(s.empty() ? T(0) : s[0].value) - (s.empty() ? 0 : s[0].error);
+  return {most * (1 + 0x1p-40), std::max(0.0, (first - rest) * (1 - 0x1p-40))};
+}
+
+// What a stretch of unknown signs can hold: the least loss it can have
+// (for a least-loss verdict) or the most (for a largest-loss one).
+template <typename T>
+double LossBoundOver(const Polynomials<T>& poly, double from, double to, bool largest) {
+  if (!std::isfinite(to)) return largest ? INFINITY : -INFINITY;
+  const auto [nMost, nLeast] = MagnitudeBounds(poly.n, from, to);
+  const auto [dMost, dLeast] = MagnitudeBounds(poly.d, from, to);
+  if (largest) return nLeast > 0 ? DecibelsOf(dMost / nLeast) : INFINITY;
+  return dLeast > 0 && nMost > 0 ? DecibelsOf(dLeast / nMost) : -INFINITY;
+}
+
+bool HasUnresolved(const Isolation& isolation) {
+  return std::any_of(isolation.roots.begin(), isolation.roots.end(), [](const RootInterval& r) { return r.unresolved; });
+}
+
+// Whether no point of [from, to] can beat `best`: the stretch's bounds,
+// and where they do not settle it, its halves' (to `depth` halvings).
+template <typename T>
+bool CannotBeat(const Polynomials<T>& poly, double from, double to, double best, bool largest, int depth) {
+  const double bound = LossBoundOver(poly, from, to, largest);
+  if (largest ? bound <= best : bound >= best) return true;
+  const double middle = from + (to - from) / 2;
+  if (depth == 0 || !(middle > from && middle < to)) return false;
+  return CannotBeat(poly, from, middle, best, largest, depth - 1) &&
+         CannotBeat(poly, middle, to, best, largest, depth - 1);
+}
+// Halvings of an unresolved stretch, at most: a stretch of 1e-7 of its
+// frequency is then bounded in pieces of about 1e-13.
+constexpr int kMostBoundHalvings = 20;
+
 // Runs `work` in doubles, then in more digits, until its signs are decided.
 template <typename Work>
 auto Decided(const PreciseStages& stages, Work&& work) {
-  if (auto result = work.template operator()<double>()) return *result;
-  if (auto result = work.template operator()<DoubleDouble>()) return *result;
+  if (auto result = work.template operator()<double>(false)) return *result;
+  if (auto result = work.template operator()<DoubleDouble>(false)) return *result;
   unsigned tried = 0;
-  for (unsigned digits : stages.digits) {
-    WorkingPrecision precision(digits);
+  for (size_t i = 0; i < std::size(stages.digits); ++i) {
+    WorkingPrecision precision(stages.digits[i]);
+    const bool last = i + 1 == std::size(stages.digits) || PreciseDigits() != stages.digits[i];
     if (PreciseDigits() == tried) continue;  // a fixed precision: one try
     tried = PreciseDigits();
-    if (auto result = work.template operator()<Precise>()) return *result;
+    if (auto result = work.template operator()<Precise>(last)) return *result;
   }
-  throw Undecidable("the ladder's response has roots that cannot be told apart in " + std::to_string(tried) +
-                    " digits: its verdicts cannot be found exactly");
+  throw Undecidable("the ladder's response has roots that cannot be told apart in the analysis's digits: its "
+                    "verdicts cannot be found exactly");
 }
 
 // The loss at any x of one ladder, from its polynomials in doubles, and
@@ -397,23 +468,30 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
   struct Stationary {
     RootInterval bracket;
     bool peak, dip;
+    double bound;  // for an unresolved stretch: the best it can offer the verdict
   };
-  const std::vector<Stationary> stationaries = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<Stationary>> {
+  const std::vector<Stationary> stationaries = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<Stationary>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     const BoundedPoly<T> r = StationaryNumerator(poly);
-    const Isolation isolation = IsolateRoots(r, band);
+    const Isolation isolation = IsolateRoots(r, band, kNarrowestRoot, lastTry);
     if (!isolation.decided) return std::nullopt;
     std::vector<Stationary> found;
     for (const RootInterval& root : isolation.roots) {
+      if (root.unresolved) {
+        found.push_back({root, false, false, LossBoundOver(poly, root.from, root.to, largest)});
+        continue;
+      }
       const RootInterval narrowed = NarrowRoot(r, root);
       const int below = narrowed.simple ? SignAt(r, narrowed.from) : 0;
-      found.push_back({narrowed, below < 0, below > 0});
+      found.push_back({narrowed, below < 0, below > 0, 0});
     }
     return found;
   });
   for (const Stationary& stationary : stationaries) {
     if (largest ? stationary.dip : stationary.peak) continue;  // it cannot hold the extreme asked for
+    if (stationary.bracket.unresolved) continue;  // judged last, against the best found
+
     const RootInterval& bracket = stationary.bracket;
     const double to = std::isfinite(bracket.to) ? bracket.to : std::max(2 * bracket.from, 1.0);
     if (bracket.simple && to - bracket.from > kPolishedWidth * to) {
@@ -424,6 +502,21 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
       }
     }
   }
+  // A stretch whose signs no precision told apart (arms that resonate
+  // together, their roots a hair apart) stands only where what it can hold
+  // could not beat the extreme found elsewhere.
+  for (const Stationary& stationary : stationaries) {
+    if (!stationary.bracket.unresolved) continue;
+    if (largest ? stationary.bound <= best.db : stationary.bound >= best.db) continue;
+    WorkingPrecision precision(shared_->stages.digits[std::size(shared_->stages.digits) - 1]);
+    const Polynomials<Precise> poly =
+        PolynomialsOf<Precise>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    if (CannotBeat(poly, stationary.bracket.from, stationary.bracket.to, best.db, largest, kMostBoundHalvings)) continue;
+    throw Undecidable("the ladder's response between " + std::to_string(scale.Hz(stationary.bracket.from)) + " Hz and " +
+                      std::to_string(scale.Hz(stationary.bracket.to)) +
+                      " Hz has roots that cannot be told apart in the analysis's digits: its verdicts cannot be "
+                      "found exactly");
+  }
   return best;
 }
 
@@ -432,14 +525,14 @@ std::vector<double> ExactResponse::Crossings(double db, double fromHz, double to
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const double level = analysis::portable::Exp(db / 10 * std::numbers::ln10);
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<double>> {
+  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
     // The loss is `db` where D - level N vanishes.
     BoundedPoly<T> f = Add(poly.d, Scaled(poly.n, Bounded<T>(T(-level))));
     DropKnownZeros(f);
-    const Isolation isolation = IsolateRoots(f, band);
-    if (!isolation.decided) return std::nullopt;
+    const Isolation isolation = IsolateRoots(f, band, kNarrowestRoot, lastTry);
+    if (!isolation.decided || HasUnresolved(isolation)) return std::nullopt;
     std::vector<double> found;
     for (const RootInterval& root : isolation.roots) {
       if (root.simple) {
@@ -462,7 +555,7 @@ std::vector<double> ExactResponse::Crossings(double db, double fromHz, double to
 
 std::vector<double> ExactResponse::Notches() const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
-  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>() -> std::optional<std::vector<double>> {
+  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, PartQ{}, shared_->sourceOhms, shared_->loadOhms, scale);
     std::vector<double> found;
@@ -478,8 +571,8 @@ std::vector<double> ExactResponse::Notches() const {
       DropKnownZeros(even), DropKnownZeros(odd);
       if (!even.empty() && !odd.empty()) continue;
       const BoundedPoly<T>& part = even.empty() ? odd : even;
-      const Isolation isolation = IsolateRoots(part, {0, INFINITY});
-      if (!isolation.decided) return std::nullopt;
+      const Isolation isolation = IsolateRoots(part, {0, INFINITY}, kNarrowestRoot, lastTry);
+      if (!isolation.decided || HasUnresolved(isolation)) return std::nullopt;
       for (const RootInterval& root : isolation.roots) {
         const RootInterval narrowed = NarrowRoot(part, root);
         const double to = std::isfinite(narrowed.to) ? narrowed.to : narrowed.from;

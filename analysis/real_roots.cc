@@ -144,8 +144,8 @@ constexpr double kNarrowEnd = 0x1p-20;
 template <typename T>
 class Splitter {
  public:
-  Splitter(const BoundedPoly<T>& q, const BandMap& map, double narrowest, Isolation& result)
-      : q_(q), map_(map), narrowest_(narrowest), result_(result) {}
+  Splitter(const BoundedPoly<T>& q, const BandMap& map, double narrowest, bool unknownClusters, Isolation& result)
+      : q_(q), map_(map), narrowest_(narrowest), unknownClusters_(unknownClusters), result_(result) {}
 
   // False once the isolation has given up.
   bool Split(double from, double to, int depth) {
@@ -183,8 +183,9 @@ class Splitter {
   // unknown stretch inside the band asks for more digits.
   bool Cluster(double from, double to, Changes changes, bool narrow) {
     const bool atAnEnd = (from == 0 || to == 1) && to - from <= kNarrowEnd;
-    if (!atAnEnd && !(narrow && changes.least == changes.most)) return GiveUp();
-    result_.roots.push_back({map_.X(from), map_.X(to), false});
+    const bool decided = atAnEnd || (narrow && changes.least == changes.most);
+    if (!decided && !unknownClusters_) return GiveUp();
+    result_.roots.push_back({map_.X(from), map_.X(to), false, !decided});
     return true;
   }
   bool GiveUp() {
@@ -194,6 +195,7 @@ class Splitter {
   const BoundedPoly<T>& q_;
   const BandMap& map_;
   double narrowest_;
+  bool unknownClusters_;
   Isolation& result_;
   int stretches_ = 0;
 };
@@ -206,14 +208,14 @@ int SignAt(const BoundedPoly<T>& p, double x) {
 }
 
 template <typename T>
-Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest) {
+Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest, bool unknownClusters) {
   Isolation result;
   BoundedPoly<T> trimmed = p;
   DropKnownZeros(trimmed);
   if (trimmed.size() <= 1 || !(band.to > band.from)) return result;
   const BandMap map{band, std::max(std::abs(band.from), 1.0)};
   const BoundedPoly<T> q = OnUnitInterval(trimmed, map);
-  Splitter<T>(q, map, narrowest, result).Split(0.0, 1.0, 0);
+  Splitter<T>(q, map, narrowest, unknownClusters, result).Split(0.0, 1.0, 0);
   std::sort(result.roots.begin(), result.roots.end(),
             [](const RootInterval& a, const RootInterval& b) { return a.from < b.from; });
   return result;
@@ -250,9 +252,9 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
   return root;
 }
 
-template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double);
-template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double);
-template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double);
+template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool);
+template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool);
+template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double, bool);
 template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);

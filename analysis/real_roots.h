@@ -20,6 +20,7 @@ namespace ladder::analysis {
 struct RootInterval {
   double from, to;
   bool simple;
+  bool unresolved = false;  // a cluster whose signs were not known: taken only as a last resort
 };
 
 struct Isolation {
@@ -33,9 +34,12 @@ struct RootBand {
 };
 
 // The roots of p in the open band, isolated. Intervals narrower than
-// `narrowest` (relative to x) are clusters.
+// `narrowest` (relative to x) are clusters; with `unknownClusters`, a
+// stretch whose signs are not known is given as an unresolved cluster
+// rather than the isolation given up (the last resort of a caller who has
+// no more digits to ask for, and bounds what such a stretch can hold).
 template <typename T>
-Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest = 1e-12);
+Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest = 1e-12, bool unknownClusters = false);
 
 // A simple root's interval, narrowed by bisection on the sign of p until it
 // is `narrowest` wide (relative) or p's sign is no longer known in it.
@@ -46,9 +50,9 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
 template <typename T>
 int SignAt(const BoundedPoly<T>& p, double x);
 
-extern template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double);
-extern template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double);
-extern template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double);
+extern template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool);
+extern template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool);
+extern template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double, bool);
 extern template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
 extern template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
 extern template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);
