@@ -6,6 +6,7 @@
 // where it is not, the caller asks again in more digits.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -44,27 +45,30 @@ struct Arithmetic<DoubleDouble> {
   static double Size(const DoubleDouble& x) { return std::abs(x.ToDouble()) * (1 + 0x1p-51); }
   static double ToDouble(const DoubleDouble& x) { return x.ToDouble(); }
 };
-// Its bounds in doubles as well, which spares three of every four
-// operations in many digits: a bound needs only its own few, and the
-// ladder's scaled coefficients lie far inside a double's range.
+// Its bounds in long doubles, which spares three of every four operations
+// in many digits: a bound needs only its own few, and a long double's range
+// (to 1e-4951) holds the rounding of any precision asked for.
 template <>
-struct Arithmetic<Precise> {
-  using Error = double;
-  static double Size(const Precise& x) { return std::abs(ToDouble(x)) * (1 + 0x1p-51); }
+struct Arithmetic<VerdictPrecise> {
+  using Error = long double;
+  static long double Size(const VerdictPrecise& x) { return std::abs(ToLongDouble(x)) * (1 + 0x1p-60L); }
   // 10^-digits is above 2^-bits for every precision Precise is made with.
-  static double UnitRoundoff() {
+  static long double UnitRoundoff() {
     thread_local unsigned digits = 0;
-    thread_local double roundoff = 0;
-    if (digits != PreciseDigits()) digits = PreciseDigits(), roundoff = 2 * std::pow(10.0, -static_cast<double>(digits));
+    thread_local long double roundoff = 0;
+    if (digits != VerdictDigits()) digits = VerdictDigits(), roundoff = 2 * std::pow(10.0L, -static_cast<long double>(digits));
     return roundoff;
   }
-  static double Underflow() { return std::numeric_limits<double>::min(); }
-  static Precise Magnitude(const Precise& x) { return abs(x); }
+  static long double Underflow() { return std::numeric_limits<long double>::min(); }
+  static VerdictPrecise Magnitude(const VerdictPrecise& x) { return abs(x); }
+  static long double ToLongDouble(const VerdictPrecise& x) {
 #ifdef LADDER_PRECISE_DIGITS
-  static double ToDouble(const Precise& x) { return x.convert_to<double>(); }
+    return x.convert_to<long double>();
 #else
-  static double ToDouble(const Precise& x) { return x.ToDouble(); }
+    return x.ToLongDouble();
 #endif
+  }
+  static double ToDouble(const VerdictPrecise& x) { return static_cast<double>(ToLongDouble(x)); }
 };
 
 template <typename T>

@@ -17,14 +17,18 @@ namespace ladder::analysis {
 // polynomials' degree is twice the ladder's reactive elements, and a
 // degree of d asks for about 1.6 d digits (an order-15 band-pass cauer's
 // 73 for its derivative's numerator takes more than 40, and 120 hold it),
-// then as many again for a stranger's ladder.
+// then the most there is, which the cross builds' fixed precision also
+// has, so that a ladder one platform can judge every platform judges.
 struct PreciseStages {
   unsigned digits[2];
 };
 constexpr unsigned kLeastPreciseDigits = 40;
+// The most the verdicts ask for: VerdictDigits of the cross builds.
+constexpr unsigned kMostPreciseDigits = 600;
 PreciseStages StagesFor(size_t reactive) {
-  const unsigned first = std::max(kLeastPreciseDigits, static_cast<unsigned>(3.2 * static_cast<double>(reactive)));
-  return {{first, std::max(3 * kLeastPreciseDigits, 2 * first)}};
+  const unsigned first = std::clamp(static_cast<unsigned>(3.2 * static_cast<double>(reactive)), kLeastPreciseDigits,
+                                    kMostPreciseDigits / 2);
+  return {{first, kMostPreciseDigits}};
 }
 
 struct ExactResponse::Shared {
@@ -268,18 +272,19 @@ LossRange LossFrom(const Polynomials<T>& poly, double x) {
 // what the rest of its Taylor form can take away (at most 0 where that
 // may reach zero): bounds from the coefficients about `from`.
 template <typename T>
-std::pair<double, double> MagnitudeBounds(const BoundedPoly<T>& p, double from, double to) {
+std::pair<long double, long double> MagnitudeBounds(const BoundedPoly<T>& p, double from, double to) {
   const BoundedPoly<T> s = Shifted(p, Bounded<T>(T(from)));
-  const double h = (to - from) * (1 + 0x1p-50);
-  double power = 1, most = 0, rest = 0;
+  const long double h = static_cast<long double>(to - from) * (1 + 0x1p-50L);
+  long double power = 1, most = 0, rest = 0;
   for (size_t k = 0; k < s.size(); ++k) {
-    const double size = Arithmetic<T>::Size(s[k].value) + Arithmetic<T>::Size(T(s[k].error));
+    const long double size = static_cast<long double>(Arithmetic<T>::Size(s[k].value)) + s[k].error;
     most += size * power;
     if (k > 0) rest += size * power;
     power *= h;
   }
-  const double first = Arithmetic<T>::Size(s.empty() ? T(0) : s[0].value) - (s.empty() ? 0 : s[0].error);
-  return {most * (1 + 0x1p-40), std::max(0.0, (first - rest) * (1 - 0x1p-40))};
+  const long double first =
+      s.empty() ? 0 : static_cast<long double>(Arithmetic<T>::Size(s[0].value)) - s[0].error * 2;
+  return {most * (1 + 0x1p-40L), std::max(0.0L, (first - rest) * (1 - 0x1p-40L))};
 }
 
 // What a stretch of unknown signs can hold: the least loss it can have
@@ -289,8 +294,8 @@ double LossBoundOver(const Polynomials<T>& poly, double from, double to, bool la
   if (!std::isfinite(to)) return largest ? INFINITY : -INFINITY;
   const auto [nMost, nLeast] = MagnitudeBounds(poly.n, from, to);
   const auto [dMost, dLeast] = MagnitudeBounds(poly.d, from, to);
-  if (largest) return nLeast > 0 ? DecibelsOf(dMost / nLeast) : INFINITY;
-  return dLeast > 0 && nMost > 0 ? DecibelsOf(dLeast / nMost) : -INFINITY;
+  if (largest) return nLeast > 0 ? DecibelsOf(static_cast<double>(dMost / nLeast)) : INFINITY;
+  return dLeast > 0 && nMost > 0 ? DecibelsOf(static_cast<double>(dLeast / nMost)) : -INFINITY;
 }
 
 bool HasUnresolved(const Isolation& isolation) {
@@ -298,19 +303,22 @@ bool HasUnresolved(const Isolation& isolation) {
 }
 
 // Whether no point of [from, to] can beat `best`: the stretch's bounds,
-// and where they do not settle it, its halves' (to `depth` halvings).
+// and where they do not settle it, its halves' (to `depth` halvings, and
+// `pieces` bounds in all).
 template <typename T>
-bool CannotBeat(const Polynomials<T>& poly, double from, double to, double best, bool largest, int depth) {
+bool CannotBeat(const Polynomials<T>& poly, double from, double to, double best, bool largest, int depth, int& pieces) {
+  if (--pieces < 0) return false;
   const double bound = LossBoundOver(poly, from, to, largest);
   if (largest ? bound <= best : bound >= best) return true;
   const double middle = from + (to - from) / 2;
   if (depth == 0 || !(middle > from && middle < to)) return false;
-  return CannotBeat(poly, from, middle, best, largest, depth - 1) &&
-         CannotBeat(poly, middle, to, best, largest, depth - 1);
+  return CannotBeat(poly, from, middle, best, largest, depth - 1, pieces) &&
+         CannotBeat(poly, middle, to, best, largest, depth - 1, pieces);
 }
 // Halvings of an unresolved stretch, at most: a stretch of 1e-7 of its
-// frequency is then bounded in pieces of about 1e-13.
+// frequency is then bounded in pieces of about 1e-13; and bounds in all.
 constexpr int kMostBoundHalvings = 20;
+constexpr int kMostBoundPieces = 400;
 
 // Runs `work` in doubles, then in more digits, until its signs are decided.
 template <typename Work>
@@ -320,10 +328,10 @@ auto Decided(const PreciseStages& stages, Work&& work) {
   unsigned tried = 0;
   for (size_t i = 0; i < std::size(stages.digits); ++i) {
     WorkingPrecision precision(stages.digits[i]);
-    const bool last = i + 1 == std::size(stages.digits) || PreciseDigits() != stages.digits[i];
-    if (PreciseDigits() == tried) continue;  // a fixed precision: one try
-    tried = PreciseDigits();
-    if (auto result = work.template operator()<Precise>(last)) return *result;
+    const bool last = i + 1 == std::size(stages.digits) || VerdictDigits() != stages.digits[i];
+    if (VerdictDigits() == tried) continue;  // a fixed precision: one try
+    tried = VerdictDigits();
+    if (auto result = work.template operator()<VerdictPrecise>(last)) return *result;
   }
   throw Undecidable("the ladder's response has roots that cannot be told apart in the analysis's digits: its "
                     "verdicts cannot be found exactly");
@@ -335,7 +343,7 @@ auto Decided(const PreciseStages& stages, Work&& work) {
 // capacitor's reactance keep no digit of the loss.
 class LossEvaluator {
  public:
-  using Make = std::function<void(Polynomials<DoubleDouble>&, Polynomials<Precise>*)>;
+  using Make = std::function<void(Polynomials<DoubleDouble>&, Polynomials<VerdictPrecise>*)>;
   LossEvaluator(Polynomials<double> doubles, Make make, PreciseStages stages)
       : doubles_(std::move(doubles)), make_(std::move(make)), stages_(stages) {}
 
@@ -367,7 +375,7 @@ class LossEvaluator {
   Make make_;
   std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
   PreciseStages stages_;
-  std::optional<Polynomials<Precise>> precise_[std::size(PreciseStages{}.digits)];
+  std::optional<Polynomials<VerdictPrecise>> precise_[std::size(PreciseStages{}.digits)];
 };
 
 // The evaluator of one ladder on one scale; it keeps references to the
@@ -376,9 +384,9 @@ LossEvaluator EvaluatorOf(const LadderChain& chain, std::span<const double> valu
                           double loadOhms, const Scale& scale, const PreciseStages& stages) {
   return LossEvaluator(PolynomialsOf<double>(chain, values, q, sourceOhms, loadOhms, scale),
                        [&chain, values, &q, sourceOhms, loadOhms, scale](Polynomials<DoubleDouble>& doubleDoubles,
-                                                                         Polynomials<Precise>* precise) {
+                                                                         Polynomials<VerdictPrecise>* precise) {
                          if (precise) {
-                           *precise = PolynomialsOf<Precise>(chain, values, q, sourceOhms, loadOhms, scale);
+                           *precise = PolynomialsOf<VerdictPrecise>(chain, values, q, sourceOhms, loadOhms, scale);
                          } else {
                            doubleDoubles = PolynomialsOf<DoubleDouble>(chain, values, q, sourceOhms, loadOhms, scale);
                          }
@@ -509,13 +517,14 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
     if (!stationary.bracket.unresolved) continue;
     if (largest ? stationary.bound <= best.db : stationary.bound >= best.db) continue;
     WorkingPrecision precision(shared_->stages.digits[std::size(shared_->stages.digits) - 1]);
-    const Polynomials<Precise> poly =
-        PolynomialsOf<Precise>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
-    if (CannotBeat(poly, stationary.bracket.from, stationary.bracket.to, best.db, largest, kMostBoundHalvings)) continue;
-    throw Undecidable("the ladder's response between " + std::to_string(scale.Hz(stationary.bracket.from)) + " Hz and " +
-                      std::to_string(scale.Hz(stationary.bracket.to)) +
-                      " Hz has roots that cannot be told apart in the analysis's digits: its verdicts cannot be "
-                      "found exactly");
+    const Polynomials<VerdictPrecise> poly =
+        PolynomialsOf<VerdictPrecise>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    int pieces = kMostBoundPieces;
+    if (CannotBeat(poly, stationary.bracket.from, stationary.bracket.to, best.db, largest, kMostBoundHalvings, pieces)) {
+      continue;
+    }
+    throw Undecidable("the ladder's response has roots closer together than the analysis's digits can tell "
+                      "apart: its verdicts cannot be found exactly");
   }
   return best;
 }

@@ -112,8 +112,8 @@ class MpfrNumber {
   friend bool operator<=(const MpfrNumber& a, const MpfrNumber& b) { return mpfr_lessequal_p(a.value_, b.value_); }
   friend bool operator>=(const MpfrNumber& a, const MpfrNumber& b) { return mpfr_greaterequal_p(a.value_, b.value_); }
   // Against a double, without making a number of it.
-  friend bool operator>(const MpfrNumber& a, double b) { return mpfr_cmp_d(a.value_, b) > 0; }
-  friend bool operator<(const MpfrNumber& a, double b) { return mpfr_cmp_d(a.value_, b) < 0; }
+  friend bool operator>(const MpfrNumber& a, long double b) { return mpfr_cmp_ld(a.value_, b) > 0; }
+  friend bool operator<(const MpfrNumber& a, long double b) { return mpfr_cmp_ld(a.value_, b) < 0; }
   double ToDouble() const { return mpfr_get_d(value_, kRound); }
 
   friend MpfrNumber abs(const MpfrNumber& a) { return Unary(mpfr_abs, a); }

@@ -29,6 +29,12 @@ inline long double ToLongDouble(const Precise& x) { return x.convert_to<long dou
 
 // The precision is fixed, and above every working precision asked for.
 inline unsigned PreciseDigits() { return LADDER_PRECISE_DIGITS; }
+
+// The exact verdicts' own arithmetic, fixed as well: as many digits as the
+// most the verdicts ask of MPFR elsewhere, so that every platform decides alike.
+using VerdictPrecise = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<600>,
+                                                     boost::multiprecision::et_off>;
+inline unsigned VerdictDigits() { return 600; }
 class WorkingPrecision {
  public:
   explicit WorkingPrecision(unsigned) {}
@@ -42,6 +48,10 @@ inline long double ToLongDouble(const Precise& x) { return x.ToLongDouble(); }
 
 // The digits that new Precise values carry.
 inline unsigned PreciseDigits() { return Precise::default_precision(); }
+
+// The exact verdicts' own arithmetic: MPFR's, at the working precision.
+using VerdictPrecise = Precise;
+inline unsigned VerdictDigits() { return PreciseDigits(); }
 
 // The default precision of new Precise values while it lives.
 class WorkingPrecision {

@@ -254,12 +254,12 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
 
 template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool);
 template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool);
-template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double, bool);
+template Isolation IsolateRoots(const BoundedPoly<VerdictPrecise>&, RootBand, double, bool);
 template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
-template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);
+template RootInterval NarrowRoot(const BoundedPoly<VerdictPrecise>&, RootInterval, double);
 template int SignAt(const BoundedPoly<double>&, double);
 template int SignAt(const BoundedPoly<DoubleDouble>&, double);
-template int SignAt(const BoundedPoly<Precise>&, double);
+template int SignAt(const BoundedPoly<VerdictPrecise>&, double);
 
 }  // namespace ladder::analysis

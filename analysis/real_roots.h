@@ -52,12 +52,12 @@ int SignAt(const BoundedPoly<T>& p, double x);
 
 extern template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool);
 extern template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool);
-extern template Isolation IsolateRoots(const BoundedPoly<Precise>&, RootBand, double, bool);
+extern template Isolation IsolateRoots(const BoundedPoly<VerdictPrecise>&, RootBand, double, bool);
 extern template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
 extern template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
-extern template RootInterval NarrowRoot(const BoundedPoly<Precise>&, RootInterval, double);
+extern template RootInterval NarrowRoot(const BoundedPoly<VerdictPrecise>&, RootInterval, double);
 extern template int SignAt(const BoundedPoly<double>&, double);
 extern template int SignAt(const BoundedPoly<DoubleDouble>&, double);
-extern template int SignAt(const BoundedPoly<Precise>&, double);
+extern template int SignAt(const BoundedPoly<VerdictPrecise>&, double);
 
 }  // namespace ladder::analysis

@@ -281,10 +281,11 @@ class Page(unittest.TestCase):
     def test_typing_during_a_long_search_shows_only_the_latest_request(self):
         self.open_at("class=lowpass&response=butterworth&order=3&fc=1meg")
         before = self.driver.execute_script("return window.ladder.designsShown")
-        # An E24 search of an order-10 elliptic band-stop takes seconds; the
-        # order typed over it meanwhile is what the page shows, and only that.
+        # An E24 search of an order-6 elliptic band-stop takes seconds (each
+        # ladder that may win judged exactly); the order typed over it
+        # meanwhile is what the page shows, and only that.
         self.driver.execute_script(
-            "for (const [n, v] of [['class', 'bandstop'], ['response', 'cauer'], ['order', '10'], ['ripple', '0.1'],"
+            "for (const [n, v] of [['class', 'bandstop'], ['response', 'cauer'], ['order', '6'], ['ripple', '0.1'],"
             "  ['stopband', '60'], ['fc', ''], ['f1', '4meg'], ['f2', '6meg'], ['series', 'E24']]) {"
             "  document.getElementById('field-' + n).value = v; }"
             "document.getElementById('field-series').dispatchEvent(new Event('change', {bubbles: true}));")
