@@ -152,8 +152,14 @@ class Judge {
       ++tried_;
       return witnessed;
     }
-    const double worst = FitOf().WorstShortfall(promise_);
-    return std::isnan(worst) ? INFINITY : worst;
+    // A ladder whose verdict cannot be found is the worst there is: the
+    // search never takes it.
+    try {
+      const double worst = FitOf().WorstShortfall(promise_);
+      return std::isnan(worst) ? INFINITY : worst;
+    } catch (const analysis::Undecidable&) {
+      return INFINITY;
+    }
   }
 
  private:
