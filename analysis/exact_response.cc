@@ -338,14 +338,17 @@ auto Decided(const PreciseStages& stages, Work&& work) {
 }
 
 // The loss at any x of one ladder, from its polynomials in doubles, and
-// in more digits where their bounds hold less than kHeldShare: near two
+// in more digits where their bounds hold less than kHeldDb: near two
 // resonances a hair apart, the doubles' own products of a coil's and a
-// capacitor's reactance keep no digit of the loss.
+// capacitor's reactance keep no digit of the loss. The polynomials in more
+// digits are made once, when first asked for; the chain, the values and
+// the losses outlive the evaluator.
 class LossEvaluator {
  public:
-  using Make = std::function<void(Polynomials<DoubleDouble>&, Polynomials<VerdictPrecise>*)>;
-  LossEvaluator(Polynomials<double> doubles, Make make, PreciseStages stages)
-      : doubles_(std::move(doubles)), make_(std::move(make)), stages_(stages) {}
+  LossEvaluator(const LadderChain& chain, std::span<const double> values, const PartQ& q, double sourceOhms,
+                double loadOhms, const Scale& scale, const PreciseStages& stages)
+      : chain_(chain), values_(values), q_(q), sourceOhms_(sourceOhms), loadOhms_(loadOhms), scale_(scale),
+        stages_(stages), doubles_(Made<double>()) {}
 
   double AtX(double x) { return *Judged(x, [](LossRange) { return false; }); }
 
@@ -359,11 +362,11 @@ class LossEvaluator {
       return std::nullopt;
     };
     if (const auto done = settled(LossFrom(doubles_, x))) return *done;
-    if (!doubleDoubles_) make_(doubleDoubles_.emplace(), nullptr);
+    if (!doubleDoubles_) doubleDoubles_ = Made<DoubleDouble>();
     if (const auto done = settled(LossFrom(*doubleDoubles_, x))) return *done;
     for (size_t i = 0; i < std::size(stages_.digits); ++i) {
       WorkingPrecision precision(stages_.digits[i]);
-      if (!precise_[i]) make_(*doubleDoubles_, &precise_[i].emplace());
+      if (!precise_[i]) precise_[i] = Made<VerdictPrecise>();
       if (const auto done = settled(LossFrom(*precise_[i], x))) return *done;
     }
     throw Undecidable("the ladder's loss at " + std::to_string(x) +
@@ -371,28 +374,21 @@ class LossEvaluator {
   }
 
  private:
-  Polynomials<double> doubles_;
-  Make make_;
-  std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
+  template <typename T>
+  Polynomials<T> Made() const {
+    return PolynomialsOf<T>(chain_, values_, q_, sourceOhms_, loadOhms_, scale_);
+  }
+
+  const LadderChain& chain_;
+  std::span<const double> values_;
+  const PartQ& q_;
+  double sourceOhms_, loadOhms_;
+  Scale scale_;
   PreciseStages stages_;
+  Polynomials<double> doubles_;
+  std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
   std::optional<Polynomials<VerdictPrecise>> precise_[std::size(PreciseStages{}.digits)];
 };
-
-// The evaluator of one ladder on one scale; it keeps references to the
-// chain, the values and the losses, which outlive it.
-LossEvaluator EvaluatorOf(const LadderChain& chain, std::span<const double> values, const PartQ& q, double sourceOhms,
-                          double loadOhms, const Scale& scale, const PreciseStages& stages) {
-  return LossEvaluator(PolynomialsOf<double>(chain, values, q, sourceOhms, loadOhms, scale),
-                       [&chain, values, &q, sourceOhms, loadOhms, scale](Polynomials<DoubleDouble>& doubleDoubles,
-                                                                         Polynomials<VerdictPrecise>* precise) {
-                         if (precise) {
-                           *precise = PolynomialsOf<VerdictPrecise>(chain, values, q, sourceOhms, loadOhms, scale);
-                         } else {
-                           doubleDoubles = PolynomialsOf<DoubleDouble>(chain, values, q, sourceOhms, loadOhms, scale);
-                         }
-                       },
-                       stages);
-}
 
 double GoldenExtreme(const std::function<double(double)>& loss, double a, double b, bool largest) {
   const double ratio = (std::sqrt(5.0) - 1) / 2;
@@ -433,7 +429,7 @@ ExactResponse ExactResponse::WithValues(std::span<const double> values) const {
 double ExactResponse::LossDb(double hz) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  return EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages)
+  return LossEvaluator(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages)
       .AtX(scale.X(hz));
 }
 
@@ -447,8 +443,7 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
   const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const PartQ q = WithLeastLosses(shared_->q, scale);
-  LossEvaluator loss =
-      EvaluatorOf(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages);
+  LossEvaluator loss(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages);
   const auto lossAtX = [&loss](double x) { return loss.AtX(x); };
   const auto better = [largest](double u, double v) { return largest ? u > v : u < v; };
   LossAt best{loss.AtX(band.from), fromHz};

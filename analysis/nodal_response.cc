@@ -7,6 +7,8 @@
 #include <map>
 #include <numbers>
 
+#include "analysis/reciprocal.h"
+
 namespace ladder::analysis {
 
 namespace {
@@ -15,11 +17,6 @@ using Complex = std::complex<double>;
 
 // The source's open-circuit volts, as the netlist's "Vcc 1 0 AC 2" has them.
 constexpr double kSourceVolts = 2;
-
-// 1/z by one formula on every platform, conj(z)/|z|^2: the run-time
-// library's complex division (__divdc3) differs between libgcc and
-// compiler-rt in the last bit, enough to move a fitted ladder's sixth digit.
-Complex Reciprocal(Complex z) { return std::conj(z) / std::norm(z); }
 
 // A coil of Q is its inductance in series with 2 pi f0 L / Q, a capacitor
 // its capacitance beside 2 pi f0 C / Q, at the Q's frequency f0 (`wq` its

@@ -4,10 +4,12 @@
 #include <numbers>
 #include <optional>
 
-#include "design/reciprocal.h"
+#include "analysis/reciprocal.h"
 
 namespace ladder::design {
 namespace {
+
+using analysis::Reciprocal;
 
 using Complex = std::complex<double>;
 

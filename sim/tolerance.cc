@@ -59,13 +59,7 @@ bool IsElementName(const std::string& name) {
 }  // namespace
 
 double ReadTolerance(std::string_view text, std::string_view what) {
-  std::string_view number = text;
-  if (number.ends_with('%')) number.remove_suffix(1);
-  const double percent = companion::ReadNumber(number, companion::Quantity::kPlain, what);
-  if (!(percent > 0 && percent < 100)) {
-    throw UsageError(std::string(what) + " \"" + std::string(text) + "\": a tolerance must lie above 0 % and below 100 %");
-  }
-  return percent / 100;
+  return companion::ReadPercent(text, what, "a tolerance");
 }
 
 std::pair<std::string, double> ReadElementTolerance(std::string_view text) {

@@ -8,8 +8,8 @@
 
 #include <complex>
 
-namespace ladder::design {
+namespace ladder::analysis {
 
 inline std::complex<double> Reciprocal(std::complex<double> z) { return std::conj(z) / std::norm(z); }
 
-}  // namespace ladder::design
+}  // namespace ladder::analysis
