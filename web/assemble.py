@@ -23,6 +23,15 @@ def inline(text, where):
     return text
 
 
+def licence_comment(path, what):
+    # The MIT licence asks for its notice in every copy: the bundled
+    # library's own text goes into the page beside the library.
+    text = read(path)
+    if "*/" in text:
+        sys.exit(f"assemble.py: {path} cannot be put into a comment")
+    return f"/*! {what}, under this licence:\n{text}*/\n"
+
+
 def main():
     template, css, js, worker, engine, wasm, uplot, version, output = sys.argv[1:]
     wasm_text = base64.b64encode(open(wasm, "rb").read()).decode("ascii")
@@ -33,7 +42,8 @@ def main():
         "/*PAGE_CSS*/": inline(read(css), css),
         "/*VERSION*/": version,
         "/*WORKER*/": worker_text,
-        "/*UPLOT_JS*/": inline(read(os.path.join(uplot, "uPlot.iife.min.js")), "uPlot"),
+        "/*UPLOT_JS*/": inline(licence_comment(os.path.join(uplot, "LICENSE"), "uPlot") +
+                               read(os.path.join(uplot, "uPlot.iife.min.js")), "uPlot"),
         "/*PAGE_JS*/": inline(read(js), js),
     }
     page = read(template)

@@ -51,10 +51,9 @@ std::vector<double> Frequencies(double fromHz, double toHz, int points) {
 // The ladder of the current directory's value files, as written.
 ladder::Plan PlanHere() { return ladder::MakePlan(ladder::ReadValueFiles()); }
 
-// The ladder of `plan` at `hz`.
-ladder::sim::TwoPort TwoPortOf(const ladder::Plan& plan, const ladder::analysis::PartQ& q,
+// The ladder of `model` at `hz`.
+ladder::sim::TwoPort TwoPortOf(const ladder::analysis::TwoPortModel& model, const ladder::analysis::PartQ& q,
                                const std::vector<double>& hz) {
-  const ladder::analysis::TwoPortModel model = ladder::analysis::ModelOfPlan(plan);
   const ladder::analysis::NodalResponse ladder(model, q);
   const double sourceOhms = model.sourceOhms;
   const double loadOhms = model.loadOhms;
@@ -94,14 +93,55 @@ std::string JsonText(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);  // a message may quote any bytes typed
 }
 
-std::string Analysis(double fromHz, double toHz, int points, const ladder::analysis::PartQ& q) {
-  const ladder::sim::TwoPort ports = TwoPortOf(PlanHere(), q, Frequencies(fromHz, toHz, points));
+// The curves the page plots, as JSON.
+std::string CurvesJson(const ladder::sim::TwoPort& ports) {
   std::vector<double> s21, s11;
   for (size_t i = 0; i < ports.hz.size(); ++i) {
     s21.push_back(ladder::sim::Db(ports.s21[i]));
     s11.push_back(std::max(kReflectionFloorDb, ladder::sim::Db(ports.s11[i])));
   }
   return JsonText({{"hz", ports.hz}, {"s21", s21}, {"s11", s11}, {"delay", ports.groupDelay}});
+}
+
+std::string LossesText(const ladder::analysis::PartQ& q) {
+  if (!q.Any()) return "lossless parts";
+  return "coil Q " + ladder::companion::Number(q.coil) + ", capacitor Q " + ladder::companion::Number(q.capacitor) +
+         " at " + ladder::companion::Number(q.hz) + " Hz (0: lossless)";
+}
+
+// "ladder.s2p" and "ladder.csv" beside the value files. The Touchstone
+// file is version 1.1, which every RF tool reads: with unequal
+// terminations, the ladder as a network analyser of R0 measures it (both
+// ports referred to R0), as ladder-sim writes it by default.
+void WriteTwoPortFiles(const ladder::analysis::TwoPortModel& model, const ladder::analysis::PartQ& q,
+                       const std::vector<double>& hz, const ladder::sim::TwoPort& asWritten) {
+  const bool renormalise = model.loadOhms != model.sourceOhms;
+  ladder::analysis::TwoPortModel measured = model;
+  measured.loadOhms = model.sourceOhms;
+  std::string comment = "the ladder of vysledek.cir, analysed in the ladder page (" + LossesText(q) + ")\nport 1 R0 = " +
+                        ladder::companion::Number(model.sourceOhms) + " ohm, port 2 R2 = " +
+                        ladder::companion::Number(model.loadOhms) + " ohm";
+  if (renormalise) {
+    comment += "\nrenormalised: both ports referred to " + ladder::companion::Number(model.sourceOhms) +
+               " ohm, as a network analyser of that impedance measures the ladder (ladder-sim --s2p-version 2.0 "
+               "refers port 2 to its own load)";
+  }
+  const ladder::sim::TwoPort ports = renormalise ? TwoPortOf(measured, q, hz) : asWritten;
+  size_t leftOut = 0;
+  ladder::companion::WriteFilesAtomically(
+      {{"ladder.s2p", ladder::sim::TouchstoneText(ports, measured.sourceOhms, measured.loadOhms, comment)},
+       {"ladder.csv", ladder::sim::CsvText(asWritten, leftOut)}},
+      ladder::companion::Replace::kNever);
+}
+
+// The curves of the current directory's ladder, and with `files` its
+// Touchstone file and CSV, from one analysis.
+std::string Analysis(double fromHz, double toHz, int points, const ladder::analysis::PartQ& q, bool files) {
+  const ladder::analysis::TwoPortModel model = ladder::analysis::ModelOfPlan(PlanHere());
+  const std::vector<double> hz = Frequencies(fromHz, toHz, points);
+  const ladder::sim::TwoPort ports = TwoPortOf(model, q, hz);
+  if (files) WriteTwoPortFiles(model, q, hz, ports);
+  return CurvesJson(ports);
 }
 
 }  // namespace
@@ -127,44 +167,18 @@ EMSCRIPTEN_KEEPALIVE int LadderNetlist() {
 // describe, its coils and capacitors of the Qs typed (empty: lossless) at
 // `qHz`, as JSON: S21 and S11 in dB and the group delay in seconds at
 // `points` log-spaced frequencies; {"error": ...} with the refusal of a Q.
+// With `files` not 0, the same analysis also as "ladder.s2p" (a Touchstone
+// two-port) and "ladder.csv" (ladder-sim's columns) beside the value files.
 EMSCRIPTEN_KEEPALIVE const char* LadderResponse(double fromHz, double toHz, int points, const char* coilQ,
-                                                const char* capacitorQ, double qHz) {
+                                                const char* capacitorQ, double qHz, int files) {
   try {
-    response = Analysis(fromHz, toHz, points, {QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz});
+    response = Analysis(fromHz, toHz, points, {QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz}, files != 0);
   } catch (const ladder::companion::UsageError& error) {
     response = JsonText({{"error", error.what()}});
   } catch (const std::exception&) {  // the page asks only after the core has read the files
     response = "{\"error\":\"the ladder cannot be analysed\"}";
   }
   return response.c_str();
-}
-
-// The same analysis as files beside the value files: "ladder.s2p" (a
-// Touchstone two-port) and "ladder.csv" (ladder-sim's columns); 0 when
-// written.
-EMSCRIPTEN_KEEPALIVE int LadderTwoPortFiles(double fromHz, double toHz, int points, const char* coilQ,
-                                            const char* capacitorQ, double qHz) {
-  try {
-    const ladder::Plan plan = PlanHere();
-    const ladder::analysis::PartQ q{QOf(coilQ, "--q-l"), QOf(capacitorQ, "--q-c"), qHz};
-    const ladder::sim::TwoPort ports = TwoPortOf(plan, q, Frequencies(fromHz, toHz, points));
-    const std::string losses = q.coil > 0 || q.capacitor > 0
-                                   ? "coil Q " + ladder::companion::Number(q.coil) + ", capacitor Q " +
-                                         ladder::companion::Number(q.capacitor) + " at " +
-                                         ladder::companion::Number(q.hz) + " Hz (0: lossless)"
-                                   : std::string("lossless parts");
-    size_t leftOut = 0;
-    ladder::companion::WriteFilesAtomically(
-        {{"ladder.s2p", ladder::sim::TouchstoneText(ports, ladder::analysis::ExactDouble(plan.sourceResistance),
-                                                    ladder::analysis::ExactDouble(plan.loadResistance),
-                                                    "the ladder of vysledek.cir, analysed in the ladder page (" +
-                                                        losses + ")")},
-         {"ladder.csv", ladder::sim::CsvText(ports, leftOut)}},
-        ladder::companion::Replace::kNever);
-    return 0;
-  } catch (const std::exception&) {
-    return 1;
-  }
 }
 
 }  // extern "C"

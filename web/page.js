@@ -5,39 +5,61 @@
 
 // The request's fields, in the command line's names. `word`: a positional
 // choice; `number`: passed as typed, to the command line's one number
-// reader; `choice` with '' for "not given"; `flag`: given or not.
+// reader; `choice` with '' for "not given"; `flag`: given or not. Each is in
+// a group, and is shown and passed only where its `applies` holds for the
+// form as it stands: a hidden field keeps what was typed, unpassed.
+const isBand = (get) => get('class') === 'bandpass' || get('class') === 'bandstop';
+const hasRipple = (get) => get('response') === 'chebyshev' || get('response') === 'cauer';
+const equallyTerminated = (get) => get('response') === 'cauer' || get('response') === 'inverse-chebyshev';
+const ofStandardParts = (get) => get('series') !== '';
+const GROUPS = [
+  { name: 'band', legend: 'Band' },
+  { name: 'response', legend: 'Response' },
+  { name: 'terminations', legend: 'Terminations' },
+  { name: 'parts', legend: 'Parts' },
+  { name: 'curves', legend: "Curves' part losses" },
+];
 const FIELDS = [
-  { name: 'class', kind: 'word', label: 'Class', choices: ['lowpass', 'highpass', 'bandpass', 'bandstop'] },
-  { name: 'response', kind: 'word', label: 'Response',
+  { name: 'class', group: 'band', kind: 'word', label: 'Class', choices: ['lowpass', 'highpass', 'bandpass', 'bandstop'] },
+  { name: 'fc', group: 'band', kind: 'number', label: 'Cut-off (--fc)', initial: '10meg',
+    applies: (get) => !isBand(get) },
+  { name: 'f1', group: 'band', kind: 'number', label: 'Lower band edge (--f1)', applies: isBand },
+  { name: 'f2', group: 'band', kind: 'number', label: 'Upper band edge (--f2)', applies: isBand },
+  { name: 'fs', group: 'band', kind: 'number', label: 'Stop-band edge (--fs)' },
+  { name: 'fs1', group: 'band', kind: 'number', label: 'Lower stop-band edge (--fs1)', applies: isBand },
+  { name: 'fs2', group: 'band', kind: 'number', label: 'Upper stop-band edge (--fs2)', applies: isBand },
+  { name: 'response', group: 'response', kind: 'word', label: 'Response',
     choices: ['butterworth', 'chebyshev', 'bessel', 'legendre', 'gaussian', 'linear-phase', 'inverse-chebyshev',
               'cauer'] },
-  { name: 'order', kind: 'number', label: 'Order (--order)', initial: '5' },
-  { name: 'fc', kind: 'number', label: 'Cut-off, low- and high-pass (--fc)', initial: '10meg' },
-  { name: 'f1', kind: 'number', label: 'Lower band edge (--f1)' },
-  { name: 'f2', kind: 'number', label: 'Upper band edge (--f2)' },
-  { name: 'ripple', kind: 'number', label: 'Pass-band ripple, dB (--ripple)' },
-  { name: 'stopband', kind: 'number', label: 'Stop-band attenuation, dB (--stopband)' },
-  { name: 'fs', kind: 'number', label: 'Stop-band edge (--fs)' },
-  { name: 'fs1', kind: 'number', label: 'Lower stop-band edge (--fs1)' },
-  { name: 'fs2', kind: 'number', label: 'Upper stop-band edge (--fs2)' },
-  { name: 'selectivity', kind: 'number', label: 'Selectivity (--selectivity)' },
-  { name: 'phase-error', kind: 'number', label: 'Phase error, degrees (--phase-error)' },
-  { name: 'modified', kind: 'choice', label: 'Even-order cauer (--modified)', choices: ['', 'b', 'c'] },
-  { name: 'r', kind: 'number', label: 'Source resistance, ohms (--r)' },
-  { name: 'load', kind: 'number', label: 'Load resistance, ohms (--load)' },
-  { name: 'first', kind: 'choice', label: 'First arm (--first)', choices: ['', 'shunt', 'series'] },
-  { name: 'form', kind: 'choice', label: 'Band-pass form (--form)', choices: ['', 'ladder', 'coupled'] },
-  { name: 'resonator-l', kind: 'number', label: 'Resonator inductance (--resonator-l)' },
-  { name: 'series', kind: 'choice', label: 'Standard parts (--series)',
+  { name: 'order', group: 'response', kind: 'number', label: 'Order (--order)', initial: '5' },
+  { name: 'ripple', group: 'response', kind: 'number', label: 'Pass-band ripple, dB (--ripple)', applies: hasRipple },
+  { name: 'stopband', group: 'response', kind: 'number', label: 'Stop-band attenuation, dB (--stopband)' },
+  { name: 'selectivity', group: 'response', kind: 'number', label: 'Selectivity (--selectivity)' },
+  { name: 'phase-error', group: 'response', kind: 'number', label: 'Phase error, degrees (--phase-error)',
+    applies: (get) => get('response') === 'linear-phase' },
+  { name: 'modified', group: 'response', kind: 'choice', label: 'Even-order cauer (--modified)', choices: ['', 'b', 'c'],
+    applies: (get) => get('response') === 'cauer' },
+  { name: 'r', group: 'terminations', kind: 'number', label: 'Source resistance, ohms (--r)' },
+  { name: 'load', group: 'terminations', kind: 'number', label: 'Load resistance, ohms (--load)',
+    applies: (get) => !equallyTerminated(get) },
+  { name: 'first', group: 'terminations', kind: 'choice', label: 'First arm (--first)', choices: ['', 'shunt', 'series'] },
+  { name: 'form', group: 'parts', kind: 'choice', label: 'Band-pass form (--form)', choices: ['', 'ladder', 'coupled'],
+    applies: (get) => get('class') === 'bandpass' },
+  { name: 'resonator-l', group: 'parts', kind: 'number', label: 'Resonator inductance (--resonator-l)',
+    applies: (get) => get('class') === 'bandpass' && get('form') === 'coupled' },
+  { name: 'series', group: 'parts', kind: 'choice', label: 'Standard parts (--series)',
     choices: ['', 'E6', 'E12', 'E24', 'E48', 'E96', 'E192'] },
-  { name: 'only', kind: 'choice', label: 'Only these of standard parts (--only)', choices: ['', 'capacitors', 'coils'] },
-  { name: 'rounding', kind: 'choice', label: 'Rounding (--rounding)', choices: ['', 'search', 'nearest'] },
-  { name: 'pairs', kind: 'flag', label: 'Pairs of parts (--pairs)' },
-  { name: 'must-meet', kind: 'flag', label: 'Must meet the request (--must-meet)' },
+  { name: 'only', group: 'parts', kind: 'choice', label: 'Only these of standard parts (--only)',
+    choices: ['', 'capacitors', 'coils'], applies: ofStandardParts },
+  { name: 'rounding', group: 'parts', kind: 'choice', label: 'Rounding (--rounding)', choices: ['', 'search', 'nearest'],
+    applies: ofStandardParts },
+  { name: 'pairs', group: 'parts', kind: 'flag', label: 'Pairs of parts (--pairs)', applies: ofStandardParts },
+  { name: 'must-meet', group: 'parts', kind: 'flag', label: 'Must meet the request (--must-meet)',
+    applies: ofStandardParts },
   // The curves' part losses, as ladder-sim's --q-l and --q-c take them (at
   // the band's centre, or the cut-off): not the designer's.
-  { name: 'q-l', kind: 'number', analysis: true, label: 'Coil Q for the curves (--q-l)' },
-  { name: 'q-c', kind: 'number', analysis: true, label: 'Capacitor Q for the curves (--q-c)' },
+  { name: 'q-l', group: 'curves', kind: 'number', analysis: true, label: 'Coil Q (--q-l)' },
+  { name: 'q-c', group: 'curves', kind: 'number', analysis: true, label: 'Capacitor Q (--q-c)' },
 ];
 
 const $ = (id) => document.getElementById(id);
@@ -49,7 +71,15 @@ function makeField(field) {
   const label = document.createElement('label');
   const id = 'field-' + field.name;
   label.htmlFor = id;
-  label.textContent = field.label;
+  // The option's name kept on one line: "(--load)", never "(-" and "-load)".
+  const [, words, option] = field.label.match(/^(.*?)(\(--[a-z0-9-]+\))?$/);
+  label.textContent = words;
+  if (option) {
+    const name = document.createElement('span');
+    name.className = 'option';
+    name.textContent = option;
+    label.append(name);
+  }
   let control;
   if (field.kind === 'word' || field.kind === 'choice') {
     control = document.createElement('select');
@@ -76,7 +106,7 @@ function makeField(field) {
   error.setAttribute('aria-live', 'polite');
   control.setAttribute('aria-describedby', error.id);
   row.append(label, control, error);
-  controls[field.name] = { field, control, error };
+  controls[field.name] = { field, control, error, row };
   return row;
 }
 
@@ -85,10 +115,30 @@ function valueOf(name) {
   return field.kind === 'flag' ? control.checked : control.value.trim();
 }
 
-// ladder-design's arguments for the form as it stands.
+// Whether a field applies to the form as it stands (the choices it
+// depends on come before it).
+function applies(field) {
+  return !field.applies || field.applies(valueOf);
+}
+
+// Shows the fields that apply and hides the rest, and each group with none.
+function showApplyingFields() {
+  for (const field of FIELDS) controls[field.name].row.hidden = !applies(field);
+  for (const group of GROUPS) {
+    const box = $('group-' + group.name);
+    box.hidden = FIELDS.every((field) => field.group !== group.name || controls[field.name].row.hidden);
+  }
+}
+
+// The fields the request is made of: those that apply.
+const shownFields = () => FIELDS.filter(applies);
+
+// ladder-design's arguments for the form as it stands: the class and the
+// response first, as the command line reads best.
 function requestArguments() {
   const args = [];
-  for (const field of FIELDS) {
+  const fields = shownFields();
+  for (const field of [...fields.filter((f) => f.kind === 'word'), ...fields.filter((f) => f.kind !== 'word')]) {
     if (field.analysis) continue;
     const value = valueOf(field.name);
     if (field.kind === 'word') args.push(value);
@@ -101,7 +151,7 @@ function requestArguments() {
 // The form's state in the page's address, so that a design is shared as a link.
 function saveToAddress() {
   const state = new URLSearchParams();
-  for (const field of FIELDS) {
+  for (const field of shownFields()) {
     const value = valueOf(field.name);
     if (value !== '' && value !== false) state.set(field.name, value === true ? '1' : value);
   }
@@ -153,50 +203,76 @@ const kTypingPauseMs = 30;
 // Dropped value files have no band to centre on: the netlist's own sweep.
 const kWideView = { from: 5, to: 100e6, points: kPoints };
 
-// A tick's label on the frequency axis: 1k, 10M, as the eye reads them.
-function hertzLabel(hz) {
-  if (hz === null) return '';  // a tick uPlot leaves unlabelled
-  for (const [factor, prefix] of [[1e9, 'G'], [1e6, 'M'], [1e3, 'k']]) {
-    if (hz >= factor) return +(hz / factor).toPrecision(3) + prefix;
+// SI prefixes by their power of ten, for engineering notation.
+const kPrefixes = { '-15': 'f', '-12': 'p', '-9': 'n', '-6': 'µ', '-3': 'm', 0: '', 3: 'k', 6: 'M', 9: 'G', 12: 'T' };
+const kLowestPower = -15, kHighestPower = 12;
+
+// `value` in engineering notation to `digits` significant digits: 4.9 MHz,
+// 12.5 ns, 100k (without a unit, for a tick).
+function engineering(value, unit, digits) {
+  if (value === null || value === undefined || !Number.isFinite(value)) return '';
+  if (value === 0) return '0' + (unit ? ' ' + unit : '');
+  let power = Math.floor(Math.log10(Math.abs(value)) / 3) * 3;
+  let mantissa = +(value / 10 ** power).toPrecision(digits);
+  if (Math.abs(mantissa) >= 1000 && power < kHighestPower) {  // rounded up into the next prefix
+    power += 3;
+    mantissa = +(value / 10 ** power).toPrecision(digits);
   }
-  return String(+hz.toPrecision(3));
+  if (power < kLowestPower || power > kHighestPower) return value.toPrecision(digits) + (unit ? ' ' + unit : '');
+  return mantissa + (unit ? ' ' + kPrefixes[power] + unit : kPrefixes[power]);
 }
+
+// Digits of a tick's label and of a hover readout.
+const kTickDigits = 3, kReadoutDigits = 4;
+// The plots' height, and the narrowest width they are drawn at.
+const kPlotHeight = 220, kNarrowestPlot = 240;
 
 let plots = [];
 // The curves of the ladder as written, and where it is of standard parts,
-// the exact ladder's beside them.
+// the exact ladder's beside them: frequencies in hertz, delays in seconds,
+// both with SI prefixes on the axes and in the readouts.
 function drawCurves(response, exact) {
   for (const plot of plots) plot.destroy();
   plots = [];
   const box = $('plots');
   box.textContent = '';
   if (!response || response.error) return;
-  const width = Math.min(760, box.clientWidth || 760);
-  const nanoseconds = (delay) => delay.map((s) => s * 1e9);
   const curves = [
-    { title: 'S21 (dB)', key: 's21', label: 'S21 dB' },
-    { title: 'S11 (dB)', key: 's11', label: 'S11 dB' },
-    { title: 'Group delay (ns)', key: 'delay', label: 'delay ns', scale: nanoseconds },
+    { title: 'S21 (dB)', key: 's21', label: 'S21', readout: (v) => (v === null ? '' : v.toFixed(3) + ' dB') },
+    { title: 'S11 (dB)', key: 's11', label: 'S11', readout: (v) => (v === null ? '' : v.toFixed(3) + ' dB') },
+    { title: 'Group delay (s)', key: 'delay', label: 'delay', readout: (v) => engineering(v, 's', kReadoutDigits),
+      ticks: (u, ticks) => ticks.map((t) => engineering(t, '', kTickDigits)) },
   ];
   for (const curve of curves) {
-    const values = (r) => (curve.scale ? curve.scale(r[curve.key]) : r[curve.key]);
     const holder = document.createElement('figure');
-    holder.setAttribute('aria-label', curve.title + ' against frequency');
+    holder.setAttribute('aria-label', curve.title + ' against frequency in hertz');
     box.append(holder);
-    const series = [{ label: 'Hz' }, { label: exact ? 'as written' : curve.label, stroke: '#1f5fbf', width: 1.5 }];
-    const data = [response.hz, values(response)];
+    const value = (u, v) => curve.readout(v);
+    const series = [{ label: 'f', value: (u, hz) => engineering(hz, 'Hz', kReadoutDigits) },
+                    { label: exact ? curve.label + ' as written' : curve.label, stroke: '#1f5fbf', width: 1.5, value }];
+    const data = [response.hz, response[curve.key]];
     if (exact) {
-      series.push({ label: 'exact', stroke: '#999999', width: 1, dash: [4, 3] });
-      data.push(values(exact));
+      series.push({ label: 'exact', stroke: '#999999', width: 1, dash: [4, 3], value });
+      data.push(exact[curve.key]);
     }
     plots.push(new uPlot({
-      title: curve.title, width, height: 220,
+      title: curve.title, width: plotWidth(), height: kPlotHeight,
       scales: { x: { time: false, distr: 3 } },
-      axes: [{ label: 'frequency', values: (u, ticks) => ticks.map(hertzLabel) }, {}],
+      axes: [{ label: 'frequency (Hz)', values: (u, ticks) => ticks.map((t) => engineering(t, '', kTickDigits)) },
+             curve.ticks ? { values: curve.ticks } : {}],
       series,
     }, data, holder));
   }
 }
+
+// The plots span their column, down to a phone's width.
+function plotWidth() {
+  return Math.max(kNarrowestPlot, Math.floor($('plots').clientWidth));
+}
+new ResizeObserver(() => {
+  const width = plotWidth();
+  for (const plot of plots) if (plot.width !== width) plot.setSize({ width, height: kPlotHeight });
+}).observe($('plots'));
 
 // The engine's drawing, shown as an image: never parsed into the page.
 let schematicUrl = null;
@@ -208,9 +284,11 @@ function showSchematic(svg) {
   if (svg) image.src = schematicUrl; else image.removeAttribute('src');
 }
 
-// Each list's links, revoked when the list is offered anew.
-const linksOf = new Map();
+// Each list's links, revoked when the list is offered anew, and its files
+// by name (for the tests).
+const linksOf = new Map(), filesOf = new Map();
 function offerDownloads(list, files, extra) {
+  filesOf.set(list, {});
   const urls = linksOf.get(list) || [];
   while (urls.length) URL.revokeObjectURL(urls.pop());
   linksOf.set(list, urls);
@@ -225,6 +303,7 @@ function offerDownloads(list, files, extra) {
     link.textContent = name;
     item.append(link);
     list.append(item);
+    filesOf.get(list)[name] = bytes;
   };
   for (const [name, bytes] of Object.entries(files)) add(name.split('/').pop(), bytes, 'application/octet-stream');
   if (extra) add(extra.name, extra.bytes, 'text/plain');
@@ -237,10 +316,17 @@ function clearFieldErrors() {
   }
 }
 
+// A message's lines as the page shows them: without the command line's
+// pointer to its --help, which the page has no use for.
+function pageLines(message) {
+  return message.split('\n').filter((line) => line && !/^Try '[^']*--help'/.test(line));
+}
+
 // A refusal goes beside the field it names, and to the page's alert.
 function showRefusal(message) {
   const refusal = $('refusal');
   refusal.hidden = false;
+  message = pageLines(message).join('\n');
   refusal.textContent = message;
   // Beside every field its first line names ("band-pass needs --f1 F --f2 F").
   const first = message.split('\n')[0];
@@ -277,55 +363,85 @@ async function redesign() {
   }
 }
 
+// The first control character (a NUL, a tab, an escape...) typed into a
+// field that applies, as a refusal naming the field: the engine reads each
+// value as C reads a string, and a NUL would silently end it there.
+function controlCharacterRefusal() {
+  for (const field of shownFields()) {
+    if (field.kind !== 'number') continue;
+    const typed = controls[field.name].control.value;
+    const at = typed.search(/[\u0000-\u001f\u007f-\u009f]/);
+    if (at < 0) continue;
+    const code = 'U+' + typed.charCodeAt(at).toString(16).toUpperCase().padStart(4, '0');
+    return { name: field.name, message: `ladder-design: --${field.name}: the field holds a control character (${code}) ` +
+                                        `at character ${at + 1}: type the value alone` };
+  }
+  return null;
+}
+
 async function designOnce() {
   const args = requestArguments();
   saveToAddress();
+  const control = controlCharacterRefusal();
+  if (control) {
+    ++designsShown;
+    showCommand(args);
+    showNoDesign(control.message, 'refused (a control character)');
+    return;
+  }
   $('status').textContent = 'designing…';
+  $('downloads').setAttribute('aria-busy', 'true');
   const asked = [...args, ...kSchematic];
   const q = { coil: valueOf('q-l'), capacitor: valueOf('q-c') };
-  const result = await ask('design', { args: asked, view: { band: true, exact: true, points: kPoints, q } });
+  // One design: its curves, the exact ladder's beside them, and the files
+  // to download from the same analysis.
+  const result = await ask('design', { args: asked, view: { band: true, exact: true, files: true, points: kPoints, q } });
   if (typedOn) return;  // the user has typed on since
   showDesign(args, result);
-  if ($('status').textContent.startsWith('refused')) return;
-  // The Touchstone file and the CSV take longer than the curves: they
-  // follow once the design is drawn.
-  $('downloads').setAttribute('aria-busy', 'true');
-  const withFiles = await ask('design', { args: asked, view: { band: true, files: true, points: kPoints, q } });
-  if (typedOn) return;
-  offerDownloads($('downloads'), withFiles.files, { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
+}
+
+// The design's place emptied, with why there is no design.
+function showNoDesign(message, status) {
+  clearFieldErrors();
+  $('warnings').textContent = '';
+  $('summary').textContent = '';
+  showRefusal(message);
+  $('status').textContent = status;
+  offerDownloads($('downloads'), {}, null);
   $('downloads').setAttribute('aria-busy', 'false');
+  drawCurves(null);
+  showSchematic(null);
+}
+
+// The command line of the request shown, as a POSIX shell takes it.
+function showCommand(args) {
+  $('command').textContent = ['ladder-design', ...args, ...kSchematic].map(shellWord).join(' ');
 }
 
 function showDesign(args, result) {
   ++designsShown;
+  showCommand(args);
   clearFieldErrors();
   $('refusal').hidden = true;
   $('warnings').textContent = '';
-  $('command').textContent = ['ladder-design', ...args, ...kSchematic].map(shellWord).join(' ');
   const curvesRefused = result.response && result.response.error;
   const designed = result.status === 0 && result.netlistStatus === 0 && !curvesRefused;
-  $('summary').textContent = designed ? result.stdout : '';
-  for (const line of result.stderr.split('\n')) {
-    if (!line) continue;
-    if (designed) {
-      const item = document.createElement('li');
-      item.textContent = line;
-      $('warnings').append(item);
-    }
-  }
   if (!designed) {
-    showRefusal(curvesRefused || result.stderr || result.netlistStderr || 'the design was not made');
-    $('status').textContent = curvesRefused ? "refused (the parts' Q)" : 'refused (status ' + result.status + ')';
-    offerDownloads($('downloads'), {}, null);
-    $('downloads').setAttribute('aria-busy', 'false');
-    drawCurves(null);
-    showSchematic(null);
+    showNoDesign(curvesRefused || result.stderr || result.netlistStderr || 'the design was not made',
+                 curvesRefused ? "refused (the parts' Q)" : 'refused (status ' + result.status + ')');
     return;
+  }
+  $('summary').textContent = result.stdout;
+  for (const line of pageLines(result.stderr)) {
+    const item = document.createElement('li');
+    item.textContent = line;
+    $('warnings').append(item);
   }
   showSchematic(result.files['ladder.svg']);
   $('status').textContent = 'designed and verified';
   offerDownloads($('downloads'), result.files,
                  { name: 'ladder-design.sh', bytes: $('command').textContent + '\n' });
+  $('downloads').setAttribute('aria-busy', 'false');
   drawCurves(result.response, result.exactResponse);
   if (lastInput) lastRedrawMs = performance.now() - lastInput;
 }
@@ -334,6 +450,7 @@ function showDesign(args, result) {
 window.ladder = {
   get lastRedrawMs() { return lastRedrawMs; },
   get designsShown() { return designsShown; },
+  get downloads() { return filesOf.get($('downloads')) || {}; },
   async design(args) {
     const result = await ask('design', { args: args.map(String), view: null });
     return { status: result.status, stdout: result.stdout, stderr: result.stderr, files: result.files };
@@ -361,10 +478,20 @@ async function netlistOfDropped(fileList) {
 
 function start() {
   const box = $('fields');
-  for (const field of FIELDS) box.append(makeField(field));
+  for (const group of GROUPS) {
+    const set = document.createElement('fieldset');
+    set.id = 'group-' + group.name;
+    const legend = document.createElement('legend');
+    legend.textContent = group.legend;
+    set.append(legend);
+    for (const field of FIELDS) if (field.group === group.name) set.append(makeField(field));
+    box.append(set);
+  }
   loadFromAddress();
+  showApplyingFields();
   let timer = 0;
   const soon = () => {
+    showApplyingFields();
     lastInput = performance.now();
     clearTimeout(timer);
     timer = setTimeout(redesign, kTypingPauseMs);
@@ -380,7 +507,7 @@ function start() {
     drop.classList.remove('over');
     netlistOfDropped(event.dataTransfer.files);
   });
-  window.addEventListener('hashchange', () => { loadFromAddress(); redesign(); });
+  window.addEventListener('hashchange', () => { loadFromAddress(); showApplyingFields(); redesign(); });
   $('value-files').addEventListener('change', (event) => netlistOfDropped(event.target.files));
   redesign();
 }

@@ -67,8 +67,9 @@ function runDesigner(m, args) {
   });
 }
 
-// A folder no call has used: a request's own -C or --schematic may have
-// made one of the names (the file system is the module's, in memory).
+// A folder of a name not taken (the file system is the module's, in
+// memory): a call's own, or beside it the exact ladder's of a request of
+// standard parts.
 function freshFolder(FS, stem) {
   for (;;) {
     const dir = stem + (++runs);
@@ -81,10 +82,21 @@ function freshFolder(FS, stem) {
   }
 }
 
+// Removes what a call left beside the folders that were there before it.
+function removeAllBut(FS, kept) {
+  for (const name of FS.readdir('/')) {
+    if (name === '.' || name === '..' || kept.has(name)) continue;
+    const path = '/' + name;
+    if (FS.isDir(FS.lstat(path).mode)) removeTree(FS, path); else FS.unlink(path);
+  }
+}
+
 // Runs `body` in a fresh folder holding `inputs`; the streams and the
-// folder's files afterwards, whatever the body did.
+// folder's files afterwards, whatever the body did. Nothing the call made
+// outlives it, so that no call depends on an earlier one.
 function inFreshFolder(m, inputs, body) {
   const FS = m.FS;
+  const before = new Set(FS.readdir('/'));
   const dir = freshFolder(FS, '/run');
   FS.chdir(dir);
   output = { stdout: [], stderr: [] };
@@ -104,8 +116,52 @@ function inFreshFolder(m, inputs, body) {
   } finally {
     output = null;
     FS.chdir('/');
-    removeTree(FS, dir);
+    removeAllBut(FS, before);
   }
+}
+
+// The designer's options that name a file or a folder to write.
+const kPathOptions = ['-C', '--schematic', '--kicad'];
+
+// Each path the arguments give those options, as the command line reads
+// them ("-C dir", "-Cdir", "--schematic file", "--schematic=file").
+function pathsIn(args) {
+  const paths = [];
+  args.forEach((arg, i) => {
+    for (const option of kPathOptions) {
+      const glued = option.startsWith('--') ? option + '=' : option;
+      if (arg === option && i + 1 < args.length) paths.push([option, args[i + 1]]);
+      else if (arg.startsWith(glued) && arg.length > glued.length) paths.push([option, arg.slice(glued.length)]);
+    }
+  });
+  return paths;
+}
+
+// True for a relative path that never climbs out of the folder it starts in.
+function staysInside(path) {
+  if (path.startsWith('/')) return false;
+  let depth = 0;
+  for (const part of path.split('/')) {
+    if (part === '..') --depth; else if (part !== '' && part !== '.') ++depth;
+    if (depth < 0) return false;
+  }
+  return true;
+}
+
+// Why the page will not run these arguments, as the designer's own usage
+// refusal (status 2) would read; null when it will. A NUL would end the
+// argument where C reads it, and a path outside the call's folder would
+// leave files that a later call finds.
+function refusalOf(args) {
+  const cut = args.findIndex((arg) => arg.includes('\0'));
+  if (cut >= 0) return `argument ${cut + 1} holds a NUL character, which no command line can pass`;
+  for (const [option, path] of pathsIn(args)) {
+    if (!staysInside(path)) {
+      return `${option} ${path}: outside the folder each call of the page writes in: give a relative path ` +
+             'that stays inside it';
+    }
+  }
+  return null;
 }
 
 // The folder a design's value files went to: the -C argument's, or the call's.
@@ -127,7 +183,7 @@ function bandView(FS, points) {
 
 // The curves of the view, with the parts' Q typed (view.q, texts the engine
 // reads; without a design's band, at the view's middle), and for the
-// page's own designs the same analysis as files to download (the
+// page's own designs the same analysis, once, as files to download (the
 // Touchstone file and the CSV).
 function response(m, view) {
   if (!view) return undefined;
@@ -135,9 +191,8 @@ function response(m, view) {
   const q = view.q || { coil: '', capacitor: '' };
   const qHz = span.qHz || Math.sqrt(span.from * span.to);
   return withStrings(m, [q.coil, q.capacitor], (coil, capacitor) => {
-    if (view.files) m._LadderTwoPortFiles(span.from, span.to, span.points, coil, capacitor, qHz);
     const curves = JSON.parse(m.UTF8ToString(m._LadderResponse(span.from, span.to, span.points, coil, capacitor,
-                                                               qHz)));
+                                                               qHz, view.files ? 1 : 0)));
     return { span, ...curves };
   });
 }
@@ -184,10 +239,15 @@ function exactResponse(m, args, span, view) {
   }
 }
 
+// The designer's status for a request it refuses to run.
+const kUsageStatus = 2;
+
 const calls = {
   // ladder-design's command line; when it designs, the core's netlist of
   // the value files and the analysis of the ladder as written.
   design(m, { args, view }) {
+    const refusal = refusalOf(args);
+    if (refusal) return { status: kUsageStatus, stdout: '', stderr: `ladder-design: ${refusal}\n`, files: {} };
     return inFreshFolder(m, {}, (dir) => {
       const status = runDesigner(m, args);
       if (status !== 0) return { status };
