@@ -1,8 +1,13 @@
 # Release packages: cpack -G DEB (Debian), cpack -G TGZ; for a Windows
 # build cpack -G ZIP (the .exe files in bin\, the manual in docs\).
 set(CPACK_PACKAGE_NAME ladder)
-set(CPACK_PACKAGE_VENDOR "the ladder developers")
-set(CPACK_PACKAGE_CONTACT "ladder developers <ladder@example.invalid>")
+set(CPACK_PACKAGE_VENDOR "the ladder authors")
+# The maintainer is whoever signed the changelog's newest entry: the project
+# itself, at the address its history carries. A packager who makes the
+# package for others signs a new entry there.
+if(LADDER_CHANGELOG_SIGNER)
+  set(CPACK_PACKAGE_CONTACT "${LADDER_CHANGELOG_SIGNER}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description (Debian: its lines after the summary).
 set(CPACK_PACKAGE_DESCRIPTION [[
