@@ -30,6 +30,7 @@ struct Arithmetic<double> {
   static double Magnitude(double x) { return std::abs(x); }
   static double Size(double x) { return std::abs(x); }
   static double ToDouble(double x) { return x; }
+  static bool IsZero(double x) { return x == 0; }
 };
 // Its bounds in doubles, which hold a bound's few digits as well and cost a
 // tenth: a magnitude rounded to a double is raised by an ulp, and the unit
@@ -44,6 +45,7 @@ struct Arithmetic<DoubleDouble> {
   static DoubleDouble Magnitude(const DoubleDouble& x) { return abs(x); }
   static double Size(const DoubleDouble& x) { return std::abs(x.ToDouble()) * (1 + 0x1p-51); }
   static double ToDouble(const DoubleDouble& x) { return x.ToDouble(); }
+  static bool IsZero(const DoubleDouble& x) { return x == DoubleDouble(0); }
 };
 // Its bounds in long doubles, which spares three of every four operations
 // in many digits: a bound needs only its own few, and a long double's range
@@ -51,7 +53,11 @@ struct Arithmetic<DoubleDouble> {
 template <>
 struct Arithmetic<VerdictPrecise> {
   using Error = long double;
+#ifdef LADDER_PRECISE_DIGITS
   static long double Size(const VerdictPrecise& x) { return std::abs(ToLongDouble(x)) * (1 + 0x1p-60L); }
+#else
+  static long double Size(const VerdictPrecise& x) { return x.MagnitudeBound(); }
+#endif
   // 10^-digits is above 2^-bits for every precision Precise is made with.
   static long double UnitRoundoff() {
     thread_local unsigned digits = 0;
@@ -69,6 +75,14 @@ struct Arithmetic<VerdictPrecise> {
 #endif
   }
   static double ToDouble(const VerdictPrecise& x) { return static_cast<double>(ToLongDouble(x)); }
+  // Without a number made for the zero.
+  static bool IsZero(const VerdictPrecise& x) {
+#ifdef LADDER_PRECISE_DIGITS
+    return x.is_zero();
+#else
+    return x.IsZero();
+#endif
+  }
 };
 
 template <typename T>
@@ -83,7 +97,7 @@ struct Bounded {
 
   bool KnownPositive() const { return value > error; }
   bool KnownNegative() const { return value < -error; }
-  bool KnownZero() const { return value == T(0) && error == Error(0); }
+  bool KnownZero() const { return error == Error(0) && Arithmetic<T>::IsZero(value); }
 
   // A value rounded `times` times into T (a quotient, a conversion).
   static Bounded Rounded(T v, int times = 1) {
@@ -108,13 +122,49 @@ struct Bounded {
               Rounding(v);
     return {std::move(v), std::move(e)};
   }
-  Bounded& operator+=(const Bounded& b) { return *this = *this + b; }
+  // In place: the same value and bound as *this + b, without a new number.
+  Bounded& operator+=(const Bounded& b) {
+    if constexpr (requires { value += b.value; }) {
+      value += b.value;
+    } else {
+      value = value + b.value;
+    }
+    error = error + b.error + Rounding(value);
+    return *this;
+  }
+  // Times 2^power, exactly (binary floats whose exponents reach far enough:
+  // those of many digits).
+  void Scale2(int power) {
+    value = ldexp(value, power);
+    error = std::ldexp(error, power);
+  }
+
+  // *this + a * b, in place: the same roundings, and so the same value and
+  // bound, as the two operations, without a new number for either result
+  // (in many digits each would be an allocation). `scratch` holds the
+  // product.
+  void AddProduct(const Bounded& a, const Bounded& b, T& scratch) {
+    if constexpr (requires { scratch *= b.value; }) {
+      scratch = a.value;
+      scratch *= b.value;
+    } else {
+      scratch = a.value * b.value;
+    }
+    const Error productError = Arithmetic<T>::Size(a.value) * b.error + Arithmetic<T>::Size(b.value) * a.error +
+                               a.error * b.error + Rounding(scratch);
+    if constexpr (requires { value += scratch; }) {
+      value += scratch;
+    } else {
+      value = value + scratch;
+    }
+    error = error + productError + Rounding(value);
+  }
 
  private:
   // Exact results (a sum of exact zeros) add nothing, so that a coefficient
   // that is zero by the ladder's shape stays known to be zero.
   static Error Rounding(const T& v) {
-    if (v == T(0)) return Error(0);
+    if (Arithmetic<T>::IsZero(v)) return Error(0);
     return Arithmetic<T>::Size(v) * Arithmetic<T>::UnitRoundoff() + Arithmetic<T>::Underflow();
   }
 };
@@ -174,12 +224,32 @@ Bounded<T> Evaluate(const BoundedPoly<T>& p, const Bounded<T>& x) {
   return sum;
 }
 
+// x^deg p(1/x) at `inverse` = 1/x, the reversed polynomial by Horner's
+// rule, without reversing a copy.
+template <typename T>
+Bounded<T> EvaluateReversed(const BoundedPoly<T>& p, const Bounded<T>& inverse) {
+  Bounded<T> sum;
+  for (const Bounded<T>& c : p) sum = sum * inverse + c;
+  return sum;
+}
+
+// p(x + 1): the repeated synthetic division by sums alone.
+template <typename T>
+BoundedPoly<T> ShiftedByOne(BoundedPoly<T> p) {
+  const size_t n = p.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    for (size_t j = n - 1; j-- > i;) p[j] += p[j + 1];
+  }
+  return p;
+}
+
 // p(x + shift), by the repeated synthetic division.
 template <typename T>
 BoundedPoly<T> Shifted(BoundedPoly<T> p, const Bounded<T>& shift) {
   const size_t n = p.size();
+  T scratch{0};
   for (size_t i = 0; i + 1 < n; ++i) {
-    for (size_t j = n - 1; j-- > i;) p[j] = p[j] + p[j + 1] * shift;
+    for (size_t j = n - 1; j-- > i;) p[j].AddProduct(p[j + 1], shift, scratch);
   }
   return p;
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 #include "analysis/bounded.h"
 #include "analysis/portable_math.h"
@@ -222,9 +224,25 @@ Polynomials<T> PolynomialsOf(const LadderChain& chain, std::span<const double> v
 }
 
 // N'D - ND': its roots are where the loss 10 log10(D/N) stands still.
+// Its coefficient of x^k is the sum of (i - j) n_i d_j over i + j = k + 1,
+// made so: the terms with i = j, which the two products would each give
+// and cancel only to their roundings, are left out, so that the leading
+// coefficient of a response with a finite loss at infinity (deg N = deg D)
+// is the zero it is, and no root seems to hide at infinity.
 template <typename T>
 BoundedPoly<T> StationaryNumerator(const Polynomials<T>& poly) {
-  BoundedPoly<T> r = Add(Multiply(Derivative(poly.n), poly.d), Scaled(Multiply(poly.n, Derivative(poly.d)), Bounded<T>(T(-1))));
+  const BoundedPoly<T>& n = poly.n;
+  const BoundedPoly<T>& d = poly.d;
+  if (n.size() + d.size() < 3) return {};
+  BoundedPoly<T> r(n.size() + d.size() - 2);
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n[i].KnownZero()) continue;
+    for (size_t j = 0; j < d.size(); ++j) {
+      if (i == j || d[j].KnownZero()) continue;
+      const double weight = static_cast<double>(i) - static_cast<double>(j);
+      r[i + j - 1] += n[i] * d[j] * Bounded<T>(T(weight));
+    }
+  }
   DropKnownZeros(r);
   return r;
 }
@@ -241,9 +259,7 @@ constexpr double kHeldDb = 1e-9;
 // values is the ratio of the polynomials times x^(deg d - deg n).
 template <typename T>
 Bounded<T> Reduced(const BoundedPoly<T>& p, const Bounded<T>& x, const Bounded<T>& inverse, bool beyondOne) {
-  if (!beyondOne) return Evaluate(p, x);
-  BoundedPoly<T> reversed(p.rbegin(), p.rend());
-  return Evaluate(reversed, inverse);
+  return beyondOne ? EvaluateReversed(p, inverse) : Evaluate(p, x);
 }
 
 template <typename T>
@@ -319,6 +335,11 @@ bool CannotBeat(const Polynomials<T>& poly, double from, double to, double best,
 // frequency is then bounded in pieces of about 1e-13; and bounds in all.
 constexpr int kMostBoundHalvings = 20;
 constexpr int kMostBoundPieces = 400;
+// The same for a stretch some precision left undecided, before it is
+// given to more digits: a few bounds, each costing about what a stretch of
+// the isolation does.
+constexpr int kMostPruningHalvings = 3;
+constexpr int kMostPruningPieces = 8;
 
 // Runs `work` in doubles, then in more digits, until its signs are decided.
 template <typename Work>
@@ -337,18 +358,119 @@ auto Decided(const PreciseStages& stages, Work&& work) {
                     "verdicts cannot be found exactly");
 }
 
+// One ladder's polynomials in each precision, each made when first asked
+// for and kept for every later verdict of the same values (a verdict asks
+// for the same polynomials again and again: each extreme, each crossing,
+// each loss polished). Safe to share between threads.
+template <typename T>
+class MadeOnce {
+ public:
+  template <typename Make>
+  const T& Get(Make&& make) {
+    std::call_once(once_, [&] { made_.emplace(make()); });
+    return *made_;
+  }
+
+ private:
+  std::once_flag once_;
+  std::optional<T> made_;
+};
+
+template <typename T>
+struct PrecisionSlot {
+  MadeOnce<Polynomials<T>> polynomials;
+  MadeOnce<BoundedPoly<T>> stationary;
+};
+
+}  // namespace
+
+struct ExactResponse::Made {
+  Made(std::shared_ptr<const Shared> ladder, std::vector<double> elementValues)
+      : shared(std::move(ladder)), values(std::move(elementValues)), stages(shared->stages),
+        scale(ScaleOf(shared->chain, values, shared->sourceOhms)), q(WithLeastLosses(shared->q, scale)) {}
+
+  std::shared_ptr<const Shared> shared;
+  std::vector<double> values;
+  PreciseStages stages;
+  Scale scale;
+  PartQ q;
+  PrecisionSlot<double> doubles;
+  PrecisionSlot<DoubleDouble> doubleDoubles;
+  PrecisionSlot<VerdictPrecise> precise[std::size(PreciseStages{}.digits)];
+
+  // The slot of T at the working precision now set.
+  template <typename T>
+  PrecisionSlot<T>& Slot() {
+    if constexpr (std::is_same_v<T, double>) {
+      return doubles;
+    } else if constexpr (std::is_same_v<T, DoubleDouble>) {
+      return doubleDoubles;
+    } else {
+      for (size_t i = 0; i + 1 < std::size(precise); ++i) {
+        if (stages.digits[i] == VerdictDigits()) return precise[i];
+      }
+      return precise[std::size(precise) - 1];
+    }
+  }
+  template <typename T>
+  const Polynomials<T>& PolynomialsIn() {
+    return Slot<T>().polynomials.Get(
+        [&] { return PolynomialsOf<T>(shared->chain, values, q, shared->sourceOhms, shared->loadOhms, scale); });
+  }
+  template <typename T>
+  const BoundedPoly<T>& StationaryIn() {
+    return Slot<T>().stationary.Get([&] { return StationaryNumerator(PolynomialsIn<T>()); });
+  }
+};
+
+namespace {
+
+// What one precision found in the stretches of a band it was given, and
+// where it could not decide.
+template <typename Found>
+struct Piece {
+  std::vector<Found> found;
+  std::vector<BandStretch> undecided;
+};
+
+// Runs `work` on a band in doubles, then in more digits, each precision on
+// the stretches that those before it left undecided alone (all of the band
+// where `work` gave up on it, std::nullopt), until every stretch is decided.
+template <typename Found, typename Work>
+std::vector<Found> DecidedByStretches(const PreciseStages& stages, Work&& work) {
+  std::vector<Found> all;
+  std::optional<std::vector<BandStretch>> left;  // none: the whole band
+  const auto finished = [&](std::optional<Piece<Found>> piece) {
+    if (!piece) return false;
+    all.insert(all.end(), piece->found.begin(), piece->found.end());
+    if (piece->undecided.empty()) return true;
+    left = std::move(piece->undecided);
+    return false;
+  };
+  if (finished(work.template operator()<double>(false, left ? &*left : nullptr))) return all;
+  if (finished(work.template operator()<DoubleDouble>(false, left ? &*left : nullptr))) return all;
+  unsigned tried = 0;
+  for (size_t i = 0; i < std::size(stages.digits); ++i) {
+    WorkingPrecision precision(stages.digits[i]);
+    const bool last = i + 1 == std::size(stages.digits) || VerdictDigits() != stages.digits[i];
+    if (VerdictDigits() == tried) continue;  // a fixed precision: one try
+    tried = VerdictDigits();
+    if (finished(work.template operator()<VerdictPrecise>(last, left ? &*left : nullptr))) return all;
+  }
+  throw Undecidable("the ladder's response has roots that cannot be told apart in the analysis's digits: its "
+                    "verdicts cannot be found exactly");
+}
+
+// Whether an isolation gave up on the whole band.
+bool GaveUp(const Isolation& isolation) { return !isolation.decided && isolation.undecided.empty(); }
+
 // The loss at any x of one ladder, from its polynomials in doubles, and
 // in more digits where their bounds hold less than kHeldDb: near two
 // resonances a hair apart, the doubles' own products of a coil's and a
-// capacitor's reactance keep no digit of the loss. The polynomials in more
-// digits are made once, when first asked for; the chain, the values and
-// the losses outlive the evaluator.
+// capacitor's reactance keep no digit of the loss.
 class LossEvaluator {
  public:
-  LossEvaluator(const LadderChain& chain, std::span<const double> values, const PartQ& q, double sourceOhms,
-                double loadOhms, const Scale& scale, const PreciseStages& stages)
-      : chain_(chain), values_(values), q_(q), sourceOhms_(sourceOhms), loadOhms_(loadOhms), scale_(scale),
-        stages_(stages), doubles_(Made<double>()) {}
+  explicit LossEvaluator(ExactResponse::Made& made) : made_(made) {}
 
   double AtX(double x) { return *Judged(x, [](LossRange) { return false; }); }
 
@@ -361,33 +483,18 @@ class LossEvaluator {
       if (beside(range)) return std::optional<double>();
       return std::nullopt;
     };
-    if (const auto done = settled(LossFrom(doubles_, x))) return *done;
-    if (!doubleDoubles_) doubleDoubles_ = Made<DoubleDouble>();
-    if (const auto done = settled(LossFrom(*doubleDoubles_, x))) return *done;
-    for (size_t i = 0; i < std::size(stages_.digits); ++i) {
-      WorkingPrecision precision(stages_.digits[i]);
-      if (!precise_[i]) precise_[i] = Made<VerdictPrecise>();
-      if (const auto done = settled(LossFrom(*precise_[i], x))) return *done;
+    if (const auto done = settled(LossFrom(made_.PolynomialsIn<double>(), x))) return *done;
+    if (const auto done = settled(LossFrom(made_.PolynomialsIn<DoubleDouble>(), x))) return *done;
+    for (unsigned digits : made_.stages.digits) {
+      WorkingPrecision precision(digits);
+      if (const auto done = settled(LossFrom(made_.PolynomialsIn<VerdictPrecise>(), x))) return *done;
     }
     throw Undecidable("the ladder's loss at " + std::to_string(x) +
                       " (squared, on its own frequency scale) cannot be held in the analysis's digits");
   }
 
  private:
-  template <typename T>
-  Polynomials<T> Made() const {
-    return PolynomialsOf<T>(chain_, values_, q_, sourceOhms_, loadOhms_, scale_);
-  }
-
-  const LadderChain& chain_;
-  std::span<const double> values_;
-  const PartQ& q_;
-  double sourceOhms_, loadOhms_;
-  Scale scale_;
-  PreciseStages stages_;
-  Polynomials<double> doubles_;
-  std::optional<Polynomials<DoubleDouble>> doubleDoubles_;
-  std::optional<Polynomials<VerdictPrecise>> precise_[std::size(PreciseStages{}.digits)];
+  ExactResponse::Made& made_;
 };
 
 double GoldenExtreme(const std::function<double(double)>& loss, double a, double b, bool largest) {
@@ -417,36 +524,34 @@ ExactResponse::ExactResponse(const TwoPortModel& model, PartQ q) {
       std::make_shared<Shared>(Shared{std::move(*chain), q, model.sourceOhms, model.loadOhms, StagesFor(reactive)});
   shared_ = std::move(shared);
   for (const Element& e : model.elements) values_.push_back(e.value);
+  made_ = std::make_shared<Made>(shared_, values_);
 }
 
 ExactResponse::ExactResponse(std::shared_ptr<const Shared> shared, std::vector<double> values)
-    : shared_(std::move(shared)), values_(std::move(values)) {}
+    : shared_(std::move(shared)), values_(std::move(values)), made_(std::make_shared<Made>(shared_, values_)) {}
 
 ExactResponse ExactResponse::WithValues(std::span<const double> values) const {
   return ExactResponse(shared_, std::vector<double>(values.begin(), values.end()));
 }
 
-double ExactResponse::LossDb(double hz) const {
-  const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
-  const PartQ q = WithLeastLosses(shared_->q, scale);
-  return LossEvaluator(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages)
-      .AtX(scale.X(hz));
+double ExactResponse::LossDb(double hz) const { return LossEvaluator(*made_).AtX(made_->scale.X(hz)); }
+
+LossAt ExactResponse::LargestLoss(double fromHz, double toHz, double enough) const {
+  return Extreme(fromHz, toHz, true, enough);
 }
 
-LossAt ExactResponse::LargestLoss(double fromHz, double toHz) const {
-  return Extreme(fromHz, toHz, true);
+LossAt ExactResponse::LeastLoss(double fromHz, double toHz, double enough) const {
+  return Extreme(fromHz, toHz, false, enough);
 }
 
-LossAt ExactResponse::LeastLoss(double fromHz, double toHz) const { return Extreme(fromHz, toHz, false); }
-
-LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
-  const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
+LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest, double enough) const {
+  const Scale& scale = made_->scale;
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
-  const PartQ q = WithLeastLosses(shared_->q, scale);
-  LossEvaluator loss(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale, shared_->stages);
+  LossEvaluator loss(*made_);
   const auto lossAtX = [&loss](double x) { return loss.AtX(x); };
   const auto better = [largest](double u, double v) { return largest ? u > v : u < v; };
   LossAt best{loss.AtX(band.from), fromHz};
+  const auto beyondEnough = [&] { return better(best.db, enough); };
   // A point whose loss cannot beat the best so far is not asked for more digits.
   const auto consider = [&](double x) {
     const std::optional<double> db = loss.Judged(x, [&](LossRange range) {
@@ -456,8 +561,7 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
   };
   if (std::isinf(toHz)) {
     // The loss at infinity, the limit of the polynomials' leading terms.
-    const Polynomials<double> poly =
-        PolynomialsOf<double>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    const Polynomials<double>& poly = made_->PolynomialsIn<double>();
     if (poly.n.size() <= poly.d.size() && !poly.n.empty()) {
       const double limit = poly.n.size() < poly.d.size() ? INFINITY
                                                           : DecibelsOf(poly.d.back().value / poly.n.back().value);
@@ -473,47 +577,84 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
     bool peak, dip;
     double bound;  // for an unresolved stretch: the best it can offer the verdict
   };
-  const std::vector<Stationary> stationaries = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<Stationary>> {
-    const Polynomials<T> poly =
-        PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
-    const BoundedPoly<T> r = StationaryNumerator(poly);
-    const Isolation isolation = IsolateRoots(r, band, kNarrowestRoot, lastTry);
-    if (!isolation.decided) return std::nullopt;
-    std::vector<Stationary> found;
-    for (const RootInterval& root : isolation.roots) {
-      if (root.unresolved) {
-        found.push_back({root, false, false, LossBoundOver(poly, root.from, root.to, largest)});
-        continue;
-      }
-      const RootInterval narrowed = NarrowRoot(r, root);
-      const int below = narrowed.simple ? SignAt(r, narrowed.from) : 0;
-      found.push_back({narrowed, below < 0, below > 0, 0});
+  // A bracket the doubles could not narrow to where the loss is flat is
+  // narrowed on the same numerator in more digits, a few evaluations of
+  // one polynomial, before the loss itself is searched.
+  const auto narrowedFurther = [&](RootInterval bracket) {
+    const auto wide = [](const RootInterval& b) {
+      return b.simple && std::isfinite(b.to) && b.to - b.from > kPolishedWidth * b.to;
+    };
+    if (wide(bracket)) bracket = NarrowRoot(made_->StationaryIn<DoubleDouble>(), bracket);
+    for (size_t i = 0; i < std::size(made_->stages.digits) && wide(bracket); ++i) {
+      WorkingPrecision precision(made_->stages.digits[i]);
+      bracket = NarrowRoot(made_->StationaryIn<VerdictPrecise>(), bracket);
     }
-    return found;
-  });
-  for (const Stationary& stationary : stationaries) {
-    if (largest ? stationary.dip : stationary.peak) continue;  // it cannot hold the extreme asked for
-    if (stationary.bracket.unresolved) continue;  // judged last, against the best found
-
-    const RootInterval& bracket = stationary.bracket;
+    return bracket;
+  };
+  const auto judge = [&](const Stationary& stationary) {
+    if (largest ? stationary.dip : stationary.peak) return;  // it cannot hold the extreme asked for
+    const RootInterval bracket = narrowedFurther(stationary.bracket);
     const double to = std::isfinite(bracket.to) ? bracket.to : std::max(2 * bracket.from, 1.0);
+    const double middle = bracket.from + (to - bracket.from) / 2;
     if (bracket.simple && to - bracket.from > kPolishedWidth * to) {
       consider(GoldenExtreme(lossAtX, bracket.from, to, largest));
+    } else if (bracket.simple) {
+      // One extreme inside, the loss flat across the bracket to far below
+      // what it is held to: its middle stands for it.
+      consider(middle);
     } else {
-      for (double x : {bracket.from, bracket.from + (to - bracket.from) / 2, to}) {
+      for (double x : {bracket.from, middle, to}) {
         if (x >= band.from && x <= band.to) consider(x);
       }
     }
-  }
+  };
+  // Each precision judges the extremes it isolates at once, so that a
+  // stretch it leaves undecided goes on to more digits only where what it
+  // can hold might beat the best found so far; the unresolved stretches of
+  // the last are kept, to be judged against the best of all.
+  std::vector<Stationary> unresolved = DecidedByStretches<Stationary>(
+      made_->stages,
+      [&]<typename T>(bool lastTry, const std::vector<BandStretch>* within) -> std::optional<Piece<Stationary>> {
+        const Polynomials<T>& poly = made_->PolynomialsIn<T>();
+        const BoundedPoly<T>& r = made_->StationaryIn<T>();
+        if (beyondEnough()) return Piece<Stationary>{};
+        const auto judgeRoot = [&](const RootInterval& root) {
+          // A simple root whose kind its bracket already shows, and which
+          // cannot hold the extreme asked for, is not narrowed.
+          if (const int side = root.simple ? SignAt(r, root.from) : 0; largest ? side > 0 : side < 0) return true;
+          const RootInterval narrowed = NarrowRoot(r, root);
+          const int below = narrowed.simple ? SignAt(r, narrowed.from) : 0;
+          judge({narrowed, below < 0, below > 0, 0});
+          return !beyondEnough();
+        };
+        // The simple roots are judged as they are found, so that the
+        // isolation ends at the first point beyond `enough`.
+        Isolation isolation = IsolateRoots(r, band, kNarrowestRoot, lastTry, within, judgeRoot);
+        if (isolation.stopped) return Piece<Stationary>{};
+        if (GaveUp(isolation)) return std::nullopt;
+        Piece<Stationary> piece{{}, std::move(isolation.undecided)};
+        for (const RootInterval& root : isolation.roots) {
+          if (root.unresolved) {
+            piece.found.push_back({root, false, false, LossBoundOver(poly, root.from, root.to, largest)});
+          } else if (!judgeRoot(root)) {
+            return Piece<Stationary>{};
+          }
+        }
+        std::erase_if(piece.undecided, [&](const BandStretch& stretch) {
+          int pieces = kMostPruningPieces;
+          return CannotBeat(poly, PointOfBand(band, stretch.from), PointOfBand(band, stretch.to), best.db, largest,
+                            kMostPruningHalvings, pieces);
+        });
+        return piece;
+      });
   // A stretch whose signs no precision told apart (arms that resonate
   // together, their roots a hair apart) stands only where what it can hold
   // could not beat the extreme found elsewhere.
-  for (const Stationary& stationary : stationaries) {
-    if (!stationary.bracket.unresolved) continue;
+  for (const Stationary& stationary : unresolved) {
+    if (beyondEnough()) break;
     if (largest ? stationary.bound <= best.db : stationary.bound >= best.db) continue;
     WorkingPrecision precision(shared_->stages.digits[std::size(shared_->stages.digits) - 1]);
-    const Polynomials<VerdictPrecise> poly =
-        PolynomialsOf<VerdictPrecise>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
+    const Polynomials<VerdictPrecise>& poly = made_->PolynomialsIn<VerdictPrecise>();
     int pieces = kMostBoundPieces;
     if (CannotBeat(poly, stationary.bracket.from, stationary.bracket.to, best.db, largest, kMostBoundHalvings, pieces)) {
       continue;
@@ -525,40 +666,58 @@ LossAt ExactResponse::Extreme(double fromHz, double toHz, bool largest) const {
 }
 
 std::vector<double> ExactResponse::Crossings(double db, double fromHz, double toHz) const {
-  const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
+  const Scale& scale = made_->scale;
   const RootBand band{scale.X(fromHz), std::isinf(toHz) ? INFINITY : scale.X(toHz)};
   const double level = analysis::portable::Exp(db / 10 * std::numbers::ln10);
-  const PartQ q = WithLeastLosses(shared_->q, scale);
-  const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<double>> {
-    const Polynomials<T> poly =
-        PolynomialsOf<T>(shared_->chain, values_, q, shared_->sourceOhms, shared_->loadOhms, scale);
-    // The loss is `db` where D - level N vanishes.
+  // The loss is `db` where D - level N vanishes.
+  const auto crossing = [&]<typename T>() {
+    const Polynomials<T>& poly = made_->PolynomialsIn<T>();
     BoundedPoly<T> f = Add(poly.d, Scaled(poly.n, Bounded<T>(T(-level))));
     DropKnownZeros(f);
-    const Isolation isolation = IsolateRoots(f, band, kNarrowestRoot, lastTry);
-    if (!isolation.decided || HasUnresolved(isolation)) return std::nullopt;
-    std::vector<double> found;
-    for (const RootInterval& root : isolation.roots) {
-      if (root.simple) {
-        const RootInterval narrowed = NarrowRoot(f, root);
-        const double to = std::isfinite(narrowed.to) ? narrowed.to : narrowed.from;
-        found.push_back(narrowed.from + (to - narrowed.from) / 2);
-        continue;
-      }
-      // A cluster crosses where f's sign differs on its two sides, and only touches where it does not.
-      const int below = SignAt(f, root.from), above = std::isfinite(root.to) ? SignAt(f, root.to) : below;
-      if (below == 0 || above == 0) return std::nullopt;
-      if (below != above) found.push_back(root.from + (root.to - root.from) / 2);
+    return f;
+  };
+  // A root the digits that isolated it could not narrow to where its
+  // frequency is held is narrowed on the same polynomial in more digits.
+  const auto narrowedFurther = [&](RootInterval root) {
+    const auto wide = [](const RootInterval& r) {
+      return r.simple && std::isfinite(r.to) && r.to - r.from > kPolishedWidth * r.to;
+    };
+    if (wide(root)) root = NarrowRoot(crossing.template operator()<DoubleDouble>(), root);
+    for (size_t i = 0; i < std::size(made_->stages.digits) && wide(root); ++i) {
+      WorkingPrecision precision(made_->stages.digits[i]);
+      root = NarrowRoot(crossing.template operator()<VerdictPrecise>(), root);
     }
-    return found;
-  });
+    return root;
+  };
+  std::vector<double> xs = DecidedByStretches<double>(
+      made_->stages,
+      [&]<typename T>(bool lastTry, const std::vector<BandStretch>* within) -> std::optional<Piece<double>> {
+        const BoundedPoly<T> f = crossing.template operator()<T>();
+        Isolation isolation = IsolateRoots(f, band, kNarrowestRoot, lastTry, within);
+        if (GaveUp(isolation) || HasUnresolved(isolation)) return std::nullopt;
+        Piece<double> piece{{}, std::move(isolation.undecided)};
+        for (const RootInterval& root : isolation.roots) {
+          if (root.simple) {
+            const RootInterval narrowed = narrowedFurther(NarrowRoot(f, root));
+            const double to = std::isfinite(narrowed.to) ? narrowed.to : narrowed.from;
+            piece.found.push_back(narrowed.from + (to - narrowed.from) / 2);
+            continue;
+          }
+          // A cluster crosses where f's sign differs on its two sides, and only touches where it does not.
+          const int below = SignAt(f, root.from), above = std::isfinite(root.to) ? SignAt(f, root.to) : below;
+          if (below == 0 || above == 0) return std::nullopt;
+          if (below != above) piece.found.push_back(root.from + (root.to - root.from) / 2);
+        }
+        return piece;
+      });
+  std::sort(xs.begin(), xs.end());
   std::vector<double> hz;
   for (double x : xs) hz.push_back(scale.Hz(x));
   return hz;
 }
 
 std::vector<double> ExactResponse::Notches() const {
-  const Scale scale = ScaleOf(shared_->chain, values_, shared_->sourceOhms);
+  const Scale& scale = made_->scale;
   const std::vector<double> xs = Decided(shared_->stages, [&]<typename T>(bool lastTry) -> std::optional<std::vector<double>> {
     const Polynomials<T> poly =
         PolynomialsOf<T>(shared_->chain, values_, PartQ{}, shared_->sourceOhms, shared_->loadOhms, scale);

@@ -11,6 +11,7 @@
 // guessed.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -52,9 +53,12 @@ class ExactResponse {
   double LossDb(double hz) const;
 
   // Over [fromHz, toHz] (toHz may be infinity; fromHz may be 0): the
-  // largest loss and the least, and where.
-  LossAt LargestLoss(double fromHz, double toHz) const;
-  LossAt LeastLoss(double fromHz, double toHz) const;
+  // largest loss and the least, and where. Given `enough`, the search ends
+  // at the first point found whose loss is beyond it (above it for the
+  // largest, below for the least), and gives that point: what a search
+  // that only needs to know the extreme is beyond `enough` asks.
+  LossAt LargestLoss(double fromHz, double toHz, double enough = INFINITY) const;
+  LossAt LeastLoss(double fromHz, double toHz, double enough = -INFINITY) const;
 
   // Every frequency inside (fromHz, toHz) where the loss crosses `db`, rising.
   std::vector<double> Crossings(double db, double fromHz, double toHz) const;
@@ -63,12 +67,17 @@ class ExactResponse {
   // finite zero of its arms (two arms tuned alike give one).
   std::vector<double> Notches() const;
 
+  // What its values make once and every verdict reuses: the scales, and the
+  // polynomials in each precision as they are first asked for.
+  struct Made;
+
  private:
   struct Shared;
   ExactResponse(std::shared_ptr<const Shared> shared, std::vector<double> values);
-  LossAt Extreme(double fromHz, double toHz, bool largest) const;
+  LossAt Extreme(double fromHz, double toHz, bool largest, double enough) const;
   std::shared_ptr<const Shared> shared_;
   std::vector<double> values_;
+  std::shared_ptr<Made> made_;
 };
 
 }  // namespace ladder::analysis

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -129,6 +130,45 @@ TEST(ExactResponse, LossyPartsVerdictsHoldInTheTestsOwnAnalysis) {
     const double loss = testing::TransducerLossDb(lossy, 1e3 + (1e7 - 1e3) * i / 20000);
     EXPECT_LE(loss, largest.db + 1e-9);
     EXPECT_GE(loss, least.db - 1e-9);
+  }
+}
+
+// A band-pass cauer of E24 parts (5 to 7 MHz, 0.5 dB ripple, 50 ohm):
+// the doubles that isolate its crossings of 0.5 dB cannot narrow them to
+// where its loss is held, and more digits must.
+Fixture StandardPartsBandPass() {
+  using K = ElementKind;
+  return Ladder(50, 50, 6,
+                {{K::kCapacitor, 2, 0, 3e-9},     {K::kInductor, 2, 0, 270e-9},   {K::kInductor, 2, 3, 3.9e-6},
+                 {K::kCapacitor, 3, 4, 180e-12},  {K::kCapacitor, 2, 4, 620e-12}, {K::kInductor, 2, 4, 1.1e-6},
+                 {K::kCapacitor, 4, 0, 2.7e-9},   {K::kInductor, 4, 0, 300e-9},   {K::kInductor, 4, 5, 2.4e-6},
+                 {K::kCapacitor, 5, 6, 300e-12},  {K::kCapacitor, 4, 6, 1.8e-9},  {K::kInductor, 4, 6, 390e-9},
+                 {K::kCapacitor, 6, 0, 1.5e-9},   {K::kInductor, 6, 0, 430e-9}});
+}
+
+// Each crossing lies where the tests' own analysis has the loss meet the
+// level (on either side of it a part in 1e9 away), and is the same crossing
+// (to a part in 1e12) whichever band it is asked within.
+TEST(ExactResponse, EveryCrossingLiesWhereTheLossMeetsTheLevel) {
+  const Fixture f = StandardPartsBandPass();
+  const ExactResponse response(f.model);
+  constexpr double kLevelDb = 0.5;
+  struct Band {
+    double from, to;
+  };
+  const Band bands[] = {{0, INFINITY}, {0, 6e6}, {6e6, 1e9}, {4.83656e6, 5.9e6}, {5.9e6, 7.23656e6}};
+  const std::vector<double> all = response.Crossings(kLevelDb, 0, INFINITY);
+  ASSERT_EQ(all.size(), 6u);
+  for (const Band& band : bands) {
+    for (double hz : response.Crossings(kLevelDb, band.from, band.to)) {
+      const double below = testing::TransducerLossDb(f.circuit, hz * (1 - 1e-9));
+      const double above = testing::TransducerLossDb(f.circuit, hz * (1 + 1e-9));
+      EXPECT_LT(std::min(below, above), kLevelDb + 1e-8) << hz;
+      EXPECT_GT(std::max(below, above), kLevelDb - 1e-8) << hz;
+      const auto same = [hz](double other) { return std::abs(other - hz) <= 1e-12 * hz; };
+      EXPECT_EQ(std::count_if(all.begin(), all.end(), same), 1) << hz << " asked within " << band.from << " to "
+                                                                << band.to;
+    }
   }
 }
 

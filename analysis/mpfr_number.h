@@ -10,7 +10,10 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <concepts>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -76,6 +79,18 @@ class MpfrNumber {
   static void default_precision(unsigned digits10) { defaultDigits = digits10; }
 
   long double ToLongDouble() const { return mpfr_get_ld(value_, kRound); }
+  bool IsZero() const { return mpfr_zero_p(value_) != 0; }
+  // A bound at least |x| (and within 2^-31 of it, or the least normal long
+  // double below that), from its exponent and leading 32 bits alone: what
+  // error bounds need, at a fraction of a rounded conversion's cost.
+  long double MagnitudeBound() const {
+    if (mpfr_zero_p(value_)) return 0;
+    if (!mpfr_regular_p(value_)) return HUGE_VALL;
+    constexpr int kLeadingBits = 32;
+    const mp_limb_t top = value_->_mpfr_d[(mpfr_get_prec(value_) - 1) / GMP_NUMB_BITS];
+    const auto leading = static_cast<unsigned long long>(top >> (GMP_NUMB_BITS - kLeadingBits));
+    return TimesPowerOfTwo(leading + 1, static_cast<long>(mpfr_get_exp(value_)) - kLeadingBits);
+  }
 
   // Each operator takes plain numbers, or any mix of numbers and
   // temporaries, whose storage then holds the result.
@@ -127,6 +142,12 @@ class MpfrNumber {
   friend MpfrNumber cosh(const MpfrNumber& a) { return Unary(mpfr_cosh, a); }
   friend MpfrNumber pow(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_pow, a, b); }
   friend MpfrNumber hypot(const MpfrNumber& a, const MpfrNumber& b) { return Binary(mpfr_hypot, a, b); }
+  // a 2^power, exact.
+  friend MpfrNumber ldexp(const MpfrNumber& a, int power) {
+    MpfrNumber result(Precision{Bits(a)});
+    mpfr_mul_2si(result.value_, a.value_, power, kRound);
+    return result;
+  }
 
  private:
   static constexpr mpfr_rnd_t kRound = MPFR_RNDN;
@@ -146,6 +167,32 @@ class MpfrNumber {
     };
     thread_local Caches caches;
     (void)caches;
+  }
+
+  // m 2^power as a long double, m nonzero and exact in it; the least
+  // normal long double where it is below that, infinity above the range.
+  // On x86 put together from its fields: std::ldexp's range checks cost
+  // more than the rest of a bound's arithmetic.
+  static long double TimesPowerOfTwo(unsigned long long m, long power) {
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
+    constexpr long kBias = 16383, kTopBit = 63, kMostExponent = 0x7ffe;
+    const int shift = __builtin_clzll(m);
+    const long exponent = power + kTopBit - shift + kBias;
+    if (exponent < 1) return LDBL_MIN;
+    if (exponent > kMostExponent) return HUGE_VALL;
+    struct {
+      unsigned long long significand;
+      unsigned short signAndExponent;
+    } fields{m << shift, static_cast<unsigned short>(exponent)};
+    long double result;
+    static_assert(sizeof fields.significand + sizeof fields.signAndExponent <= sizeof result);
+    std::memcpy(&result, &fields, sizeof fields.significand + sizeof fields.signAndExponent);
+    return result;
+#else
+    const long double result =
+        std::ldexp(static_cast<long double>(m), static_cast<int>(std::clamp(power, -100000L, 100000L)));
+    return result < LDBL_MIN ? LDBL_MIN : result;
+#endif
   }
 
   static mpfr_prec_t BitsFor(unsigned digits10) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace ladder::analysis {
@@ -71,6 +72,38 @@ TEST_F(MpfrNumberTest, ConvertsAndComparesAsAnArithmeticType) {
   EXPECT_EQ(x.ToLongDouble(), 3.0L);
   EXPECT_EQ(taken.ToLongDouble(), 1.0L);
   EXPECT_EQ(exp(MpfrNumber(0)).ToLongDouble(), 1.0L);
+}
+
+// The bound the verdicts' error terms take of a number: never below it,
+// above it by at most 2^-31 of it; at the ends of a long double's range the
+// least normal one, or infinity.
+TEST_F(MpfrNumberTest, AMagnitudeBoundHoldsTheNumberClosely) {
+  MpfrNumber::default_precision(150);
+  const MpfrNumber two = 2;
+  struct Case {
+    const char* name;
+    MpfrNumber x;
+  };
+  const Case cases[] = {
+      {"one", MpfrNumber(1)},
+      {"three quarters", MpfrNumber(-0.75)},
+      {"a third", MpfrNumber(1) / 3},
+      {"just above one", MpfrNumber(1) + pow(two, MpfrNumber(-40))},
+      {"just below two", two - pow(two, MpfrNumber(-140))},
+      {"2^-16000", pow(two, MpfrNumber(-16000))},
+      {"2^16000 / 3", -pow(two, MpfrNumber(16000)) / 3},
+      {"pi 10^-4900", acos(MpfrNumber(-1)) * pow(MpfrNumber(10), MpfrNumber(-4900))},
+  };
+  const MpfrNumber closely = MpfrNumber(1) + pow(two, MpfrNumber(-31));
+  for (const Case& c : cases) {
+    const MpfrNumber bound(c.x.MagnitudeBound());
+    EXPECT_TRUE(bound >= abs(c.x)) << c.name;
+    EXPECT_TRUE(bound <= abs(c.x) * closely) << c.name;
+  }
+  EXPECT_EQ(pow(two, MpfrNumber(-16400)).MagnitudeBound(), LDBL_MIN);
+  EXPECT_EQ(pow(two, MpfrNumber(16400)).MagnitudeBound(), HUGE_VALL);
+  EXPECT_EQ(MpfrNumber(0).MagnitudeBound(), 0.0L);
+  EXPECT_TRUE(MpfrNumber(0).IsZero() && !MpfrNumber(1e-300).IsZero());
 }
 
 }  // namespace

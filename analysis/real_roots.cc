@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace ladder::analysis {
 namespace {
@@ -17,44 +18,50 @@ constexpr int kDeepestSplit = 48;
 struct Changes {
   int least = 0, most = 0;
 };
+// Coefficient by coefficient, lowest first: for each sign the last nonzero
+// coefficient may have had (none, -, +), the fewest and most changes up to
+// there; kImpossible where it cannot be.
 template <typename T>
-Changes SignChanges(const BoundedPoly<T>& c) {
-  // For each sign the last nonzero coefficient may have had (none, -, +):
-  // the fewest and most changes up to here; kImpossible where it cannot be.
-  constexpr int kImpossible = std::numeric_limits<int>::min() / 4;
-  int least[3] = {0, kImpossible, kImpossible}, most[3] = {0, kImpossible, kImpossible};
-  const auto reachable = [&](int s) { return most[s] != kImpossible; };
-  for (const Bounded<T>& coefficient : c) {
-    if (coefficient.KnownZero()) continue;
+class SignChangeCount {
+ public:
+  void Add(const Bounded<T>& coefficient) {
+    if (coefficient.KnownZero()) return;
     const bool canBeNegative = !coefficient.KnownPositive(), canBePositive = !coefficient.KnownNegative();
     const bool canBeZero = canBeNegative && canBePositive;
     int nextLeast[3], nextMost[3];
     for (int s = 0; s < 3; ++s) {
-      nextLeast[s] = canBeZero && reachable(s) ? least[s] : std::numeric_limits<int>::max();
-      nextMost[s] = canBeZero && reachable(s) ? most[s] : kImpossible;
+      nextLeast[s] = canBeZero && Reachable(s) ? least_[s] : std::numeric_limits<int>::max();
+      nextMost[s] = canBeZero && Reachable(s) ? most_[s] : kImpossible;
     }
     for (int to : {1, 2}) {
       if ((to == 1 && !canBeNegative) || (to == 2 && !canBePositive)) continue;
       for (int from = 0; from < 3; ++from) {
-        if (!reachable(from)) continue;
+        if (!Reachable(from)) continue;
         const int change = from != 0 && from != to ? 1 : 0;
-        nextLeast[to] = std::min(nextLeast[to], least[from] + change);
-        nextMost[to] = std::max(nextMost[to], most[from] + change);
+        nextLeast[to] = std::min(nextLeast[to], least_[from] + change);
+        nextMost[to] = std::max(nextMost[to], most_[from] + change);
       }
     }
     for (int s = 0; s < 3; ++s) {
-      least[s] = nextMost[s] == kImpossible ? 0 : nextLeast[s];
-      most[s] = nextMost[s];
+      least_[s] = nextMost[s] == kImpossible ? 0 : nextLeast[s];
+      most_[s] = nextMost[s];
     }
   }
-  Changes changes{std::numeric_limits<int>::max(), 0};
-  for (int s = 0; s < 3; ++s) {
-    if (!reachable(s)) continue;
-    changes.least = std::min(changes.least, least[s]);
-    changes.most = std::max(changes.most, most[s]);
+  Changes Result() const {
+    Changes changes{std::numeric_limits<int>::max(), 0};
+    for (int s = 0; s < 3; ++s) {
+      if (!Reachable(s)) continue;
+      changes.least = std::min(changes.least, least_[s]);
+      changes.most = std::max(changes.most, most_[s]);
+    }
+    return changes;
   }
-  return changes;
-}
+
+ private:
+  static constexpr int kImpossible = std::numeric_limits<int>::min() / 4;
+  bool Reachable(int s) const { return most_[s] != kImpossible; }
+  int least_[3] = {0, kImpossible, kImpossible}, most_[3] = {0, kImpossible, kImpossible};
+};
 
 // q(from + (to - from) v) for v in [0, 1]: the stretch's own polynomial.
 template <typename T>
@@ -69,15 +76,25 @@ BoundedPoly<T> OnStretch(const BoundedPoly<T>& q, double from, double to) {
   return r;
 }
 
-// The sign changes that bound r's roots in (0, 1): those of (1+t)^n r(1/(1+t)).
+// The sign changes that bound r's roots in (0, 1): those of (1+t)^n r(1/(1+t)),
+// its reversal shifted by one. Each pass of the shift leaves one more
+// coefficient final, lowest first; unless the `whole` count is asked for,
+// the count stops once there are surely two changes or more (the stretch
+// is then split, whatever their number).
 template <typename T>
-Changes DescartesBound(BoundedPoly<T> r) {
+Changes DescartesBound(BoundedPoly<T> r, bool whole) {
   std::reverse(r.begin(), r.end());
-  return SignChanges(Shifted(r, Bounded<T>(T(1))));
+  SignChangeCount<T> count;
+  const size_t n = r.size();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = n - 1; j-- > i;) r[j] += r[j + 1];
+    count.Add(r[i]);
+    if (!whole && count.Result().least >= 2) break;
+  }
+  return count.Result();
 }
 
-// The band's x as a polynomial's variable u in [0, 1]: x = from + (to - from) u
-// on a finite band, x = from + scale u / (1 - u) on one that reaches infinity.
+// The band's x as a polynomial's variable u in [0, 1] (PointOfBand).
 struct BandMap {
   RootBand band;
   double scale;
@@ -86,6 +103,7 @@ struct BandMap {
     return u >= 1 ? INFINITY : band.from + scale * u / (1 - u);
   }
 };
+double InfiniteBandScale(RootBand band) { return std::max(std::abs(band.from), 1.0); }
 
 template <typename T>
 BoundedPoly<T> OnUnitInterval(BoundedPoly<T> p, const BandMap& map) {
@@ -144,21 +162,32 @@ constexpr double kNarrowEnd = 0x1p-20;
 template <typename T>
 class Splitter {
  public:
-  Splitter(const BoundedPoly<T>& q, const BandMap& map, double narrowest, bool unknownClusters, Isolation& result)
-      : q_(q), map_(map), narrowest_(narrowest), unknownClusters_(unknownClusters), result_(result) {}
+  Splitter(const BoundedPoly<T>& q, const BandMap& map, double narrowest, bool unknownClusters, const RootFound& found,
+           Isolation& result)
+      : q_(q), map_(map), narrowest_(narrowest), unknownClusters_(unknownClusters), found_(found), result_(result) {}
 
-  // False once the isolation has given up.
-  bool Split(double from, double to, int depth) {
+  // False once the isolation has given up. `own` is q on the stretch, when
+  // its parent made it.
+  bool Split(double from, double to, int depth, const BoundedPoly<T>* own = nullptr) {
     if (++stretches_ > kMostStretches) return GiveUp();
-    const Changes changes = DescartesBound(OnStretch(q_, from, to));
-    if (changes.most == 0) return true;
+    depth_ = depth;
+    BoundedPoly<T> made;
+    if (!own) made = OnStretch(q_, from, to), own = &made;
     const double x0 = map_.X(from), x1 = map_.X(to);
-    if (changes.least == 1 && changes.most == 1) {
-      result_.roots.push_back({x0, x1, true});
-      return true;
-    }
     const double reach = std::max({std::abs(x0), std::abs(x1), std::numeric_limits<double>::min()});
-    if (depth >= kDeepestSplit || (std::isfinite(x1) && x1 - x0 <= narrowest_ * reach)) return Cluster(from, to, changes, true);
+    const bool narrow = depth >= kDeepestSplit || (std::isfinite(x1) && x1 - x0 <= narrowest_ * reach);
+    const Changes changes = DescartesBound(*own, narrow);
+    if (changes.most == 0) return true;
+    if (changes.least == 1 && changes.most == 1) {
+      if (!found_) {
+        result_.roots.push_back({x0, x1, true});
+        return true;
+      }
+      if (found_({x0, x1, true})) return true;
+      result_.stopped = true;
+      return false;
+    }
+    if (narrow) return Cluster(from, to, changes, true);
     // Split where q's sign is known, so that no root hides on the split.
     const double width = to - from;
     double middle = NaN;
@@ -170,6 +199,17 @@ class Splitter {
       }
     }
     if (std::isnan(middle)) return Cluster(from, to, changes, false);
+    if constexpr (HalvesInPlace()) {
+      if (middle - from == to - middle && from + 2 * (middle - from) == to) {
+        // Halves made from this stretch's own polynomial r: r(v / 2) by
+        // exact scalings, r((1 + v) / 2) from that by sums alone. Made
+        // afresh from q, each would cost a shift by products.
+        BoundedPoly<T> lower = *own;
+        for (size_t k = 1; k < lower.size(); ++k) lower[k].Scale2(-static_cast<int>(k));
+        const BoundedPoly<T> upper = ShiftedByOne(lower);
+        return Split(from, middle, depth + 1, &lower) && Split(middle, to, depth + 1, &upper);
+      }
+    }
     return Split(from, middle, depth + 1) && Split(middle, to, depth + 1);
   }
 
@@ -180,27 +220,100 @@ class Splitter {
   // they are not, it may still be taken at a band's end: there the loss
   // stands still to within the bounds (a maximally flat response at DC has
   // a root of many orders there), and its ends and middle are judged. An
-  // unknown stretch inside the band asks for more digits.
+  // unknown stretch inside the band asks for more digits, for itself alone.
   bool Cluster(double from, double to, Changes changes, bool narrow) {
     const bool atAnEnd = (from == 0 || to == 1) && to - from <= kNarrowEnd;
     const bool decided = atAnEnd || (narrow && changes.least == changes.most);
-    if (!decided && !unknownClusters_) return GiveUp();
+    if (!decided && !unknownClusters_) {
+      result_.decided = false;
+      result_.undecided.push_back({from, to, depth_});
+      return true;
+    }
     result_.roots.push_back({map_.X(from), map_.X(to), false, !decided});
     return true;
   }
+  // Too many stretches: the whole band is asked of more digits.
+  // Numbers of many digits: their exponents hold any scaling by halves, and
+  // their products cost far more than their sums.
+  static constexpr bool HalvesInPlace() { return std::is_same_v<T, VerdictPrecise>; }
   bool GiveUp() {
     result_.decided = false;
+    result_.roots.clear();
+    result_.undecided.clear();
     return false;
   }
   const BoundedPoly<T>& q_;
   const BandMap& map_;
   double narrowest_;
   bool unknownClusters_;
+  const RootFound& found_;
   Isolation& result_;
   int stretches_ = 0;
+  int depth_ = 0;
+};
+
+// The number of fewest binary digits strictly between a and b (a < b):
+// the multiple of the largest power of two that one lies between them;
+// NaN where no double does.
+double SimplestBetween(double a, double b) {
+  if (a < 0 && b > 0) return 0;
+  if (b <= 0) return -SimplestBetween(-b, -a);
+  for (int exponent = std::ilogb(b) + 1;; --exponent) {
+    const double step = std::ldexp(1.0, exponent);
+    const bool belowAnUlp = step < std::abs(a) * std::numeric_limits<double>::epsilon();
+    if (belowAnUlp || step < std::numeric_limits<double>::denorm_min()) return std::numeric_limits<double>::quiet_NaN();
+    const double candidate = (std::floor(a / step) + 1) * step;
+    if (candidate > a && candidate < b) return candidate;
+  }
+}
+
+// The points a narrowing tries, from the values at the bracket's ends: the
+// chord's zero, with a halving after every two chord steps that did not
+// halve the bracket between them, and only halvings once a chord's point
+// has lost its sign.
+class FalsePosition {
+ public:
+  FalsePosition(double atFrom, double atTo) : atFrom_(atFrom), atTo_(atTo) {}
+
+  double Next(double from, double to) const {
+    const double middle = from + (to - from) / 2;
+    if (bisecting_ || halveNext_) return middle;
+    const double span = atTo_ - atFrom_;
+    if (!(std::isfinite(span) && span != 0 && std::isfinite(atFrom_))) return middle;
+    const double at = from - atFrom_ * ((to - from) / span);
+    return at > from && at < to ? at : middle;
+  }
+  // One end moved to the point tried, where p is `value`; the bracket was
+  // `before` wide and is `after`.
+  void Moved(bool fromMoved, double value, double before, double after) {
+    if (halveNext_) {
+      halveNext_ = false;
+      steps_ = 0;
+    } else if (!bisecting_) {
+      if (steps_ == 0) pairStart_ = before;
+      if (++steps_ == kChordSteps) steps_ = 0, halveNext_ = after > pairStart_ / 2;
+    }
+    // The Illinois rule: an end kept twice has its value halved.
+    (fromMoved ? atFrom_ : atTo_) = value;
+    if (lastMoved_ == (fromMoved ? kFrom : kTo)) (fromMoved ? atTo_ : atFrom_) /= 2;
+    lastMoved_ = fromMoved ? kFrom : kTo;
+  }
+  bool Bisecting() const { return bisecting_; }
+  void Bisect() { bisecting_ = true; }
+
+ private:
+  static constexpr int kChordSteps = 2;
+  enum Side { kNone, kFrom, kTo };
+  double atFrom_, atTo_;
+  bool bisecting_ = false, halveNext_ = false;
+  int steps_ = 0;
+  double pairStart_ = 0;
+  Side lastMoved_ = kNone;
 };
 
 }  // namespace
+
+double PointOfBand(RootBand band, double u) { return BandMap{band, InfiniteBandScale(band)}.X(u); }
 
 template <typename T>
 int SignAt(const BoundedPoly<T>& p, double x) {
@@ -208,14 +321,22 @@ int SignAt(const BoundedPoly<T>& p, double x) {
 }
 
 template <typename T>
-Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest, bool unknownClusters) {
+Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest, bool unknownClusters,
+                       const std::vector<BandStretch>* within, const RootFound& found) {
   Isolation result;
   BoundedPoly<T> trimmed = p;
   DropKnownZeros(trimmed);
   if (trimmed.size() <= 1 || !(band.to > band.from)) return result;
-  const BandMap map{band, std::max(std::abs(band.from), 1.0)};
+  const BandMap map{band, InfiniteBandScale(band)};
   const BoundedPoly<T> q = OnUnitInterval(trimmed, map);
-  Splitter<T>(q, map, narrowest, unknownClusters, result).Split(0.0, 1.0, 0);
+  Splitter<T> splitter(q, map, narrowest, unknownClusters, found, result);
+  if (!within) {
+    splitter.Split(0.0, 1.0, 0);
+  } else {
+    for (const BandStretch& stretch : *within) {
+      if (!splitter.Split(stretch.from, stretch.to, stretch.depth)) break;
+    }
+  }
   std::sort(result.roots.begin(), result.roots.end(),
             [](const RootInterval& a, const RootInterval& b) { return a.from < b.from; });
   return result;
@@ -224,7 +345,8 @@ Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest,
 template <typename T>
 RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narrowest) {
   if (!root.simple) return root;
-  const int below = SignAt(p, root.from);
+  const Bounded<T> atFrom = Evaluate(p, Bounded<T>(T(root.from)));
+  const int below = SignOf(atFrom);
   if (!std::isfinite(root.to)) {
     // A root beyond every finite end: bracketed by doubling.
     double end = std::max(2 * std::abs(root.from), 1.0);
@@ -232,13 +354,31 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
     if (!std::isfinite(end)) return root;
     root.to = end;
   }
-  const int above = SignAt(p, root.to);
+  const Bounded<T> atTo = Evaluate(p, Bounded<T>(T(root.to)));
+  const int above = SignOf(atTo);
   if (below == 0 || above == 0 || below == above) return root;
+  // A simple root is closed in on in a few evaluations rather than fifty
+  // halvings; only the signs decide which end moves, so it never leaves.
+  // In many digits the bracket is split at the simplest binary fraction
+  // inside it instead: its points rest on signs alone, which MPFR's digits
+  // and the cross builds' share, and not on where the bracket began (a
+  // stretch isolated in fewer digits or more), so that every platform
+  // narrows a root to the same bracket.
+  FalsePosition chord{Arithmetic<T>::ToDouble(atFrom.value), Arithmetic<T>::ToDouble(atTo.value)};
+  constexpr bool kCanonical = std::is_same_v<T, VerdictPrecise>;
   while (root.to - root.from > narrowest * std::max(std::abs(root.from), std::abs(root.to))) {
-    const double width = root.to - root.from, middle = root.from + width / 2;
-    if (middle <= root.from || middle >= root.to) break;
-    if (const int sign = SignAt(p, middle); sign != 0) {
-      (sign == below ? root.from : root.to) = middle;
+    const double width = root.to - root.from;
+    const double next = kCanonical ? SimplestBetween(root.from, root.to) : chord.Next(root.from, root.to);
+    if (!(next > root.from && next < root.to)) break;
+    if (const Bounded<T> value = Evaluate(p, Bounded<T>(T(next))); const int sign = SignOf(value)) {
+      const bool fromMoves = sign == below;
+      (fromMoves ? root.from : root.to) = next;
+      chord.Moved(fromMoves, Arithmetic<T>::ToDouble(value.value), width, root.to - root.from);
+      continue;
+    }
+    if (!chord.Bisecting()) {
+      // The chord's point lies where p's sign is lost: the halving from here on.
+      chord.Bisect();
       continue;
     }
     // The root lies where p's sign is lost, around the middle: closed in
@@ -252,9 +392,12 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
   return root;
 }
 
-template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool);
-template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool);
-template Isolation IsolateRoots(const BoundedPoly<VerdictPrecise>&, RootBand, double, bool);
+template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool, const std::vector<BandStretch>*,
+                                const RootFound&);
+template Isolation IsolateRoots(const BoundedPoly<DoubleDouble>&, RootBand, double, bool,
+                                const std::vector<BandStretch>*, const RootFound&);
+template Isolation IsolateRoots(const BoundedPoly<VerdictPrecise>&, RootBand, double, bool,
+                                const std::vector<BandStretch>*, const RootFound&);
 template RootInterval NarrowRoot(const BoundedPoly<double>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<DoubleDouble>&, RootInterval, double);
 template RootInterval NarrowRoot(const BoundedPoly<VerdictPrecise>&, RootInterval, double);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,6 +88,59 @@ TEST(RealRoots, AClusterDoublesCannotPartIsLeftUndecidedNotGuessed) {
   ASSERT_EQ(precise.roots.size(), 2u);
   EXPECT_TRUE(precise.roots[0].simple && precise.roots[1].simple);
   EXPECT_LT(precise.roots[0].to, precise.roots[1].to);
+}
+
+// What the doubles leave undecided is all that more digits isolate again:
+// the doubles' roots outside those stretches and the precise ones inside
+// them are every root of the band, each once.
+TEST(RealRoots, MoreDigitsIsolateOnlyTheStretchesFewerLeftUndecided) {
+  struct Stretched {
+    const char* name;
+    std::vector<double> roots;
+    RootBand band;
+  };
+  const Stretched cases[] = {
+      {"a cluster among plain roots", {0.7, 1, 1 + 1e-14, 3, 4, 5, 6}, {0.5, 6.5}},
+      {"two clusters", {1, 1 + 1e-14, 2, 4, 4 + 4e-14}, {0.5, 5}},
+      {"a cluster on the way to infinity", {0.5, 3, 3 + 3e-14, 50}, {1, INFINITY}},
+  };
+  for (const Stretched& c : cases) {
+    const Isolation doubles = IsolateRoots(FromRoots<double>(c.roots), c.band, 1e-16);
+    ASSERT_FALSE(doubles.decided) << c.name;
+    ASSERT_FALSE(doubles.undecided.empty()) << c.name;
+    WorkingPrecision digits(60);
+    const Isolation precise = IsolateRoots(FromRoots<Precise>(c.roots), c.band, 1e-16, false, &doubles.undecided);
+    ASSERT_TRUE(precise.decided) << c.name;
+    std::vector<RootInterval> all = doubles.roots;
+    all.insert(all.end(), precise.roots.begin(), precise.roots.end());
+    for (double r : c.roots) {
+      if (!(r > c.band.from && r < c.band.to)) continue;
+      int holding = 0;
+      for (const RootInterval& i : all) holding += i.simple && i.from <= r && r <= i.to;
+      EXPECT_EQ(holding, 1) << c.name << ": root " << r;
+    }
+    EXPECT_EQ(all.size(), static_cast<size_t>(std::count_if(c.roots.begin(), c.roots.end(), [&](double r) {
+                return r > c.band.from && r < c.band.to;
+              })))
+        << c.name;
+  }
+}
+
+// In many digits a root is narrowed to the same bracket wherever its
+// bracket began (a stretch isolated in fewer digits or more, on one
+// platform or another), to the bit.
+TEST(RealRoots, ARootNarrowedInManyDigitsEndsInOneBracketFromAnyStart) {
+  WorkingPrecision digits(60);
+  const BoundedPoly<Precise> p = FromRoots<Precise>({0.3, 1.0 / 3, 2.7});
+  const RootInterval starts[] = {{0.32, 0.34, true}, {0.31, 0.5, true}, {1.0 / 3 - 1e-9, 0.4, true},
+                                 {0.3125, 0.3359375, true}};
+  const RootInterval first = NarrowRoot(p, starts[0], 1e-15);
+  EXPECT_TRUE(first.from <= 1.0 / 3 && 1.0 / 3 <= first.to);
+  for (const RootInterval& start : starts) {
+    const RootInterval narrowed = NarrowRoot(p, start, 1e-15);
+    EXPECT_EQ(narrowed.from, first.from) << start.from << " to " << start.to;
+    EXPECT_EQ(narrowed.to, first.to) << start.from << " to " << start.to;
+  }
 }
 
 TEST(RealRoots, ComplexRootsNearTheAxisAreNoRealRoots) {

@@ -10,9 +10,10 @@ orders and ripples, where some are refused; orders found from a stop band)
 is timed RUNS times (median), each time beside one run of the reference, an
 order-20 Butterworth band-stop; the reference is the median of all those.
 Prints the slowest requests as ratios to the reference, the slowest first,
-then two kinds of request outside the grid, each with its ratio: a
-transition band narrower than the arithmetic holds (its suggestion takes
-some twenty trial designs) and a standard-parts search.
+and the whole grid's time as one, then requests outside the grid, each with
+its ratio: a transition band narrower than the arithmetic holds (its
+suggestion takes some twenty trial designs) and standard-parts searches (a
+15-element low-pass, a band-pass and a band-stop of order 5 and 10).
 """
 import statistics
 import subprocess
@@ -46,6 +47,9 @@ RESPONSES = [
 
 OUTSIDE = [
     "lowpass cauer --order 15 --ripple 0.1 --selectivity 1.000001 --fc 1meg",
+    "lowpass cauer --order 15 --ripple 0.1 --selectivity 1.05 --fc 1meg --series E12",
+    "bandpass cauer --order 5 --ripple 0.5 --selectivity 1.2 --f1 5meg --f2 7meg --series E24",
+    "bandstop cauer --order 5 --ripple 0.5 --selectivity 1.2 --f1 5meg --f2 7meg --series E48",
     "bandstop cauer --order 10 --ripple 0.5 --selectivity 1.05 --f1 1meg --f2 2meg --series E24",
 ]
 
@@ -96,6 +100,8 @@ def main():
         verdict = "refused" if status else "designed"
         print(f"  {seconds * 1e3:7.1f} ms  ratio {seconds / quick:5.2f}  {verdict}: {request}")
     print(f"ladder-design grid: slowest request ratio {rows[0][0] / quick:.2f} (goal: at most 5)")
+    print(f"ladder-design grid: all {len(rows)} requests {sum(r[0] for r in rows):.2f} s, "
+          f"ratio {sum(r[0] for r in rows) / quick:.0f} to the reference")
     for seconds, status, request in outside:
         verdict = "refused" if status else "designed"
         print(f"  outside the grid: {seconds * 1e3:7.1f} ms  ratio {seconds / quick:6.1f}  {verdict}: {request}")

@@ -135,11 +135,13 @@ class Judge {
   size_t tried() const { return tried_; }
   bool spent(size_t budget) const { return tried_ >= budget; }
 
-  Fit FitOf() {
+  // The whole fit, or (given `toBeat`) one that is cut short once it
+  // proves the ladder no better than that.
+  Fit FitOf(double toBeat = INFINITY) {
     ++tried_;
     Fit fit = MeasureFit(analysis::ExactResponse(ModelOfDesign(design_)),
                          [this](double hz) { return TransmissionOf(design_, hz); }, design_.filterClass, design_.band,
-                         order_, promise_);
+                         order_, promise_, toBeat);
     Remember({fit.passBandHz, true});
     if (promise_.stopBandEdge > 0) Remember({fit.stopBandHz, false});
     return fit;
@@ -155,7 +157,7 @@ class Judge {
     // A ladder whose verdict cannot be found is the worst there is: the
     // search never takes it.
     try {
-      const double worst = FitOf().WorstShortfall(promise_);
+      const double worst = FitOf(toBeat).WorstShortfall(promise_);
       return std::isnan(worst) ? INFINITY : worst;
     } catch (const analysis::Undecidable&) {
       return INFINITY;

@@ -96,13 +96,18 @@ std::vector<HzSpan> StopSpans(FilterClass filterClass, const Band& band, double 
 
 namespace {
 
-// The largest (or least) loss over the spans, beyond the flat loss.
+// The largest (or least) loss over the spans, beyond the flat loss; given
+// `enough` (beyond the flat loss too), the first loss found beyond it.
 analysis::LossAt WorstOver(const analysis::ExactResponse& ladder, const std::vector<HzSpan>& spans, bool largest,
-                           double flatDb) {
+                           double flatDb, double enough = NAN) {
+  const double rawEnough = std::isnan(enough) ? (largest ? INFINITY : -INFINITY) : enough + flatDb;
+  const auto beyond = [largest](double u, double v) { return largest ? u > v : u < v; };
   analysis::LossAt worst{largest ? -INFINITY : INFINITY, 0};
   for (const HzSpan& span : spans) {
-    const analysis::LossAt at = largest ? ladder.LargestLoss(span.from, span.to) : ladder.LeastLoss(span.from, span.to);
-    if (largest ? at.db > worst.db : at.db < worst.db) worst = at;
+    const analysis::LossAt at = largest ? ladder.LargestLoss(span.from, span.to, rawEnough)
+                                        : ladder.LeastLoss(span.from, span.to, rawEnough);
+    if (beyond(at.db, worst.db)) worst = at;
+    if (beyond(worst.db, rawEnough)) break;
   }
   worst.db -= flatDb;
   return worst;
@@ -189,25 +194,46 @@ Verification Verify(const analysis::ExactResponse& ladder, FilterClass filterCla
 }
 
 Fit MeasureFit(const analysis::ExactResponse& ladder, const std::function<std::complex<double>(double)>& s21,
-               FilterClass filterClass, const Band& band, int order, const Promise& promise) {
+               FilterClass filterClass, const Band& band, int order, const Promise& promise, double toBeat) {
   Fit fit;
-  // The whole pass band up to its edge, whatever its edge's definition:
-  // rounded values may raise the loss anywhere in it.
-  const analysis::LossAt pass = WorstOver(ladder, PassSpans(filterClass, band), true, promise.flatDb);
-  fit.passBandDb = pass.db, fit.passBandHz = pass.hz;
-  if (promise.stopBandEdge > 0) {
-    const analysis::LossAt stop =
-        WorstOver(ladder, StopSpans(filterClass, band, promise.stopBandEdge), false, promise.flatDb);
-    fit.stopBandDb = stop.db, fit.stopBandHz = stop.hz;
-  }
+  // Cut short where the parts measured so far already fall short by more
+  // than `toBeat`; the parts left read as met.
+  const auto cutShort = [&](double worstSoFar, bool phaseLeft, bool passLeft) {
+    if (!(worstSoFar > toBeat)) return false;
+    fit.cut = true;
+    if (phaseLeft && promise.phaseErrorDegrees > 0) fit.phaseErrorDegrees = -INFINITY;
+    if (passLeft) fit.passBandDb = -INFINITY;
+    if (promise.stopBandEdge > 0) fit.stopBandDb = INFINITY;
+    return true;
+  };
+  // The edges and the phase first: a few crossings and a sampled phase
+  // cost far less than the extremes of a band.
   if (promise.edgeTolerance > 0) {
     fit.askedEdgeHz = FrequenciesAt(filterClass, band, 1);
     fit.edgeHz = EdgesFound(ladder, filterClass, band, promise);
+    if (cutShort(fit.EdgeShortfallPercent(promise), true, true)) return fit;
   }
   if (promise.phaseErrorDegrees > 0) {
     Verification phase;
     VerifyPhase(s21, band, order, promise, phase);
     fit.phaseErrorDegrees = phase.phaseErrorDegrees;
+    const double worst = std::max(fit.EdgeShortfallPercent(promise), fit.PhaseShortfallDegrees(promise));
+    if (cutShort(worst, false, true)) return fit;
+  }
+  // The whole pass band up to its edge, whatever its edge's definition:
+  // rounded values may raise the loss anywhere in it. Each band's search
+  // itself ends at the first loss that falls short by more than `toBeat`.
+  const analysis::LossAt pass =
+      WorstOver(ladder, PassSpans(filterClass, band), true, promise.flatDb, promise.passBandDb + toBeat);
+  fit.passBandDb = pass.db, fit.passBandHz = pass.hz;
+  const double worst = std::max(
+      {fit.EdgeShortfallPercent(promise), fit.PhaseShortfallDegrees(promise), fit.PassShortfallDb(promise)});
+  if (cutShort(worst, false, false)) return fit;
+  if (promise.stopBandEdge > 0) {
+    const analysis::LossAt stop = WorstOver(ladder, StopSpans(filterClass, band, promise.stopBandEdge), false,
+                                            promise.flatDb, promise.stopBandDb - toBeat);
+    fit.stopBandDb = stop.db, fit.stopBandHz = stop.hz;
+    fit.cut = fit.StopShortfallDb(promise) > toBeat;
   }
   return fit;
 }

@@ -80,6 +80,9 @@ struct Fit {
   // for the band classes) and where the ladder has it: the outermost
   // crossing of the edge's loss short of the stop band; NaN where it has none.
   std::vector<double> askedEdgeHz, edgeHz;
+  // Measured only until it fell short by more than a search's best: the
+  // parts left unmeasured read as met.
+  bool cut = false;
 
   // By how much each part misses its promise: at most 0 within it,
   // -infinity where nothing is promised.
@@ -95,9 +98,13 @@ struct Fit {
 };
 
 // The fit of the ladder, from its exact response (its phase, when a phase
-// is promised, from `s21(hz)`); losses are taken beyond the promise's flat loss.
+// is promised, from `s21(hz)`); losses are taken beyond the promise's flat
+// loss. The cheaper parts are measured first, and once the worst shortfall
+// found is above `toBeat` the rest is left (`cut`): the fit's shortfall is
+// then no more than the ladder's and still above `toBeat`.
 Fit MeasureFit(const analysis::ExactResponse& ladder, const std::function<std::complex<double>(double)>& s21,
-               FilterClass filterClass, const Band& band, int order, const Promise& promise);
+               FilterClass filterClass, const Band& band, int order, const Promise& promise,
+               double toBeat = INFINITY);
 
 // The promised phase of a low-pass cut off at band.fc, in real units: the
 // delay in seconds and the band's edge in Hz.
