@@ -1,10 +1,17 @@
 #include "companion/atomic_file.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "companion/digest.h"
+#include "companion/replacement_record.h"
+#include "companion/usage_error.h"
 #include "runtime/directory_lock.h"
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
@@ -37,10 +44,21 @@ std::string CauseOf(int error) {
   throw std::runtime_error(path + ": " + what + ": " + error.message());
 }
 
-// A link is followed to the file it names, so that the link stays a link.
+bool linksFollowed = false;
+std::string programName = "ladder";
+
+void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", programName.c_str(), line.c_str()); }
+
+// A link is followed to the file it names, so that the link stays a link;
+// only when the run was asked to.
 std::string TargetOf(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_symlink(platform::PathOf(path), error)) return path;
+  if (!linksFollowed) {
+    const std::filesystem::path leadsTo = std::filesystem::read_symlink(platform::PathOf(path), error);
+    throw UsageError(path + ": a symbolic link to " + platform::NameOf(leadsTo) +
+                     ", which this run did not make; --force writes through it");
+  }
   const std::filesystem::path target = std::filesystem::weakly_canonical(platform::PathOf(path), error);
   if (error) Fail(path, "cannot follow the link", error);
   return platform::NameOf(target);
@@ -58,25 +76,48 @@ void RefuseWhatIsNotReplaced(const std::string& path, const std::string& target,
   if (platform::HeldByAnotherProgram(target)) {
     throw std::runtime_error(path + ": in use by another program, which keeps it from being replaced");
   }
+  // What could not be written in place is not replaced either (a file
+  // without write permission binds every user, as it binds ladder).
+  platform::FileFacts facts;
+  int systemError = 0;
+  if ((platform::FactsOfName(target, facts, systemError) && facts.readOnly) ||
+      !platform::MayWrite(target, systemError)) {
+    throw std::runtime_error(path + ": this user may not write it, so it is not replaced");
+  }
+  if (const std::string why = platform::WhyAReplacementCannotKeep(target); !why.empty()) {
+    throw std::runtime_error(path + ": a new file could not keep its owner: " + why +
+                             "; remove it first to replace it");
+  }
 }
 
-// The run lock of every directory written into, taken in one order so that
-// two writers never wait for each other; a file system without locks holds
-// none and goes on.
-std::vector<std::unique_ptr<DirectoryLock>> LockDirectoriesOf(const std::vector<std::string>& targets) {
-  std::set<std::string> directories;
-  for (const std::string& target : targets) {
-    const std::string parent = platform::NameOf(platform::PathOf(target).parent_path());
-    directories.insert(parent.empty() ? "." : parent);
-  }
+std::string FolderOf(const std::string& path) {
+  const std::string parent = platform::NameOf(platform::PathOf(path).parent_path());
+  return parent.empty() ? "." : parent;
+}
+
+// The run locks of these folders, taken in one order so that two writers
+// never wait for each other; a file system without locks holds none and
+// goes on. Each folder held is repaired first (RepairFolder).
+struct HeldFolders {
   std::vector<std::unique_ptr<DirectoryLock>> locks;
-  for (const std::string& directory : directories) {
-    locks.push_back(std::make_unique<DirectoryLock>(directory, DirectoryLockWaitMilliseconds()));
-    if (locks.back()->outcome() == DirectoryLock::Outcome::kBusy) {
-      throw std::runtime_error(directory + ": in use by another run");
-    }
+};
+
+HeldFolders LockAndRepair(const std::set<std::string>& folders) {
+  HeldFolders held;
+  for (const std::string& folder : folders) {
+    held.locks.push_back(std::make_unique<DirectoryLock>(folder, DirectoryLockWaitMilliseconds()));
+    const DirectoryLock::Outcome outcome = held.locks.back()->outcome();
+    if (outcome == DirectoryLock::Outcome::kBusy) throw std::runtime_error(folder + ": in use by another run");
+    if (outcome != DirectoryLock::Outcome::kHeld) continue;
+    for (const std::string& line : RepairFolder(folder)) Say(line);
   }
-  return locks;
+  return held;
+}
+
+HeldFolders LockDirectoriesOf(const std::vector<std::string>& targets) {
+  std::set<std::string> folders;
+  for (const std::string& target : targets) folders.insert(FolderOf(target));
+  return LockAndRepair(folders);
 }
 
 // A temporary file that throws when it cannot be made, its name put before
@@ -104,20 +145,39 @@ void CloseWritten(platform::FileHandle fd, const std::string& shownAs) {
   if (!platform::Close(fd, error)) Fail(shownAs, "cannot write", error);
 }
 
+// The digest of what stands under `name` now, "" when nothing does: what
+// tells the old file from a file changed after a stopped run.
+std::string DigestOfFileUnder(const std::string& name) {
+  std::ifstream in(platform::PathOf(name), std::ios::binary);
+  if (!in) return "";
+  return DigestOfBytes(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
 // One new file of a set: written beside its target, whole and on the
-// medium, before any file of the set is replaced.
+// medium, before any file of the set is replaced; with the old file's
+// owner, group and mode, or the umask's for a file that is new.
 struct NewFile {
-  std::string path, target;
+  std::string path, target, digest, oldDigest;
   std::unique_ptr<TemporaryFile> file;
 
   NewFile(const FileToWrite& wanted, std::string targetOf)
       : path(wanted.path),
         target(std::move(targetOf)),
-        file(MakeTemporary(TemporaryPatternBeside(target), 0, path, "cannot create a file beside it")) {
+        digest(DigestOfBytes(wanted.bytes)),
+        oldDigest(DigestOfFileUnder(target)),
+        file(MakeTemporary(TemporaryPatternBeside(target), TemporarySuffixLength(), path,
+                           "cannot create a file beside it")) {
     const platform::FileHandle fd = file->Handle();
     int error = 0;
-    if (!platform::ApplyUmask(fd, error)) Fail(path, "cannot set its permissions", error);
+    std::string whyNot;
     WriteAll(fd, wanted.bytes, path);
+    // Once written, for a write clears the set-id bits of a file.
+    if (!platform::NameExists(target)) {
+      if (!platform::ApplyUmask(fd, error)) Fail(path, "cannot set its permissions", error);
+    } else if (!platform::TakeAttributesOf(target, fd, whyNot, error)) {
+      throw std::runtime_error(path + ": a new file could not keep its owner and permissions (" + whyNot +
+                               "), so it is not replaced");
+    }
     if (!platform::FlushToMedium(fd, error)) Fail(path, "cannot write it to the medium", error);
     CloseWritten(file->TakeHandle(), path);
   }
@@ -141,7 +201,7 @@ std::vector<OldFile> KeepOldFiles(const std::vector<NewFile>& files) {
   for (size_t i = 0; i < files.size(); ++i) {
     old[i].existed = platform::NameExists(files[i].target);
     if (!old[i].existed) continue;
-    old[i].kept = files[i].file->Name() + ".old";
+    old[i].kept = KeptNameFor(files[i].file->Name());
     int error = 0;
     old[i].linked = platform::LinkTo(files[i].target, old[i].kept, error);
   }
@@ -180,9 +240,25 @@ std::string Listed(const std::vector<std::string>& paths) {
   return list;
 }
 
+std::string BareName(const std::string& path) { return platform::NameOf(platform::PathOf(path).filename()); }
+
+// What the next run needs to finish or undo the replacement: for each file
+// its folder, the three names and the new bytes' digest.
+std::vector<RecordedFile> RecordOf(const std::vector<NewFile>& files, const std::vector<OldFile>& old) {
+  std::vector<RecordedFile> recorded;
+  for (size_t i = 0; i < files.size(); ++i) {
+    recorded.push_back({FolderOf(files[i].target), BareName(files[i].file->Name()), BareName(files[i].target),
+                        old[i].existed ? BareName(old[i].kept) : "", files[i].digest,
+                        old[i].existed ? files[i].oldDigest : ""});
+  }
+  return recorded;
+}
+
 // Replaces the targets one after another with every signal held, so that no
 // signal can end the run between two of them; a failure puts back what was
 // replaced. Signals that came meanwhile are taken when the set is whole.
+// SIGKILL cannot be held: the record, on the medium before the first
+// rename, lets the next run finish what this one began.
 void ReplaceAsOneSet(std::vector<NewFile>& files, Replace replace) {
   const platform::BreaksHeld held;
   std::vector<OldFile> old = replace == Replace::kNever ? std::vector<OldFile>(files.size()) : KeepOldFiles(files);
@@ -191,6 +267,13 @@ void ReplaceAsOneSet(std::vector<NewFile>& files, Replace replace) {
       if (file.Made()) platform::RemoveFile(file.kept.c_str());
     }
   };
+  std::optional<ReplacementRecord> record;
+  try {
+    record.emplace(FolderOf(files.front().target), RecordOf(files, old));
+  } catch (const std::runtime_error&) {
+    forgetOld();
+    throw;
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     int error = 0;
     if (PutInPlace(files[i], old[i], replace, error)) continue;
@@ -198,12 +281,14 @@ void ReplaceAsOneSet(std::vector<NewFile>& files, Replace replace) {
     // The one that failed goes back too when its old file was moved aside.
     const std::vector<std::string> left = PutBack(files, old, old[i].movedAside ? i + 1 : i);
     forgetOld();
+    record->Remove();
     std::string message = taken ? files[i].path + " exists; --force replaces it"
                                 : files[i].path + ": cannot put it in place: " + CauseOf(error);
     if (!left.empty()) message += " (already replaced, and could not be put back: " + Listed(left) + ")";
     throw std::runtime_error(message);
   }
   forgetOld();
+  record->Remove();
 }
 
 }  // namespace
@@ -231,17 +316,32 @@ void CheckReplaceable(const std::string& path, Replace replace) {
 }
 
 void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace) {
+  if (files.empty()) return;
   std::vector<std::string> targets;
   for (const FileToWrite& file : files) {
     if (file.path.empty()) throw std::runtime_error("an empty file name");
     targets.push_back(TargetOf(file.path));
   }
-  const std::vector<std::unique_ptr<DirectoryLock>> locks = LockDirectoriesOf(targets);
+  const HeldFolders held = LockDirectoriesOf(targets);
   for (size_t i = 0; i < files.size(); ++i) RefuseWhatIsNotReplaced(files[i].path, targets[i], replace);
   std::vector<NewFile> written;
   written.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) written.emplace_back(files[i], targets[i]);
   ReplaceAsOneSet(written, replace);
 }
+
+void WriteThroughLinks(bool followed) { linksFollowed = followed; }
+
+void RepairInterruptedReplacements(const std::vector<std::string>& folders) {
+  for (const std::string& folder : std::set<std::string>(folders.begin(), folders.end())) {
+    try {
+      LockAndRepair({folder.empty() ? "." : folder});
+    } catch (const std::runtime_error&) {
+      // held by another run: that run repairs it, or the next
+    }
+  }
+}
+
+void NameTheProgram(const std::string& program) { programName = program; }
 
 }  // namespace ladder::companion

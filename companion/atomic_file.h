@@ -22,14 +22,35 @@ struct FileToWrite {
 
 // What WriteFilesAtomically refuses before it writes anything, for a caller
 // that checks its outputs before its work: a target that is not a regular
-// file (a link is followed), or with kNever one that exists. Throws
-// std::runtime_error.
+// file, one this user may not write or whose owner a new file could not
+// keep, or with kNever one that exists. Throws std::runtime_error; a
+// symbolic link, unless WriteThroughLinks was called, a UsageError naming
+// it and where it leads.
 void CheckReplaceable(const std::string& path, Replace replace);
 
 // Throws std::runtime_error with the file and the cause; a failure before
 // the renames leaves every old file as it was and no temporary file behind.
 // Anything but a regular file (a device, a FIFO, a directory) is refused.
+// A new file takes the owner, group and mode of the one it replaces. The
+// replacement is recorded in the folder of the first file before the first
+// rename (ReplacementRecord), so that a run stopped between two renames is
+// finished or undone by the next; that one, and every writer here, first
+// repairs each folder it writes into.
 void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace);
+
+// From --force: an output that is a symbolic link has its target replaced.
+// Without it such an output is refused, for a link its run did not make can
+// lead anywhere the user may write (a folder from an archive holds links).
+void WriteThroughLinks(bool followed = true);
+
+// For a run that reads a set: finishes or undoes a replacement that a
+// stopped run left in each folder, and removes the files of the tool's
+// naming such a run left there, each said in one line on stderr. A folder
+// held by another run past the wait, or without locks, is left as it is.
+void RepairInterruptedReplacements(const std::vector<std::string>& folders);
+
+// The program whose name begins those lines; the command line sets it.
+void NameTheProgram(const std::string& program);
 
 // A file of the program's own in the temporary directory (data for gnuplot,
 // say), named with `suffix` at its end: removed when the object goes, and

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "companion/usage_error.h"
 #include "tests/testing.h"
 
 namespace ladder::companion {
@@ -42,11 +43,23 @@ TEST(AtomicFile, WritesNewFilesAndReplacesOnlyWhenAsked) {
 }
 
 #if !defined(_WIN32)
-TEST(AtomicFile, FollowsALinkAndRefusesWhatIsNotARegularFile) {
+// A link is refused unless the run was asked to write through links
+// (--force); then its target is replaced and the link stays.
+TEST(AtomicFile, FollowsALinkOnlyWhenAskedAndRefusesWhatIsNotARegularFile) {
   TempDir dir;
   WriteFile("target.dat", "old");
   ASSERT_EQ(symlink("target.dat", "link.dat"), 0);
+  try {
+    WriteFileAtomically("link.dat", "new", Replace::kRegularFile);
+    ADD_FAILURE() << "a link written through unasked";
+  } catch (const UsageError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "link.dat: a symbolic link to target.dat, which this run did not make; --force writes through it");
+  }
+  EXPECT_EQ(ReadFile("target.dat"), "old");
+  WriteThroughLinks();
   WriteFileAtomically("link.dat", "new", Replace::kRegularFile);
+  WriteThroughLinks(false);
   struct stat info;
   ASSERT_EQ(lstat("link.dat", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ladder::companion {
@@ -17,5 +18,8 @@ struct NamedFile {
 };
 
 std::string DigestOf(std::vector<NamedFile> files);
+// The same hash of one file's bytes alone: how a record of a replacement
+// knows the new file it put in place.
+std::string DigestOfBytes(std::string_view bytes);
 
 }  // namespace ladder::companion

@@ -7,6 +7,7 @@
 #include "netlist/plan.h"
 #include "runtime/directory_lock.h"
 #include "runtime/stop.h"
+#include "runtime/temporary_files.h"
 
 namespace ladder {
 namespace {
@@ -26,6 +27,10 @@ int MakeNetlistHere() {
     if (lock.outcome() == DirectoryLock::Outcome::kBusy) {
       RunTimeErrorStop(error::kAccessDenied, kLockPlace, "the current directory", "in use by another run");
     }
+    // No live run can own a private netlist here while the lock is held:
+    // one left by a run that was killed goes, silently, as the run's own
+    // would have.
+    if (lock.outcome() == DirectoryLock::Outcome::kHeld) RemoveStaleTemporariesBeside(kNetlistFile);
     const ValueLists lists = ReadValueFiles();
     const Plan plan = MakePlan(lists, PlannedLines::kCheckedOnly);
     BufferedTextFile netlist;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "runtime/dos_names.h"
 #include "runtime/number_text.h"
 #include "runtime/platform.h"
+#include "runtime/platform_path.h"
 
 namespace ladder {
 
@@ -49,6 +51,30 @@ void FailFromSystem(int systemError, const std::string& name) {
     if (facts.kind == FileKind::kRegular && facts.readOnly) mapped.cause = "access denied: the file is read-only";
   }
   Fail(mapped.number, name, std::move(mapped.cause));
+}
+
+// A file this user may not write: refused as the open for writing would be.
+void FailNotWritable(int systemError, const std::string& name) {
+  if (platform::MapSystemError(systemError).number != error::kAccessDenied) return FailFromSystem(systemError, name);
+  Fail(error::kAccessDenied, name, "access denied: this user may not write it");
+}
+
+// Where the symbolic link under `name` finally leads when that is outside
+// the current folder and the folders below it, or "" (not a link, or one
+// that stays inside). A link out of the folder is how a stranger's folder
+// (an archive holds links) would steer the netlist onto any file the user
+// may write; one to a device is written in place as any device is.
+std::string LinkOutOfTheFolder(const std::string& name, bool toDevice) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (toDevice || !fs::is_symlink(platform::PathOf(name), error)) return "";
+  // Followed link by link: a dangling link's target is where it leads too.
+  const fs::path target = fs::weakly_canonical(fs::absolute(platform::PathOf(platform::FinalTarget(name)), error), error);
+  if (error) return platform::NameOf(fs::read_symlink(platform::PathOf(name), error));
+  const fs::path folder = fs::canonical(fs::current_path(error), error);
+  if (error) return platform::NameOf(target);
+  const fs::path inside = target.lexically_relative(folder);
+  return inside.empty() || *inside.begin() == ".." ? platform::NameOf(target) : "";
 }
 
 // What may stand under a file's name: value files are read to their end, so
@@ -176,19 +202,27 @@ bool CreatePrivately(BufferedTextFile& f, bool exists) {
   std::unique_ptr<char[]> block(new char[BufferedTextFile::kPrivateBlockSize]);
   ++f.opens;
   ++f.systemRequests;
-  auto temporary = std::make_unique<TemporaryFile>(TemporaryPatternBeside(f.target), 0);
+  // A new file that could not keep the old one's owner, group or mode
+  // (another user's netlist this user may write, set-id bits that only a
+  // file of the old owner holds, a failing fchmod) would change what the
+  // user set: such a netlist is written in place.
+  if (exists && !platform::WhyAReplacementCannotKeep(f.target).empty()) return false;
+  auto temporary = std::make_unique<TemporaryFile>(TemporaryPatternBeside(f.target), TemporarySuffixLength());
   if (!temporary->Made()) {
     if (exists && platform::MapSystemError(temporary->Error()).number == error::kAccessDenied) return false;
     FailFromSystem(temporary->Error(), f.name);
     return true;
   }
+  f.keepsOldAttributes = exists;
+  if (exists) {
+    std::string whyNot;
+    int ignored = 0;
+    if (!platform::TakeAttributesOf(f.target, temporary->Handle(), whyNot, ignored)) return false;
+  } else {
+    platform::GiveOrdinaryAttributes(temporary->Handle());
+  }
   f.handle = temporary->TakeHandle();
   f.privateBlock = std::move(block);
-  if (exists) {
-    platform::TakeAttributesOf(f.target, f.handle);
-  } else {
-    platform::GiveOrdinaryAttributes(f.handle);
-  }
   f.temporary = std::move(temporary);
   f.state = FileState::kOpenForOutput;
   f.count = 0;
@@ -235,11 +269,20 @@ void CreateText(BufferedTextFile& f) {
   int err = 0;
   ++f.systemRequests;
   const bool exists = platform::FactsOfName(f.name, facts, err);
+  // A name that cannot be looked at (an I/O error, a folder that may not
+  // be searched) stops the run before anything is opened: what stands
+  // there is neither replaced nor cut.
+  if (!exists && err != platform::NotFoundError()) return FailFromSystem(err, f.name);
   if (exists && !IsAllowed(facts, Allowed::kRegularFileOrDevice)) return FailNotRegular(f.name);
   if (exists && facts.readOnly) return FailReadOnly(f.name);
-  // A device is written in place; so is a name that cannot be looked at,
-  // whose open then gives the reason.
-  const bool privately = exists ? facts.kind != FileKind::kDevice : err == platform::NotFoundError();
+  // What could not be written in place is not replaced either.
+  if (exists && facts.kind == FileKind::kRegular && !platform::MayWrite(f.name, err)) return FailNotWritable(err, f.name);
+  if (const std::string outside = LinkOutOfTheFolder(f.name, exists && facts.kind == FileKind::kDevice);
+      !outside.empty()) {
+    return Fail(error::kAccessDenied, f.name, "access denied: a symbolic link that leads out of the current folder, to " + outside);
+  }
+  // A device is written in place.
+  const bool privately = !exists || facts.kind != FileKind::kDevice;
   if (f.replacement == Replacement::kWhole && privately) {
     if (exists && facts.kind == FileKind::kDirectory) {
       return Fail(error::kAccessDenied, f.name, "access denied: it is a directory");
@@ -317,7 +360,14 @@ void PutTextInPlace(BufferedTextFile& f) {
   if (pendingIoError != 0) return;
   WriteOutBuffer(f);
   if (pendingIoError != 0) return;
+  // Again once written: a write clears the set-id bits of a file.
+  std::string whyNot;
   int err = 0;
+  ++f.systemRequests;
+  if (f.keepsOldAttributes && !platform::TakeAttributesOf(f.target, f.handle, whyNot, err)) {
+    if (err != 0) return FailFromSystem(err, f.name);
+    return Fail(error::kAccessDenied, f.name, "access denied: the new netlist cannot keep the old one's owner and mode: " + whyNot);
+  }
   ++f.systemRequests;
   if (!platform::FlushToMedium(f.handle, err)) return FailFromSystem(err, f.name);
   ++f.systemRequests;

@@ -66,6 +66,8 @@ struct BufferedTextFile {
   // take (a link's final target, so that the link stays).
   std::unique_ptr<TemporaryFile> temporary;
   std::string target;
+  // It takes an old file's place, whose owner, group and mode it carries.
+  bool keepsOldAttributes = false;
 
   BufferedTextFile() = default;
   BufferedTextFile(const BufferedTextFile&) = delete;

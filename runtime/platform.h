@@ -105,9 +105,21 @@ bool LinkTo(const std::string& from, const std::string& to, int& error);
 // itself when it is none, or where a link leads nowhere yet). A file put in
 // place there keeps the links to it.
 std::string FinalTarget(const std::string& name);
-// Gives a file the permissions (and, where allowed, the owner) of the file
-// under `name`, whose place it is to take.
-void TakeAttributesOf(const std::string& name, FileHandle file);
+// Gives a file the owner, group and permissions (set-id bits included) of
+// the file under `name`, whose place it is to take. False, with the reason
+// in `whyNot`, when the new file does not carry all of them: only root may
+// give a file away, a group is given only by one of its members, and a
+// failing fchmod leaves the new file's own mode. `error` is then the
+// system's code of the call that failed, or 0 where none did.
+bool TakeAttributesOf(const std::string& name, FileHandle file, std::string& whyNot, int& error);
+// Why a new file in the place of the one under `name` could not keep its
+// owner and group (it belongs to another user, or to a group this user is
+// not in), or "" when it could: asked before any work is done.
+std::string WhyAReplacementCannotKeep(const std::string& name);
+// Whether this user may write the existing file under `name` (its mode,
+// and on POSIX its owner, group and ACL for the effective user); the
+// system's code in `error` when not.
+bool MayWrite(const std::string& name, int& error);
 // Whether another program holds the file so that it cannot be replaced
 // (Windows: open without leave to delete it; never on POSIX).
 bool HeldByAnotherProgram(const std::string& name);

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "runtime/platform.h"
 #include "runtime/platform_path.h"
@@ -315,17 +318,69 @@ std::string FinalTarget(const std::string& name) {
   return path;
 }
 
-void TakeAttributesOf(const std::string& name, FileHandle file) {
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0) return;
-  const int fd = Descriptor(file);
-  // The owner first: a change of owner clears the set-user bits that the
-  // mode then gives back. Only root may give a file away, and others keep
-  // the group where they belong to it.
-  if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-    // the new file stays this user's own
+namespace {
+
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  groups.resize(static_cast<size_t>(std::max(getgroups(count, groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+std::string WhyNotKept(const struct stat& info) {
+  if (geteuid() == 0) return "";
+  if (info.st_uid != geteuid()) {
+    return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), and only root gives a file away";
   }
-  fchmod(fd, info.st_mode & 07777);
+  if (!InGroup(info.st_gid)) return "its group (gid " + std::to_string(info.st_gid) + ") is not one of this user's";
+  return "";
+}
+
+}  // namespace
+
+std::string WhyAReplacementCannotKeep(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return "";
+  return WhyNotKept(info);
+}
+
+bool TakeAttributesOf(const std::string& name, FileHandle file, std::string& whyNot, int& error) {
+  error = 0;
+  const auto failed = [&](const char* what) {
+    error = errno;
+    whyNot = std::string(what) + ": " + std::strerror(error);
+    return false;
+  };
+  struct stat old;
+  if (stat(name.c_str(), &old) != 0) {
+    if (errno == ENOENT) return true;  // gone meanwhile: nothing to keep
+    return failed("it cannot be looked at");
+  }
+  whyNot = WhyNotKept(old);
+  if (!whyNot.empty()) return false;
+  const int fd = Descriptor(file);
+  // The owner first: a change of owner clears the set-id bits that the
+  // mode then gives back.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) return failed("its owner and group cannot be given to a new file");
+  if (fchmod(fd, old.st_mode & 07777) != 0) return failed("its permissions cannot be given to a new file");
+  struct stat made;
+  if (fstat(fd, &made) != 0) return failed("the new file cannot be looked at");
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid || (made.st_mode & 07777) != (old.st_mode & 07777)) {
+    whyNot = "the system did not give a new file its permissions (set-id bits)";
+    return false;
+  }
+  return true;
+}
+
+bool MayWrite(const std::string& name, int& error) {
+  // The effective user, as an open for writing would be judged; where the
+  // system takes no such flag (WebAssembly's), the one user there is.
+  bool may = faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!may && (errno == EINVAL || errno == ENOSYS)) may = access(name.c_str(), W_OK) == 0;
+  error = errno;
+  return may;
 }
 
 bool HeldByAnotherProgram(const std::string&) { return false; }

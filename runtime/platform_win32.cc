@@ -106,12 +106,19 @@ FileHandle CreateOrTruncate(const std::string& name, int& error) {
 
 bool FactsOfName(const std::string& name, FileFacts& facts, int& error) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Wide(name).c_str(), GetFileExInfoStandard, &data)) {
-    error = LastError();
-    return false;
+  if (GetFileAttributesExW(Wide(name).c_str(), GetFileExInfoStandard, &data)) {
+    facts = FactsFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
+    return true;
   }
-  facts = FactsFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
-  return true;
+  error = LastError();
+  // A device (NUL; under Wine a link to one) has no attributes to give, and
+  // says so as a bad parameter: an open of it without access tells.
+  if (error != ERROR_INVALID_PARAMETER) return false;
+  HANDLE probe = CreateFileW(Wide(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  const bool told = FactsOfFile(Wrapped(probe), facts, error);
+  CloseHandle(probe);
+  return told;
 }
 
 bool FactsOfFile(FileHandle file, FileFacts& facts, int& error) {
@@ -287,7 +294,14 @@ bool LinkTo(const std::string& from, const std::string& to, int& error) {
 // Links are rare on Windows and need rights to make; the name is replaced as it is.
 std::string FinalTarget(const std::string& name) { return name; }
 
-void TakeAttributesOf(const std::string&, FileHandle) {}  // a new file has the ordinary attributes
+// A new file has the ordinary attributes, which are all an old one has
+// that a replacement could lose (a read-only one is refused before).
+bool TakeAttributesOf(const std::string&, FileHandle, std::string&, int& error) {
+  error = 0;
+  return true;
+}
+std::string WhyAReplacementCannotKeep(const std::string&) { return ""; }
+bool MayWrite(const std::string&, int&) { return true; }  // the read-only attribute is looked at on its own
 
 bool HeldByAnotherProgram(const std::string& name) {
   // Replacing a file needs leave to delete it, which a program that opened

@@ -12,6 +12,7 @@ namespace {
 // is more than any program of the tool makes.
 constexpr int kMostTemporaries = 8;
 constexpr size_t kLongestPath = 4096;
+constexpr size_t kRandomMarks = 6;  // the XXXXXX of a pattern
 char names[kMostTemporaries][kLongestPath];
 volatile sig_atomic_t inUse[kMostTemporaries];
 volatile intptr_t helper = 0;
@@ -68,7 +69,34 @@ std::string TemporaryPatternBeside(const std::string& target) {
   const size_t slash = target.find_last_of(platform::NamesIgnoreCase() ? "/\\" : "/");
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return directory + "." + base + ".XXXXXX";
+  return directory + "." + base + ".XXXXXX" + kNewFileEnding;
+}
+
+size_t TemporarySuffixLength() { return sizeof kNewFileEnding - 1; }
+
+std::string KeptNameFor(const std::string& temporary) {
+  return temporary.substr(0, temporary.size() - TemporarySuffixLength()) + kKeptFileEnding;
+}
+
+bool IsOfTheToolsNaming(const std::string& name) {
+  const size_t ending = TemporarySuffixLength();
+  static_assert(sizeof kNewFileEnding == sizeof kKeptFileEnding);
+  if (name.size() < 2 + 1 + kRandomMarks + ending || name.front() != '.') return false;
+  const std::string tail = name.substr(name.size() - ending);
+  return (tail == kNewFileEnding || tail == kKeptFileEnding) && name[name.size() - ending - kRandomMarks - 1] == '.';
+}
+
+bool IsOfTheToolsNamingBeside(const std::string& name, const std::string& target, const char* ending) {
+  const std::string start = "." + target + ".";
+  return name.starts_with(start) && name.ends_with(ending) &&
+         name.size() == start.size() + kRandomMarks + TemporarySuffixLength() && IsOfTheToolsNaming(name);
+}
+
+void RemoveStaleTemporariesBeside(const std::string& target) {
+  if (platform::NameExists(kReplacementRecord)) return;
+  for (const std::string& name : platform::DirectoryEntries(".")) {
+    if (IsOfTheToolsNamingBeside(name, target, kNewFileEnding)) platform::RemoveFile(name.c_str());
+  }
 }
 
 HelperProcess::HelperProcess(intptr_t process) { helper = process; }

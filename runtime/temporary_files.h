@@ -42,9 +42,32 @@ class TemporaryFile {
   int error_ = 0;
 };
 
-// The pattern of a temporary file beside `target`, in its folder:
-// ".NAME.XXXXXX", hidden from a listing as the target's own.
+// The names the tool gives its own files beside a target: a new file
+// ".NAME.XXXXXX.ladder-new", hidden from a listing as the target's own and
+// told from any file of the user's by its ending, and the old file kept
+// under ".NAME.XXXXXX.ladder-old" while a set is replaced.
+inline constexpr char kNewFileEnding[] = ".ladder-new";
+inline constexpr char kKeptFileEnding[] = ".ladder-old";
+// The record of a set's replacement while its files are renamed, one per
+// folder: what the next run finishes or undoes after a SIGKILL.
+inline constexpr char kReplacementRecord[] = ".ladder-replacing";
+
+// The pattern of a temporary file beside `target`, in its folder, and the
+// length of what follows its XXXXXX.
 std::string TemporaryPatternBeside(const std::string& target);
+size_t TemporarySuffixLength();
+// The name under which the old file is kept while a new one takes its place.
+std::string KeptNameFor(const std::string& temporary);
+// Whether a bare name is one the tool gives its new or kept files.
+bool IsOfTheToolsNaming(const std::string& name);
+// Whether it is one of them beside `target` (a bare name), with `ending`.
+bool IsOfTheToolsNamingBeside(const std::string& name, const std::string& target, const char* ending);
+// Removes the files of the tool's naming beside `target` (a bare name in
+// the current folder) that a stopped run left. Only for a run that holds
+// the folder's lock, which every run of the tool that makes one holds
+// while it lives; none while a set's replacement is recorded there, whose
+// files the next companion finishes or undoes.
+void RemoveStaleTemporariesBeside(const std::string& target);
 
 // Removes every temporary file that exists right now; safe in a signal
 // handler. The platform's break handlers call it before the process ends.

@@ -8,8 +8,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "tests/testing.h"
 
@@ -108,6 +110,29 @@ TEST(CompanionFaults, ALostStdoutEndsWithStatusOne) {
   run = Shell(Design() + kSmallDesign + " >/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "ladder-design: cannot write to standard output: the medium is full\n");
+  EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+}
+
+// The summary reaches standard output before the set is put in place: one
+// that is lost ends the run with status 1 and the old set. Once the set is
+// in place, a lost last line is said and the status stays 0.
+TEST(CompanionFaults, TheStatusMatchesTheFilesWhenStdoutIsLost) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (!TheFullDeviceIsThere()) GTEST_SKIP() << kNoFullDevice;
+  ExpectNothingTouched({"the summary to a full medium", Design() + kLargeDesign + " >/dev/full", 1,
+                        "ladder-design: cannot write to standard output: the medium is full\n"});
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
+  const auto newSet = Snapshot();
+  const int writes = SystemCallsOf(Design() + kLargeDesign, "write");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+  ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+  const RunResult run = Shell("strace -f -o /dev/null -e inject=write:error=ENOSPC:when=" + std::to_string(writes) +
+                              " " + Design() + kLargeDesign + " >/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "ladder-design: cannot write to standard output: the medium is full\n");
+  EXPECT_EQ(Snapshot(), newSet);
 }
 
 // Under a file-size limit the programs are not killed: they report it and
@@ -136,7 +161,7 @@ TEST(CompanionFaults, InjectedSystemFailuresKeepTheOldSet) {
     return "strace -f -o /dev/null -e inject=" + rule + " " + Design() + kLargeDesign + " >/dev/null";
   };
   const Fault faults[] = {
-      {"an I/O error on the third write", injected("write:error=EIO:when=3"), 1,
+      {"an I/O error on the fourth write (the summary's is the first)", injected("write:error=EIO:when=4"), 1,
        "ladder-design: ./odp.dat: cannot write: Input/output error\n"},
       {"an I/O error on fsync", injected("fsync:error=EIO:when=2"), 1,
        "ladder-design: ./kond.dat: cannot write it to the medium: Input/output error\n"},
@@ -159,7 +184,7 @@ TEST(CompanionFaults, AFailedRenamePutsTheOldSetBack) {
 // rename of a run, one at a time (the dynamic loader's left out): the
 // directory then holds the whole old set or the whole new one, never a mix,
 // and no temporary file; a failed call ends the run with status 1 and the
-// old set.
+// old set, but for the last line, said once the set is in place.
 TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
   LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
@@ -192,8 +217,9 @@ TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
         }
         ++ended;
         EXPECT_EQ(run.status, fault.status);
-        // A failed write of the summary, after the set is in place, ends it too.
-        if (fault.status == 1 && run.err.find("standard output") == std::string::npos) {
+        // The summary is written before the set is put in place: a failed
+        // call, its write included, keeps the old set.
+        if (fault.status == 1) {
           EXPECT_EQ(after, oldSet) << run.err;
         }
       }
@@ -245,6 +271,267 @@ TEST(CompanionFaults, AFullMediumKeepsTheOldSet) {
   if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
   EXPECT_EQ(run.err, "ladder-design: ./odp.dat: cannot write: the medium is full\n");
   EXPECT_EQ(run.out, "status 1\ncivk.dat\nfiller\nkond.dat\nladder-design.json\nodp.dat\nvolby.dat\n");
+}
+
+const std::string kRepairedSet = "./civk.dat, ./kond.dat, ./odp.dat, ./volby.dat, ./ladder-design.json";
+
+// The random part of the names a run gives its own files, made constant.
+std::string WithoutRandomNames(const std::string& text) {
+  static const std::regex kMarks(R"(\.[A-Za-z0-9]{6}\.ladder-(new|old))");
+  return std::regex_replace(text, kMarks, ".XXXXXX.ladder-$1");
+}
+
+// SIGKILL at each rename of a replacement leaves part of the new set in
+// place: the next companion to work in the folder (a check, the program
+// that was killed, run again) finishes the replacement from the record the
+// killed run left, says so, and leaves the whole new set and no stray file.
+// A design's value files (on a file system without hard links too, where
+// each old file is moved aside just before its replacement), and
+// ladder-sim's outputs beside them.
+TEST(CompanionFaults, ASigkillAtEveryRenameIsFinishedByTheNextRun) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoKillInjection(); !why.empty()) GTEST_SKIP() << why;
+  const bool simulator = IsBuilt("ladder-sim");
+  const std::string simulate = simulator ? Built("ladder-sim") + " --subckt f.sub --kicad f.kicad_sch >/dev/null" : "";
+  const std::string netlist = " >/dev/null && " + Built("ladder");
+  const struct {
+    const char* what;
+    bool needsSimulator;
+    std::string before;   // makes the old set
+    std::string replace;  // replaces it, killed at a rename
+    std::string listed;
+    std::string alsoInjected;
+    int renames;  // one for each file of the set, two without hard links
+  } sets[] = {
+      {"a design's value files", false, Design() + kSmallDesign + " >/dev/null", Design() + kLargeDesign + " >/dev/null",
+       kRepairedSet, "", 5},
+      {"a design's value files, without hard links", false, Design() + kSmallDesign + " >/dev/null",
+       Design() + kLargeDesign + " >/dev/null", kRepairedSet, "-e inject=link:error=EPERM", 10},
+      {"ladder-sim's outputs", true,
+       Design() + kSmallDesign + netlist + " && " + simulate + " && " + Design() + kLargeDesign + netlist, simulate,
+       "./f.sub, ./f.kicad_sch", "", 2},
+  };
+  for (const auto& set : sets) {
+    if (set.needsSimulator && !simulator) continue;
+    std::map<std::string, std::string> newSet;
+    {
+      TempDir dir;
+      ASSERT_EQ(Shell(set.before).status, 0);
+      const RunResult renames = Shell("strace -f -qq -o trace -e trace=rename,link " + set.alsoInjected + " " +
+                                      set.replace + "; grep -c '^[0-9]* *rename(' trace; rm trace");
+      ASSERT_EQ(renames.out, std::to_string(set.renames) + "\n");
+      ASSERT_EQ(Shell(set.replace).status, 0);
+      newSet = Snapshot();
+    }
+    const struct {
+      const char* program;
+      std::string command;
+    } nextRuns[] = {
+        {"ladder-values", Values() + " check >/dev/null"},
+        {set.needsSimulator ? "ladder-sim" : "ladder-design", set.replace},
+    };
+    for (const auto& next : nextRuns) {
+      for (int when = 1; when <= set.renames; ++when) {
+        SCOPED_TRACE(std::string(set.what) + ", then " + next.program + ", after a SIGKILL at rename " +
+                     std::to_string(when));
+        TempDir dir;
+        ASSERT_EQ(Shell(set.before).status, 0);
+        EXPECT_EQ(Shell(KilledAt("rename", when, set.replace, set.alsoInjected)).status, 128 + 9);
+        EXPECT_TRUE(FileExists(".ladder-replacing"));
+        const RunResult run = Shell(next.command);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, next.program + (": finished the replacement of " + set.listed) +
+                               ", which a stopped run had left half done\n");
+        EXPECT_EQ(Snapshot(), newSet);
+      }
+    }
+  }
+}
+
+// SIGKILL at a write or a flush, before the first rename, leaves the old
+// set, and the new files made so far (and perhaps part of the record):
+// the next run removes them, naming each, and the old set stays. Killed
+// at the flush of a record already whole, the next run finishes it.
+TEST(CompanionFaults, ASigkillBeforeTheRenamesLeavesTheOldSetAndWhatTheNextRunRemoves) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoKillInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
+  const auto newSet = Snapshot();
+  int repaired = 0;
+  for (const std::string call : {"write", "fsync"}) {
+    const int calls = SystemCallsOf(Design() + kLargeDesign, call);
+    for (int when = 1; when <= calls; ++when) {
+      SCOPED_TRACE("SIGKILL at " + call + " " + std::to_string(when) + " of " + std::to_string(calls));
+      for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+      ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+      const auto oldSet = Snapshot();
+      EXPECT_EQ(Shell(KilledAt(call, when, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
+      const std::vector<std::string> left = [] {
+        std::vector<std::string> names = HiddenEntries();
+        std::sort(names.begin(), names.end());
+        return names;
+      }();
+      if (Snapshot() == newSet) continue;  // killed at the line said after the set was in place
+      std::string expected;
+      std::string stray;
+      for (const std::string& name : left) {
+        if (name == ".ladder-replacing") {
+          expected += "ladder-values: ./.ladder-replacing: the record of a replacement a stopped run had not begun: removed\n";
+        } else {
+          stray += (stray.empty() ? "" : ", ") + name;
+        }
+      }
+      if (!stray.empty()) expected += "ladder-values: .: removed what a stopped run left: " + stray + "\n";
+      repaired += !expected.empty();
+      const RunResult run = Shell(Values() + " check >/dev/null");
+      EXPECT_EQ(run.status, 0);
+      const std::string finished =
+          "ladder-values: finished the replacement of " + kRepairedSet + ", which a stopped run had left half done\n";
+      if (call == "fsync" && run.err == finished) {
+        EXPECT_EQ(Snapshot(), newSet);
+        continue;
+      }
+      EXPECT_EQ(WithoutRandomNames(run.err), WithoutRandomNames(expected));
+      EXPECT_EQ(Snapshot(), oldSet);
+    }
+  }
+  EXPECT_GT(repaired, 0);
+}
+
+// A file of an interrupted replacement that someone changed after the kill
+// (neither the old nor the new one) is left as it is, and the replacement is
+// undone around it: the other files are old again.
+TEST(CompanionFaults, AFileChangedAfterASigkillIsLeftAndTheReplacementUndone) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoKillInjection(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* changed;
+    const char* state;
+  } cases[] = {{"civk.dat", "already replaced"}, {"odp.dat", "not yet replaced"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.changed) + ", " + c.state);
+    TempDir dir;
+    ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+    auto expected = Snapshot();
+    EXPECT_EQ(Shell(KilledAt("rename", 3, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
+    ASSERT_EQ(Shell(Values() + " encode 1u 2u 3u >changed && mv changed " + c.changed).status, 0);
+    expected[c.changed] = "file: " + ReadFile(c.changed);
+    const RunResult run = Shell(Values() + " check >/dev/null");
+    EXPECT_EQ(run.err, "ladder-values: undid the replacement of " + kRepairedSet +
+                           ", which a stopped run had left half done, for ./" + c.changed +
+                           " changed since (left as it is): the other old files are back\n");
+    EXPECT_EQ(Snapshot(), expected);
+  }
+}
+
+// `ladder-values check` tells value files that the design record beside
+// them no longer describes (edited by hand, or left from another design).
+TEST(CompanionFaults, CheckReportsValueFilesTheDesignRecordDoesNotDescribe) {
+  TempDir dir;
+  ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+  const RunResult agreeing = Shell(Values() + " check");
+  ASSERT_EQ(agreeing.status, 0);
+  ASSERT_EQ(Shell(Values() + " encode -o civk.dat 1u --force").status, 0);
+  const RunResult run = Shell(Values() + " check");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, agreeing.out +
+                         "The design record ladder-design.json describes other value files than these (edited since, "
+                         "or left from another design): ladder-sim will not measure against it; design again, or "
+                         "remove it.\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// An output that is a symbolic link is written through only with --force:
+// a link the run did not make can lead anywhere the user may write.
+TEST(CompanionFaults, AnOutputThatIsALinkIsWrittenOnlyWithForce) {
+  LADDER_POSIX_ONLY_FAULT();
+  const bool simulator = IsBuilt("ladder-sim");
+  const std::string refused = ": link: a symbolic link to ../victim, which this run did not make; --force writes through it\n";
+  const struct {
+    const char* what;
+    bool needsSimulator;
+    std::string command;
+    int status;
+    std::string stderrLine;
+    bool victimWritten;
+  } cases[] = {
+      {"encode -o a link", false, Values() + " encode -o link 1u", 2, "ladder-values" + refused, false},
+      {"encode -o a link --force", false, Values() + " encode -o link 1u --force", 0, "", true},
+      {"a subcircuit to a link", true, simulator ? Built("ladder-sim") + " --subckt link" : "", 2, "ladder-sim" + refused,
+       false},
+      {"a subcircuit to a link --force", true, simulator ? Built("ladder-sim") + " --subckt link --force >/dev/null" : "",
+       0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsSimulator && !simulator) continue;
+    TempDir outside;
+    WriteFile("victim", "precious");
+    mkdir("inner", 0755);
+    ASSERT_EQ(chdir("inner"), 0);
+    ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null && " + Built("ladder")).status, 0);
+    ASSERT_EQ(symlink("../victim", "link"), 0);
+    const RunResult run = Shell(c.command);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.stderrLine);
+    const std::string victim = ReadFile("../victim");
+    EXPECT_EQ(victim != "precious", c.victimWritten) << victim;
+    EXPECT_EQ(std::filesystem::read_symlink("link"), "../victim");
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+  }
+}
+
+// A replaced value file keeps its owner, group and mode; one the user may
+// not write, or whose owner a new file could not keep, is refused before
+// anything is written. Root makes the other users' files, and runs as
+// nobody where the row says so.
+TEST(CompanionFaults, AReplacedSetKeepsItsOwnersAndModes) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users that the table needs";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const struct {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string runAs;
+    int status;
+    std::string stderrLine;
+  } rows[] = {
+      {"nobody's files, replaced by nobody", nobody, nogroup, 0640, asNobody, 0, ""},
+      {"nobody's files, replaced by root", nobody, nogroup, 0604, "", 0, ""},
+      {"root's files, which nobody may not write", 0, 0, 0644, asNobody, 1,
+       "ladder-design: ./civk.dat: this user may not write it, so it is not replaced\n"},
+      {"root's files, which nobody may write", 0, 0, 0666, asNobody, 1,
+       "ladder-design: ./civk.dat: a new file could not keep its owner: it belongs to another user (uid 0), and only "
+       "root gives a file away; remove it first to replace it\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+    ASSERT_EQ(chown(".", nobody, nogroup), 0);
+    for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "ladder-design.json"}) {
+      ASSERT_EQ(chown(name, row.owner, row.group), 0);
+      ASSERT_EQ(chmod(name, row.mode), 0);
+    }
+    const auto before = Snapshot();
+    const RunResult run = Shell(row.runAs + Design() + kLargeDesign + " >/dev/null");
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.err, row.stderrLine);
+    EXPECT_EQ(Snapshot() == before, row.status != 0) << "the old set stays exactly when the run is refused";
+    for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "ladder-design.json"}) {
+      struct stat info;
+      ASSERT_EQ(stat(name, &info), 0);
+      EXPECT_EQ(info.st_uid, row.owner) << name;
+      EXPECT_EQ(info.st_gid, row.group) << name;
+      EXPECT_EQ(info.st_mode & 07777, row.mode) << name;
+    }
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+  }
 }
 
 // Six designers at once into one directory: with --force the set is whole,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -125,6 +126,22 @@ TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {
        "ladder: vysledek.cir: access denied: it is a directory (run-time error 5)\n", false},
   };
   for (const Fault& fault : faults) ExpectFault(fault);
+  // A link that leads out of the folder, dangling or not: the file it names
+  // is neither written nor made. (Wine shows a POSIX link as the file it
+  // names.)
+  for (const bool dangling : {false, true}) {
+    if (WindowsBuild()) break;
+    const TempDir outside;
+    if (!dangling) WriteFile("victim", "precious");
+    const std::string victim = outside.Path() + "/victim";
+    const std::string refusal =
+        "ladder: vysledek.cir: access denied: a symbolic link that leads out of the current folder, to " + victim +
+        " (run-time error 5)\n";
+    ExpectFault({dangling ? "a dangling link out of the folder" : "a link out of the folder",
+                 [victim] { unlink("vysledek.cir"), symlink(victim.c_str(), "vysledek.cir"); }, ladder, 5,
+                 "Runtime error 005 at 0005:0001.\r\n", refusal.c_str(), false});
+    EXPECT_EQ(FileExists(victim) ? ReadFile(victim) : "none", dangling ? "none" : "precious");
+  }
   if (!TheFullDeviceIsThere()) GTEST_SKIP() << kNoFullDevice;
   ExpectFault({"the netlist's medium is full",
                [] {
@@ -286,6 +303,197 @@ TEST(FaultMatrix, AFaultAtEverySystemCallLeavesTheOldOrTheNewNetlist) {
   EXPECT_EQ(run.out, "Runtime error 162 at 0005:0003.\r\n");
   EXPECT_EQ(run.err, "ladder: vysledek.cir: device failure: Input/output error (run-time error 162)\n");
   EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
+}
+
+// SIGKILL cannot be caught or held off: killed at any open, write, flush,
+// close or rename of its run, ladder leaves the old netlist or the whole new
+// one, and at most its own private file, which the next run removes without
+// a word as it writes the netlist.
+TEST(FaultMatrix, ASigkillAtEverySystemCallLeavesWhatTheNextRunClearsAway) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoKillInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  WriteLongLadder(2200);  // two blocks of 64 KiB and part of a third
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string full = ReadFile("vysledek.cir");
+  for (const std::string call : {"openat", "write", "fsync", "close", "rename"}) {
+    const int loaders = call == "write" ? 0 : SystemCallsOf(Ladder() + " --version", call);
+    const int calls = SystemCallsOf(Ladder(), call);
+    ASSERT_GT(calls, loaders) << call;
+    for (int when = loaders + 1; when <= calls; ++when) {
+      SCOPED_TRACE("SIGKILL at " + call + " " + std::to_string(when) + " of " + std::to_string(calls));
+      WriteFile("vysledek.cir", kOldNetlist);
+      EXPECT_EQ(Shell(KilledAt(call, when, Ladder())).status, 128 + 9);
+      const std::string netlist = ReadFile("vysledek.cir");
+      EXPECT_TRUE(netlist == kOldNetlist || netlist == full) << netlist.size() << " bytes";
+      for (const std::string& left : HiddenEntries()) {
+        EXPECT_TRUE(left.starts_with(".vysledek.cir.") && left.ends_with(".ladder-new")) << left;
+      }
+      const RunResult next = Shell(Ladder());
+      EXPECT_EQ(next.status, 0);
+      EXPECT_EQ(next.out + next.err, "");
+      EXPECT_EQ(ReadFile("vysledek.cir"), full);
+      EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+    }
+  }
+}
+
+// While a companion's replacement of a set is recorded in the folder, its
+// files are the companions' to finish or undo: ladder reads the value
+// files as they are and leaves every file of the tool's naming there.
+TEST(FaultMatrix, ARecordedReplacementIsLeftToTheCompanions) {
+  TempDir dir;
+  WriteGoodFiles();
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string netlist = ReadFile("vysledek.cir");
+  const std::vector<std::string> left = {".ladder-replacing", ".vysledek.cir.abcdef.ladder-new"};
+  for (const std::string& name : left) WriteFile(name, "a stopped run's");
+  const RunResult run = Shell(Ladder());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(ReadFile("vysledek.cir"), netlist);
+  std::vector<std::string> hidden = HiddenEntries();
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(hidden, left);
+}
+
+// A look at the netlist (a stat, an access check) that fails with anything
+// but "not found" stops the run before anything is opened, so that nothing
+// is cut or replaced blind; a look the run can do without leaves the new
+// netlist with the old one's mode. Every such call, one at a time.
+TEST(FaultMatrix, ANetlistThatCannotBeLookedAtIsNotTouched) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  WriteGoodFiles();
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string full = ReadFile("vysledek.cir");
+  const std::string looks = "%stat,%%stat,faccessat2,faccessat,access";
+  // strace says once how it found the path; the rest of stderr is the program's.
+  const std::string traced = "strace -qq -f -P vysledek.cir -e trace=" + looks;
+  const int calls = std::stoi(Shell(traced + " -o trace " + Ladder() + "; grep -c . trace; rm trace").out);
+  ASSERT_GE(calls, 3);
+  int stopped = 0;
+  for (int when = 1; when <= calls; ++when) {
+    SCOPED_TRACE("EIO at look " + std::to_string(when) + " of " + std::to_string(calls));
+    WriteFile("vysledek.cir", kOldNetlist);
+    chmod("vysledek.cir", 0640);
+    const RunResult run = Shell(traced + " -o /dev/null -e inject=" + looks + ":error=EIO:when=" + std::to_string(when) +
+                                " " + Ladder() + " 2>err; s=$?; grep -v '^strace: ' err >&2; exit $s");
+    struct stat info;
+    ASSERT_EQ(stat("vysledek.cir", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+    if (run.status == 0) {
+      EXPECT_EQ(ReadFile("vysledek.cir"), full);
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(run.status, 162);
+    // Before the new file is made, or as it takes the old one's place.
+    EXPECT_TRUE(run.out == "Runtime error 162 at 0005:0001.\r\n" || run.out == "Runtime error 162 at 0005:0003.\r\n")
+        << run.out;
+    EXPECT_EQ(run.err, "ladder: vysledek.cir: device failure: Input/output error (run-time error 162)\n");
+    EXPECT_EQ(ReadFile("vysledek.cir"), kOldNetlist);
+  }
+  EXPECT_GT(stopped, 0);
+}
+
+// The manual's table of what ladder does with the netlist there, for the
+// user nobody: a netlist that could not be written in place is refused; one
+// whose owner, group or mode a new file could not keep is written in place;
+// else it is replaced whole, keeping them. Root makes the other users' files.
+TEST(FaultMatrix, ThePermissionTableOfTheManualHolds) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users that the table needs";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const std::string refused = "Runtime error 005 at 0005:0001.\r\n";
+  enum class After { kOld, kNew };
+  const struct Row {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string command;
+    int status;
+    std::string out, err;
+    After after;
+  } rows[] = {
+      {"the user's own, replaced whole", 0755, nobody, nobody, nogroup, 0640, asNobody + Ladder(), 0, "", "",
+       After::kNew},
+      {"the user's own with set-id bits, replaced whole", 0755, nobody, nobody, nogroup, 06750, asNobody + Ladder(), 0,
+       "", "", After::kNew},
+      {"no write permission for anyone: refused, even for root", 0755, nobody, 0, 0, 0444, Ladder(), 5, refused,
+       "ladder: vysledek.cir: access denied: the file is read-only (run-time error 5)\n", After::kOld},
+      {"root's, which the user may not write, in the user's folder: refused", 0755, nobody, 0, 0, 0644,
+       asNobody + Ladder(), 5, refused,
+       "ladder: vysledek.cir: access denied: this user may not write it (run-time error 5)\n", After::kOld},
+      {"root's, which the user may write: written in place", 0755, nobody, 0, 0, 0666, asNobody + Ladder(), 0, "", "",
+       After::kNew},
+      {"root's, which the user may write, in root's sticky folder: written in place", 01777, 0, 0, 0, 0666,
+       asNobody + Ladder(), 0, "", "", After::kNew},
+      {"the user's own in a group the user is not in: written in place", 0755, nobody, nobody, 0, 0664,
+       asNobody + Ladder(), 0, "", "", After::kNew},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    WriteGoodFiles();
+    ASSERT_EQ(Shell(Ladder()).status, 0);
+    const std::string full = ReadFile("vysledek.cir");
+    WriteFile("vysledek.cir", kOldNetlist);
+    for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat"}) ASSERT_EQ(chown(name, nobody, nogroup), 0);
+    ASSERT_EQ(chown("vysledek.cir", row.owner, row.group), 0);
+    ASSERT_EQ(chmod("vysledek.cir", row.mode), 0);
+    ASSERT_EQ(chown(".", row.folderOwner, row.folderOwner == 0 ? 0 : nogroup), 0);
+    ASSERT_EQ(chmod(".", row.folderMode), 0);
+    const RunResult run = Shell(row.command);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(ReadFile("vysledek.cir"), row.after == After::kNew ? full : kOldNetlist);
+    struct stat info;
+    ASSERT_EQ(stat("vysledek.cir", &info), 0);
+    EXPECT_EQ(info.st_uid, row.owner);
+    EXPECT_EQ(info.st_gid, row.group);
+    EXPECT_EQ(info.st_mode & 07777, row.mode);
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+  }
+}
+
+// A second name of the netlist (a hard link) keeps the old netlist: the new
+// one takes the name vysledek.cir alone. And a failing fchmod, which would
+// leave the new file without the old one's mode, sends the netlist to be
+// written in place, its mode kept.
+TEST(FaultMatrix, ASecondNameKeepsTheOldNetlistAndAFailingFchmodWritesInPlace) {
+  LADDER_POSIX_ONLY_FAULT();
+  TempDir dir;
+  WriteGoodFiles();
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  const std::string full = ReadFile("vysledek.cir");
+  WriteFile("vysledek.cir", kOldNetlist);
+  ASSERT_EQ(link("vysledek.cir", "second.cir"), 0);
+  ASSERT_EQ(Shell(Ladder()).status, 0);
+  EXPECT_EQ(ReadFile("vysledek.cir"), full);
+  EXPECT_EQ(ReadFile("second.cir"), kOldNetlist);
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  unlink("second.cir");
+  WriteFile("vysledek.cir", kOldNetlist);
+  chmod("vysledek.cir", 0604);
+  struct stat before, after;
+  ASSERT_EQ(stat("vysledek.cir", &before), 0);
+  const RunResult run = Shell("strace -f -o /dev/null -e inject=fchmod:error=EPERM " + Ladder());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(ReadFile("vysledek.cir"), full);
+  ASSERT_EQ(stat("vysledek.cir", &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
 }
 
 // Runs ladder on the value files here under memory limits from 1 MiB up,

@@ -15,6 +15,10 @@ namespace ladder::testing {
 
 namespace {
 
+// The sanitizers' leak check traces the program at its exit, which a
+// program already traced cannot be; the other checks stay on.
+constexpr char kLeakCheckOff[] = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+
 // A file of its own for each captured stream, so that tests running side by
 // side never share one.
 std::string TemporaryFile() {
@@ -57,8 +61,16 @@ RunResult Shell(const std::string& command) {
 }
 
 std::string WhileWaitingForTheLock(const std::string& program, const std::string& action) {
+  // Looked at with the shell's builtins alone, as kWaitForBreakHandler
+  // looks; the copy of the shell before the exec holds the lock's own
+  // handle, and is told by its name.
   return "exec 9<.; flock 9; " + program + " 9<&- & pid=$!; "
-         "for i in $(seq 500); do ls -l /proc/$pid/fd 2>/dev/null | grep -q \" -> $PWD$\" && break; sleep 0.02; done; " +
+         "shell=$(while read -r k v rest; do [ \"$k\" = Name: ] && echo \"$v\"; done </proc/$$/status); "
+         "while [ -r /proc/$pid/status ]; do s=; n=$shell; "
+         "while read -r k v rest; do case $k in State:) s=$v;; Name:) n=$v;; esac; done 2>/dev/null </proc/$pid/status; "
+         "[ \"$s\" = Z ] && break; held=; "
+         "if [ \"$n\" != \"$shell\" ]; then for f in /proc/$pid/fd/*; do [ \"$f\" -ef . ] && held=1; done; fi; "
+         "[ -n \"$held\" ] && break; sleep 0.01; done; " +
          action + "; flock -u 9; wait $pid";
 }
 
@@ -68,9 +80,19 @@ std::string WhyNoSystemCallInjection() {
   return "";
 }
 
+std::string WhyNoKillInjection() {
+  if (Shell("strace -o /dev/null true").status != 0) return "strace cannot trace here";
+  return "";
+}
+
+std::string KilledAt(const std::string& call, int when, const std::string& command, const std::string& alsoInjected) {
+  return std::string(kLeakCheckOff) + "strace -f -o /dev/null " + alsoInjected + " -e inject=" + call +
+         ":signal=SIGKILL:when=" + std::to_string(when) + " " + command;
+}
+
 int SystemCallsOf(const std::string& command, const std::string& call) {
-  const RunResult run = Shell("strace -f -qq -o trace -e trace=" + call + " " + command + " >/dev/null 2>&1; grep -c '" +
-                              call + "(' trace; rm -f trace");
+  const RunResult run = Shell(std::string(kLeakCheckOff) + "strace -f -qq -o trace -e trace=" + call + " " + command +
+                              " >/dev/null 2>&1; grep -c '" + call + "(' trace; rm -f trace");
   return std::stoi(run.out);
 }
 

@@ -64,8 +64,11 @@ struct RunResult {
 // Under the address sanitizer some faults cannot be made: it reserves more
 // address space than any memory limit allows, needs file handles of its own,
 // and does not work under ptrace.
+// g++ says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
 #else
 inline constexpr bool kUnderAddressSanitizer = false;
 #endif
@@ -80,11 +83,18 @@ std::string Line(const std::string& out, const std::string& start);
 bool NgSpiceIsInstalled();
 #define REQUIRE_NGSPICE() \
   if (!::ladder::testing::NgSpiceIsInstalled()) GTEST_SKIP() << "libngspice is not installed (Debian package libngspice0)"
-// Shell text that waits (up to 10 s) until the process $pid catches SIGINT,
-// so that a break sent after it meets the program's own handler.
+// Shell text that waits until the process $pid catches SIGINT, so that a
+// break sent after it meets the program's own handler, or until it has
+// ended (gone, or a zombie): no longer than the program's own start, and
+// with the shell's builtins alone, so that a loaded machine adds no
+// process start per look. Until its exec the process is a copy of the
+// shell, whose own handler does not count: it is told by its name.
 inline constexpr char kWaitForBreakHandler[] =
-    "for i in $(seq 500); do m=$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null); "
-    "[ -n \"$m\" ] && [ $(( 0x$m & 2 )) -ne 0 ] && break; sleep 0.02; done; ";
+    "shell=$(while read -r k v rest; do [ \"$k\" = Name: ] && echo \"$v\"; done </proc/$$/status); "
+    "while [ -r /proc/$pid/status ]; do m=0; s=; n=$shell; "
+    "while read -r k v rest; do case $k in SigCgt:) m=$v;; State:) s=$v;; Name:) n=$v;; esac; done "
+    "2>/dev/null </proc/$pid/status; "
+    "[ \"$s\" = Z ] && break; [ \"$n\" != \"$shell\" ] && [ $(( 0x$m & 2 )) -ne 0 ] && break; sleep 0.01; done; ";
 // Shell text that runs PROGRAM in the background as $pid while the shell
 // holds the current directory's run lock, waits until PROGRAM has opened the
 // directory to wait for that lock, does ACTION, lets the lock go and waits
@@ -95,6 +105,17 @@ std::string WhileWaitingForTheLock(const std::string& program, const std::string
 // they can: strace must run, and the sanitizers' run-time neither works
 // under ptrace nor survives its own writes failing.
 std::string WhyNoSystemCallInjection();
+// A SIGKILL at a system call needs only strace: the sanitizers' run-time
+// works under it once its leak check, which would trace the program
+// itself, is off (a killed program has no exit to check leaks at anyway).
+// Why it cannot be made here, or "".
+std::string WhyNoKillInjection();
+// The command that runs `command` under strace, killed at the `when`th
+// call `call` (before the call is made); `alsoInjected`, strace's options
+// for a standing fault besides ("-e inject=link:error=EPERM", a file system
+// without hard links).
+std::string KilledAt(const std::string& call, int when, const std::string& command,
+                     const std::string& alsoInjected = "");
 // How often a run of `command` makes the system call `call`.
 int SystemCallsOf(const std::string& command, const std::string& call);
 

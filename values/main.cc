@@ -1,7 +1,9 @@
 // ladder-values: writes value files from numbers, shows what `ladder` reads
 // from them, and checks a directory before `ladder` runs in it.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
+#include "companion/readable.h"
 #include "companion/stdout.h"
 #include "input/read_value_file.h"
 #include "input/value_files.h"
@@ -21,6 +24,7 @@
 #include "runtime/stop.h"
 #include "values/check.h"
 #include "values/encode.h"
+#include "values/record_check.h"
 
 namespace ladder::values {
 namespace {
@@ -78,8 +82,12 @@ int Encode(std::vector<std::string> texts, const std::string& output, bool exact
     return 0;
   }
   try {
+    if (force) companion::WriteThroughLinks();
     companion::WriteFileAtomically(output, bytes,
                                    force ? companion::Replace::kRegularFile : companion::Replace::kNever);
+  } catch (const companion::UsageError& error) {
+    Complain(error.what());
+    return kBadUsage;
   } catch (const std::exception& error) {
     Complain(error.what());
     return kJobFailed;
@@ -124,9 +132,25 @@ std::string NotARegularFile(const std::string& name) {
   return facts.kind == platform::FileKind::kRegular ? "" : "not a regular file";
 }
 
+// A stop for a file that may not be used: where the file cannot even be
+// read (no read permission), which the stop's own words leave unsaid
+// ("read-only"), the system's cause.
+RunTimeError WithReadFault(const RunTimeError& stop) {
+  if (stop.Number() != error::kAccessDenied || stop.Subject().empty()) return stop;
+  errno = 0;
+  const std::ifstream file(platform::PathOf(stop.Subject()), std::ios::binary);
+  if (file || errno == 0) return stop;
+  return RunTimeError(stop.Number(), stop.Where(), stop.Subject(),
+                      std::string("access denied: cannot read it: ") + std::strerror(errno));
+}
+
 // Reads each file with the reader `ladder` uses; records before a fault are
 // still shown, then the fault with the error number `ladder` would stop with.
 int Decode(const std::vector<std::string>& files, bool raw) {
+  // A set a stopped run left half replaced is finished or undone first.
+  std::vector<std::string> folders;
+  for (const std::string& name : files) folders.push_back(platform::NameOf(platform::PathOf(name).parent_path()));
+  companion::RepairInterruptedReplacements(folders);
   int status = 0;
   for (const std::string& name : files) {
     if (const std::string why = NotARegularFile(name); !why.empty()) {
@@ -140,7 +164,7 @@ int Decode(const std::vector<std::string>& files, bool raw) {
     try {
       ReadValueFile(list, name);
     } catch (const RunTimeError& error) {
-      stop = error;
+      stop = WithReadFault(error);
     }
     const std::string bytes = raw ? FileBytes(name) : "";
     int record = 0;
@@ -161,16 +185,24 @@ int Decode(const std::vector<std::string>& files, bool raw) {
 
 int Check(const std::string& directory) {
   int error = 0;
+  // What a stopped run left half replaced is finished or undone first, so
+  // that the check sees the set ladder will read.
+  companion::RepairInterruptedReplacements({directory});
   if (!platform::ChangeDirectory(directory, error)) {
-    Complain(directory + ": cannot enter the directory");
+    Complain(companion::FileFault(directory, "cannot enter the directory", error));
     return kJobFailed;
   }
   try {
     const ValueLists lists = ReadValueFiles();
     const Plan plan = MakePlan(lists);
     std::cout << DescribePlan(plan, lists);
+    if (const std::string disagreement = DisagreementWithTheDesignRecord(); !disagreement.empty()) {
+      std::cout << disagreement << "\n";
+      return kJobFailed;
+    }
     return 0;
-  } catch (const RunTimeError& stop) {
+  } catch (const RunTimeError& caught) {
+    const RunTimeError stop = WithReadFault(caught);
     std::string line = stop.StdoutLine();
     line.resize(line.size() - 2);
     std::cout << "ladder will stop before it writes anything, with the line\n  " << line
