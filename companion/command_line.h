@@ -5,6 +5,7 @@
 // command_line.cc, the one translation unit that compiles it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 namespace CLI {
 class App;
+class Option;
 class ParseError;
 }
 
@@ -27,11 +29,17 @@ struct AtMost {
   const char* why = "";
 };
 
+// What each option takes, in plain words ("a whole number, 2 or more"),
+// for the refusal of a command line that leaves it out.
+using ValuesNeeded = std::map<const CLI::Option*, std::string>;
+
 class Options {
  public:
-  explicit Options(CLI::App* app) : app_(app) {}
+  Options(CLI::App* app, ValuesNeeded* needed) : app_(app), needed_(needed) {}
 
-  Options& Text(const std::string& names, std::string& into, const std::string& help);
+  // `needs` says what the text is, for a refusal that finds none ("a tolerance
+  // in per cent, as 5%"); by default the form the help opens with ("NAME=PCT: ...").
+  Options& Text(const std::string& names, std::string& into, const std::string& help, const std::string& needs = "");
   Options& Texts(const std::string& names, std::vector<std::string>& into, const std::string& help);
   // One of `choices`, stored as given in the list when case is ignored.
   Options& Choice(const std::string& names, std::string& into, const std::string& help,
@@ -54,7 +62,11 @@ class Options {
   bool Chosen() const;
 
  protected:
+  // Records what the option just added takes.
+  void Needs(const CLI::Option* option, std::string what);
+
   CLI::App* app_;
+  ValuesNeeded* needed_;
 };
 
 class CommandLine : public Options {
@@ -75,8 +87,19 @@ class CommandLine : public Options {
  private:
   // What a refused command line did wrong, naming what was typed.
   std::string FaultOf(const CLI::ParseError& error) const;
+  // An option left without its value (the line's end, or another option,
+  // follows it), which the parser would take the next word for.
+  std::optional<std::string> ValueLeftOut(const std::vector<std::string>& arguments) const;
+  // The option of the tool or one of its commands that `word` names.
+  const CLI::Option* OptionNamed(const std::string& word) const;
+  std::string NeededBy(const CLI::Option* option) const;
+  // "--fc needs a value: write a frequency as ..."
+  std::string ValueNeededBy(const std::string& name, const CLI::Option* option) const;
+  // The first option that must be given and was not, of the tool or its chosen command.
+  const CLI::Option* RequiredLeftOut() const;
 
   std::unique_ptr<CLI::App> root_;
+  ValuesNeeded valuesNeeded_;
 };
 
 }  // namespace ladder::companion

@@ -48,19 +48,6 @@ std::vector<std::string_view> UnitsOf(Quantity quantity) {
   return {};
 }
 
-const char* FormsOf(Quantity quantity) {
-  switch (quantity) {
-    case Quantity::kFrequency: return "write a frequency as 1.5e6, 1.5meg, 1.5MHz or 1500k";
-    case Quantity::kResistance: return "write a resistance as 50, 1.5k, 1.5kohm or 1.5e3";
-    case Quantity::kInductance: return "write an inductance as 4.7u, 4.7uH or 4.7e-6";
-    case Quantity::kCapacitance: return "write a capacitance as 470p, 470pF or 4.7e-10";
-    case Quantity::kComponentValue: return "write a value as 4.7e-9, 4.7n, 4.7nF, 2.2uH, 1.5k or 50ohm";
-    case Quantity::kDecibels: return "write decibels as 0.5, 0.5dB or 6e1";
-    case Quantity::kPlain: return "write a number as 1, 0.5 or 2.5e3";
-  }
-  return "";
-}
-
 const char* NameOf(Quantity quantity) {
   switch (quantity) {
     case Quantity::kFrequency: return "a frequency";
@@ -165,8 +152,12 @@ class Reading {
   // What follows the number: a scale suffix, a unit, or both.
   Scale ScaleOfTail(std::string_view tail) const {
     if (tail.empty()) return kNoScale;
-    if (quantity_ == Quantity::kFrequency && tail.size() >= 2 && EqualNoCase(tail.substr(tail.size() - 2), "hz")) {
-      return ScaleBeforeHz(tail.substr(0, tail.size() - 2));
+    if (quantity_ == Quantity::kFrequency || quantity_ == Quantity::kResistance) {
+      for (std::string_view unit : UnitsOf(quantity_)) {
+        if (tail.size() >= unit.size() && EqualNoCase(tail.substr(tail.size() - unit.size()), unit)) {
+          return ScaleBeforeUnit(tail.substr(0, tail.size() - unit.size()), unit);
+        }
+      }
     }
     // The suffix first, as SPICE reads it: "1F" is a femtofarad there too.
     for (const Scale& scale : kScales) {
@@ -174,7 +165,7 @@ class Reading {
       if (tail.size() < length || !EqualNoCase(tail.substr(0, length), scale.text)) continue;
       const std::string_view unit = tail.substr(length);
       if (unit.empty()) {
-        if (quantity_ == Quantity::kFrequency && length == 1 && Lower(tail[0]) == 'm') RefuseAmbiguousM();
+        if (TakesSiCase() && length == 1 && Lower(tail[0]) == 'm') RefuseAmbiguousM();
         return scale;
       }
       if (IsUnitOf(unit, quantity_)) return scale;
@@ -185,21 +176,28 @@ class Reading {
     RefuseWithForms("unknown letters \"" + std::string(tail) + "\" after the number");
   }
 
-  // People write frequencies with SI prefixes: M is mega and m milli here.
-  Scale ScaleBeforeHz(std::string_view prefix) const {
+  // Frequencies and resistances are written by people, with SI prefixes:
+  // before the unit M is mega and m milli (1MHz, 1mHz, 1Mohm, 1mohm), and a
+  // bare M or m, which SPICE reads as milli, means either to someone.
+  bool TakesSiCase() const { return quantity_ == Quantity::kFrequency || quantity_ == Quantity::kResistance; }
+
+  Scale ScaleBeforeUnit(std::string_view prefix, std::string_view unit) const {
     if (prefix.empty()) return kNoScale;
     if (prefix == "M") return {"M", 6, 1};
     if (prefix == "m") return {"m", -3, 1};
     for (const Scale& scale : kScales) {
       if (EqualNoCase(prefix, scale.text)) return scale;
     }
-    RefuseWithForms("unknown prefix \"" + std::string(prefix) + "\" before Hz");
+    const std::string written = quantity_ == Quantity::kFrequency ? "Hz" : std::string(unit);
+    RefuseWithForms("unknown prefix \"" + std::string(prefix) + "\" before " + written);
   }
 
   [[noreturn]] void RefuseAmbiguousM() const {
     const std::string number(text_.substr(0, text_.size() - 1));
-    Refuse("ambiguous, since SPICE reads a bare M or m as milli: write " + number + "meg or " + number +
-           "MHz (or " + number + "mHz for millihertz)");
+    const bool frequency = quantity_ == Quantity::kFrequency;
+    const std::string unit = frequency ? "Hz" : "ohm";
+    Refuse("ambiguous, since SPICE reads a bare M or m as milli: write " + number + "meg or " + number + "M" +
+           unit + " (or " + number + "m" + unit + (frequency ? " for millihertz)" : " for milliohms)"));
   }
 
   [[noreturn]] void RefuseUnit(std::string_view unit) const {
@@ -212,6 +210,19 @@ class Reading {
 };
 
 }  // namespace
+
+const char* FormsOf(Quantity quantity) {
+  switch (quantity) {
+    case Quantity::kFrequency: return "write a frequency as 1.5e6, 1.5meg, 1.5MHz or 1500k";
+    case Quantity::kResistance: return "write a resistance as 50, 1.5k, 1.5kohm or 1.5e3";
+    case Quantity::kInductance: return "write an inductance as 4.7u, 4.7uH or 4.7e-6";
+    case Quantity::kCapacitance: return "write a capacitance as 470p, 470pF or 4.7e-10";
+    case Quantity::kComponentValue: return "write a value as 4.7e-9, 4.7n, 4.7nF, 2.2uH, 1.5k or 50ohm";
+    case Quantity::kDecibels: return "write decibels as 0.5, 0.5dB or 6e1";
+    case Quantity::kPlain: return "write a number as 1, 0.5 or 2.5e3";
+  }
+  return "";
+}
 
 ExactDecimal ReadExact(std::string_view text, Quantity quantity, std::string_view what) {
   return Reading(text, quantity, what).Read();
@@ -244,9 +255,10 @@ long ReadWholeNumber(std::string_view text, std::string_view what) {
   const ExactDecimal value = ReadExact(text, Quantity::kPlain, what);
   if (value.IsZero()) return 0;
   if (value.exponent < 0) reading.Refuse("not a whole number");
-  constexpr int kMostDigits = 9;  // every whole number the tools take has fewer
+  constexpr int kMostDigits = 9;  // every whole number the tools take has as many or fewer
   if (value.digits.size() + static_cast<size_t>(value.exponent) > kMostDigits) {
-    reading.Refuse("beyond the range of whole numbers the tools take");
+    const std::string largest(kMostDigits, '9');
+    reading.Refuse("beyond the range of whole numbers the tools take, -" + largest + " to " + largest);
   }
   const long size = std::stol(value.digits + std::string(static_cast<size_t>(value.exponent), '0'));
   return value.negative ? -size : size;

@@ -14,13 +14,17 @@ namespace ladder::companion {
 
 enum class Quantity {
   kFrequency,       // Hz, with SI case directly before it (1MHz, 1mHz); a bare M or m is ambiguous
-  kResistance,      // ohm, ohms, Ω
+  kResistance,      // ohm, ohms, Ω, with SI case directly before it (1Mohm, 1mohm); a bare M or m is ambiguous
   kInductance,      // H
   kCapacitance,     // F
   kComponentValue,  // any of H, F or ohm: a value of a file whose kind is not known
   kPlain,           // no unit: option codes, ratios
   kDecibels,        // dB
 };
+
+// The forms a quantity is written in, as a refusal shows them: "write a
+// frequency as 1.5e6, 1.5meg, 1.5MHz or 1500k".
+const char* FormsOf(Quantity quantity);
 
 // `what` names the option or the place ("--fc", "value 3") in a refusal.
 ExactDecimal ReadExact(std::string_view text, Quantity quantity, std::string_view what);

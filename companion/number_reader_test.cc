@@ -40,7 +40,7 @@ TEST(NumberReader, ReadsOrRefusesEveryForm) {
       {"4.7E+9", Q::kComponentValue, "47e8"},
       {"4.7n", Q::kCapacitance, "47e-10"},
       {"1.5MEG", Q::kResistance, "15e5"},
-      {"1.5M", Q::kResistance, "15e-4"},  // SPICE's milli, outside frequencies
+      {"1.5M", Q::kComponentValue, "15e-4"},  // SPICE's milli, in a value of no known kind
       {"10K", Q::kResistance, "1e4"},
       {"2mil", Q::kComponentValue, "508e-7"},
       {"1f", Q::kCapacitance, "1e-15"},
@@ -85,6 +85,16 @@ TEST(NumberReader, ReadsOrRefusesEveryForm) {
       {"10MHzz", Q::kFrequency, "refused: unknown letters \"MHzz\""},
       {"10M", Q::kFrequency, "refused: ambiguous, since SPICE reads a bare M or m as milli: write 10meg or 10MHz"},
       {"10m", Q::kFrequency, "refused: ambiguous"},
+      // Resistances as frequencies: SI case before the unit, a bare M or m refused.
+      {"10Mohm", Q::kResistance, "1e7"},
+      {"10mohm", Q::kResistance, "1e-2"},
+      {"4.7M\xCE\xA9", Q::kResistance, "47e5"},
+      {"2.2kOhms", Q::kResistance, "22e2"},
+      {"10M", Q::kResistance,
+       "refused: ambiguous, since SPICE reads a bare M or m as milli: write 10meg or 10Mohm (or 10mohm for milliohms)"},
+      {"10m", Q::kResistance, "refused: ambiguous"},
+      {"10Mohm", Q::kComponentValue, "1e-2"},  // SPICE's reading, where the kind is not known
+      {"1xohm", Q::kResistance, "refused: unknown prefix \"x\" before ohm"},
       {"10MHz", Q::kInductance, "refused: the unit \"Hz\" does not fit an inductance"},
       {"10MHz", Q::kComponentValue, "refused: the unit \"Hz\" does not fit a component value"},
       {"10uH", Q::kCapacitance, "refused: the unit \"H\" does not fit a capacitance"},
@@ -146,8 +156,9 @@ TEST(NumberReader, ReadsWholeNumbersAsNumbers) {
     const char* message;
   } refused[] = {{"5.5", "--order \"5.5\": not a whole number"},
                  {"0x5", "--order \"0x5\": unknown letters \"x5\" after the number; write a number as 1, 0.5 or 2.5e3"},
-                 {"1e10", "--order \"1e10\": beyond the range of whole numbers the tools take"},
-                 {"1e100001", "--order \"1e100001\": beyond the range of whole numbers the tools take"},
+                 {"1e10", "--order \"1e10\": beyond the range of whole numbers the tools take, -999999999 to 999999999"},
+                 {"-1000000000", "--order \"-1000000000\": beyond the range of whole numbers the tools take, -999999999 to 999999999"},
+                 {"1e100001", "--order \"1e100001\": beyond the range of whole numbers the tools take, -999999999 to 999999999"},
                  {"1e-100001", "--order \"1e-100001\": not a whole number"},
                  {"five", "--order \"five\": not a number; write a number as 1, 0.5 or 2.5e3"}};
   for (const auto& c : refused) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/platform.h"
+
 namespace ladder::companion {
 
 std::string WithSuffix(double value) {
@@ -42,6 +44,10 @@ std::string HzList(const std::vector<double>& frequencies, int digits) {
   std::string text;
   for (double hz : frequencies) text += (text.empty() ? "" : ", ") + HzText(hz, digits);
   return text;
+}
+
+std::string FileFault(const std::string& name, const std::string& what, int systemError) {
+  return name + ": " + what + ": " + platform::ErrorText(systemError);
 }
 
 }  // namespace ladder::companion

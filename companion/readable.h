@@ -15,4 +15,8 @@ std::string HzText(double hz, int digits = 6);
 // "1.5 MHz, 2.3 MHz"
 std::string HzList(const std::vector<double>& frequencies, int digits);
 
+// A file that could not be used, its name and the system's own cause:
+// "missing.cir: cannot read the netlist: No such file or directory".
+std::string FileFault(const std::string& name, const std::string& what, int systemError);
+
 }  // namespace ladder::companion

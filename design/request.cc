@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 
+#include "analysis/portable_math.h"
 #include "design/analysis.h"
 #include "design/elliptic.h"
 #include "design/linear_phase.h"
@@ -73,7 +75,7 @@ Approximation ApproximationFrom(const Request& request) {
                        " ohm: take an even order, or give --ripple for a ladder into the unmatched load");
     }
     const double r = request.loadOhms / request.ohms;
-    approximation.rippleDb = 10 * std::log10((1 + r) * (1 + r) / (4 * r));
+    approximation.rippleDb = analysis::portable::PowerDb((1 + r) * (1 + r) / (4 * r));
   }
   if (approximation.response != Response::kChebyshev && request.rippleDb != 0) {
     throw UsageError("--ripple is for chebyshev and cauer; " + Named(request) + " has no ripple");
@@ -137,9 +139,10 @@ Prototype PrototypeForLoad(const Approximation& approximation, const Request& re
   const double dcGain = 4 * r / ((1 + r) * (1 + r));  // the ladder at DC is its load
   const double peak = PeakOverDc(response);
   // The loss the figures are measured from: a ripple band's from its peaks,
-  // a linear phase's 3 dB from DC.
-  flatDb = approximation.response == Response::kLinearPhase ? -10 * std::log10(dcGain)
-                                                             : -10 * std::log10(std::min(1.0, dcGain * peak));
+  // a linear phase's 3 dB from DC. The same bits on every platform, as the
+  // losses it is taken from: a pass band's figure is their small remainder.
+  flatDb = -analysis::portable::PowerDb(approximation.response == Response::kLinearPhase ? dcGain
+                                                                                         : std::min(1.0, dcGain * peak));
   const Prototype closedForm = PrototypeFor(approximation);
   const double ownLoad = LoadOhms(closedForm, seriesFirst, request.ohms);
   if (SameLoad(ownLoad, request.loadOhms)) {
@@ -192,7 +195,7 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
     const double peak = PeakOverDc({approximation.response, approximation.order, 0, approximation.phaseErrorDegrees});
     if (peak > 1) {
       // The loss at DC, from which the cut-off's 3 dB are measured.
-      flatDb = 10 * std::log10(peak);
+      flatDb = analysis::portable::PowerDb(peak);
       liftNote = "the equiripple phase lifts the gain " + companion::Number(flatDb) +
                  " dB above its value at DC, which an equally terminated ladder cannot give: the load is " +
                  Ohms(prepared.loadOhms) + ", the ladder loses that much at DC, and the 3 dB cut-off is measured "
@@ -205,7 +208,8 @@ Prepared PrepareAllPole(const Request& request, const std::string& classWord) {
     // An even-order chebyshev has its ripple's loss at DC already: the flat
     // loss is the mismatch less that, and the note says so.
     const double mismatchDb =
-        10 * std::log10(std::pow(request.ohms + request.loadOhms, 2) / (4 * request.ohms * request.loadOhms));
+        analysis::portable::PowerDb((request.ohms + request.loadOhms) * (request.ohms + request.loadOhms) /
+                                    (4 * request.ohms * request.loadOhms));
     std::string note = "flat loss " + companion::Number(flatDb) + " dB: the mismatch of " + Ohms(request.ohms) +
                        " and " + Ohms(request.loadOhms);
     if (std::abs(mismatchDb - flatDb) > 1e-9 * mismatchDb) {
@@ -304,6 +308,89 @@ std::string NearestRealisable(const EllipticTarget& target, FilterClass filterCl
          companion::Number(selectivity) + ", a stop band from " +
          companion::HzList(FrequenciesAt(filterClass, band, selectivity), 6) +
          ": widen the transition band (--selectivity, --fs) or raise the ripple";
+}
+
+// Whether the synthesis carries a target out: its digits run out where
+// the transmission zeros crowd the band edge (a selectivity a hair above 1)
+// or lie so far out that the ladder's end is lost in the rounding.
+bool Synthesised(const EllipticTarget& target) {
+  try {
+    SynthesiseElliptic(target);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// A stop band near `askedDb`, below it or above it, that `works`; none
+// within ten halvings or doublings, or beyond the largest stop band taken.
+std::optional<double> NearestWorkingStopband(const std::function<bool(double)>& works, double askedDb, bool below) {
+  constexpr int kSteps = 10, kBisections = 30;
+  constexpr double kShownDb = 0.01, kLargestDb = 1000;
+  double good = askedDb, bad = askedDb;
+  for (int i = 0; i < kSteps && !works(good); ++i) {
+    bad = good;
+    good = below ? good / 2 : std::min(good * 2, kLargestDb);
+  }
+  if (!works(good)) return std::nullopt;
+  for (int i = 0; i < kBisections && std::abs(bad - good) > kShownDb / 2; ++i) {
+    const double middle = (good + bad) / 2;
+    (works(middle) ? good : bad) = middle;
+  }
+  // Near the boundary the rounding decides, now one way, now the other: the
+  // figure shown keeps a margin from it, and is tried itself.
+  constexpr double kMargin = 0.05;
+  for (int i = 0; i < kSteps; ++i) {
+    good = below ? std::floor(good * (1 - kMargin)) : std::ceil(good * (1 + kMargin) / kShownDb) * kShownDb;
+    if (good > kLargestDb) return std::nullopt;
+    if (works(good)) return good;
+  }
+  return std::nullopt;
+}
+
+// Below this selectivity an elliptic ladder's zeros crowd the band edge.
+constexpr long double kCrowdedSelectivity = 1.01L;
+
+// The cauer stop band near `askedDb` whose ladder the synthesis carries
+// out at the target's order and ripple.
+std::optional<double> NearestSynthesisedStopband(EllipticTarget target, double askedDb, bool below) {
+  const auto works = [&target](double stopbandDb) {
+    if (!(stopbandDb > target.rippleDb)) return false;
+    try {
+      const std::optional<long double> selectivity =
+          SelectivityFor(target.order, target.rippleDb, stopbandDb, target.evenForm);
+      if (!selectivity) return false;
+      target.selectivity = *selectivity;
+    } catch (const std::runtime_error&) {
+      return false;  // a transition band narrower than the arithmetic tells
+    }
+    return Synthesised(target);
+  };
+  return NearestWorkingStopband(works, askedDb, below);
+}
+
+// The stop band to ask for instead, below or above the one asked: one
+// whose ladder the synthesis carries out.
+std::string WithinTheSynthesis(const EllipticTarget& target, double stopbandDb, bool below) {
+  const std::optional<double> nearest = NearestSynthesisedStopband(target, stopbandDb, below);
+  if (!nearest) return below ? ": ask for less --stopband" : ": ask for more --stopband or a lower order";
+  return "; at order " + std::to_string(target.order) + " and this ripple a stop band of " +
+         companion::Number(*nearest) + " dB is within the synthesis's digits: ask for that much (--stopband) or " +
+         (below ? "less" : "more, or a lower order");
+}
+
+// What to ask for instead of an elliptic ladder the synthesis cannot carry
+// out: with the stop band given, a larger one where the zeros crowd the
+// edge, a smaller one where they lie far out.
+std::string BeyondTheSynthesis(const EllipticTarget& target, double stopbandDb, bool edgeGiven) {
+  const std::string beyond = "cauer of order " + std::to_string(target.order) + " with " +
+                             companion::Number(target.rippleDb) + " dB of ripple at selectivity " +
+                             SelectivityText(static_cast<double>(target.selectivity)) +
+                             " lies beyond the digits of the synthesis";
+  const bool crowded = target.selectivity < kCrowdedSelectivity;
+  if (!edgeGiven && stopbandDb > 0) return beyond + WithinTheSynthesis(target, stopbandDb, !crowded);
+  if (crowded) return beyond + ": widen the transition band (--selectivity, --fs) or ask for a lower order";
+  return beyond + ": bring the stop-band edge nearer the pass band (--selectivity, --fs)";
 }
 
 // What an order and ripple can give at most, for a stop band asked beyond it.
@@ -421,8 +508,12 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
     }
   }
   if (!haveEdge) {
-    const std::optional<long double> selectivity =
-        SelectivityFor(target.order, target.rippleDb, request.stopbandDb, target.evenForm);
+    std::optional<long double> selectivity;
+    try {
+      selectivity = SelectivityFor(target.order, target.rippleDb, request.stopbandDb, target.evenForm);
+    } catch (const std::runtime_error& tooNear) {
+      throw ExplainedRefusal(tooNear.what() + WithinTheSynthesis(target, request.stopbandDb, false));
+    }
     if (!selectivity) throw UsageError(StopbandOutOfReach(target, request.stopbandDb));
     target.selectivity = *selectivity;
   }
@@ -433,6 +524,11 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
     throw ExplainedRefusal(std::string(refusal.what()) + " at selectivity " +
                            SelectivityText(static_cast<double>(target.selectivity)) +
                            NearestRealisable(target, filterClass, band, haveEdge));
+  } catch (const std::runtime_error&) {
+    // A transition band given too narrow: the designer names the least
+    // stop-band edge that works for the whole request.
+    if (haveEdge && target.selectivity < kCrowdedSelectivity) throw;
+    throw ExplainedRefusal(BeyondTheSynthesis(target, request.stopbandDb, haveEdge));
   }
 
   const double achieved = static_cast<double>(AchievedStopbandDb(target));
@@ -521,6 +617,21 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
                                           companion::Number(static_cast<double>(*least)) +
                                           " dB: ask for that much (--stopband) or a lower order"
                                     : "; ask for a lower order"));
+  } catch (const std::runtime_error&) {
+    const auto works = [order](double stopbandDb) {
+      try {
+        SynthesiseInverseChebyshev(order, stopbandDb);
+        return true;
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    };
+    const std::optional<double> nearest = NearestWorkingStopband(works, request.stopbandDb, true);
+    throw ExplainedRefusal("inverse-chebyshev of order " + std::to_string(order) + " with " +
+                           companion::Number(request.stopbandDb) + " dB of stop band lies beyond the digits of the synthesis" +
+                           (nearest ? "; at order " + std::to_string(order) + " a stop band of " +
+                                          companion::Number(*nearest) + " dB is within the synthesis's digits: ask for that much (--stopband) or less"
+                                    : ": ask for less --stopband"));
   }
   const std::string heading = std::string(ClassWord(filterClass)) + " inverse-chebyshev, order " +
                               std::to_string(order) + ", stop band " + companion::Number(request.stopbandDb) + " dB";

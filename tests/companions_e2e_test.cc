@@ -99,7 +99,17 @@ TEST(FrontDoor, RefusedCommandLinesNameWhatWasTyped) {
   } cases[] = {
       {"ladder-design", "--frobnicate", "unrecognized option '--frobnicate'"},
       {"ladder-design", "lowpass butterworth --order 3 --fc 1meg extra", "unexpected argument 'extra'"},
-      {"ladder-design", "lowpass", "RESPONSE is required"},
+      {"ladder-design", "lowpass",
+       "RESPONSE is required: one of butterworth, chebyshev, bessel, legendre, gaussian, linear-phase, "
+       "inverse-chebyshev or cauer"},
+      {"ladder-design", "lowpass chebyshev --order --fc 10meg", "--order needs a value: a whole number, 1 or more"},
+      {"ladder-design", "lowpass chebyshev --fc 10meg --order", "--order needs a value: a whole number, 1 or more"},
+      {"ladder-design", "lowpass chebyshev --order 5 --fc",
+       "--fc needs a value: write a frequency as 1.5e6, 1.5meg, 1.5MHz or 1500k"},
+      {"ladder-values", "encode -o", "-o needs a value"},
+      {"ladder-values", "encode 1u --output --force", "--output needs a value"},
+      {"ladder-values", "decode", "FILE is required"},
+      {"ladder-values", "check a b", "unexpected argument 'b'"},
       {"ladder-values", "bogus", "unknown command 'bogus' (the commands are encode, decode, check)"},
       {"ladder-values", "", "a command is required: encode, decode, check"},
       {"ladder-values", "encode --bogus -o civk.dat 1u", "unrecognized option '--bogus'"},
@@ -120,6 +130,7 @@ TEST(FrontDoor, CompletionOffersWhatEachPlaceTakes) {
   TempDir dir;
   std::filesystem::create_directory("dir with space");
   std::filesystem::create_directory("other");
+  WriteFile("civk.dat", "");
   std::string script;
   for (const char* program : {"ladder", "ladder-design", "ladder-values"}) {
     script += "source '" + Source(std::string("completion/") + program) + "'\n";
@@ -132,7 +143,13 @@ TEST(FrontDoor, CompletionOffersWhatEachPlaceTakes) {
       "offered _ladder_design ladder-design -C out --fc 1meg lowpass b\n"
       "offered _ladder_design ladder-design lowpass butterworth --se\n"
       "offered _ladder ladder ''\n"
-      "offered _ladder_values ladder-values check dir\n";
+      "offered _ladder_values ladder-values check dir\n"
+      // bash splits --order=5 into --order, = and 5: the value is still no CLASS.
+      "offered _ladder_design ladder-design --order = 5 --fc = 10meg ''\n"
+      "offered _ladder_design ladder-design --order = 5 lowpass ''\n"
+      "offered _ladder_design ladder-design --series = E1\n"
+      "offered _ladder_design ladder-design --first =\n"
+      "offered _ladder_values ladder-values encode --output = ci\n";
   WriteFile("complete.sh", script);
   const RunResult run = Shell("bash complete.sh");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -142,7 +159,12 @@ TEST(FrontDoor, CompletionOffersWhatEachPlaceTakes) {
             "butterworth|bessel|\n"
             "--selectivity|--series|\n"
             "--help|--version|\n"
-            "dir with space|\n");
+            "dir with space|\n"
+            "lowpass|highpass|bandpass|bandstop|\n"
+            "butterworth|chebyshev|bessel|legendre|gaussian|linear-phase|inverse-chebyshev|cauer|\n"
+            "E12|E192|\n"
+            "series|shunt|\n"
+            "civk.dat|\n");
 }
 
 // Each Windows program carries its manifest (the UTF-8 code page, paths

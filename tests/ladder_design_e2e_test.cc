@@ -1,6 +1,8 @@
 // ladder-design, then ladder, then an independent analysis of the netlist:
 // the transducer gain must be the ideal response of the approximation.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -322,6 +324,42 @@ TEST(LadderDesign, InverseChebyshevRefusesWhatTheTrapLaddersCannotGive) {
   EXPECT_TRUE(FileExists("civk.dat"));
 }
 
+// Where the synthesis runs out of digits (transmission zeros crowding the
+// band edge, or lying so far out that the ladder's end is lost in the
+// rounding) the refusal names the request and a stop band the synthesis
+// carries out, and asking for that one gives a ladder.
+TEST(LadderDesign, ARequestBeyondTheSynthesisIsToldAStopBandWithinIt) {
+  TempDir dir;
+  const std::string design = Built("ladder-design") + " lowpass ";
+  const std::string beyond = " lies beyond the digits of the synthesis; at order ";
+  const struct {
+    std::string request, message, within;
+  } cases[] = {
+      {"cauer --order 8 --ripple 0.1 --stopband 999",
+       "cauer of order 8 with 0.1 dB of ripple at selectivity 685248" + beyond +
+           "8 and this ripple a stop band of 916 dB is within the synthesis's digits: ask for that much (--stopband) or less",
+       "cauer --order 8 --ripple 0.1 --stopband 916"},
+      {"cauer --order 11 --ripple 0.1 --stopband 1.0001",
+       "cauer of order 11 with 0.1 dB of ripple at selectivity 1.00000000525" + beyond +
+           "11 and this ripple a stop band of 17.24 dB is within the synthesis's digits: ask for that much (--stopband) or more, or a "
+           "lower order",
+       "cauer --order 11 --ripple 0.1 --stopband 17.24"},
+      {"inverse-chebyshev --order 12 --stopband 999",
+       "inverse-chebyshev of order 12 with 999 dB of stop band" + beyond +
+           "12 a stop band of 855 dB is within the synthesis's digits: ask for that much (--stopband) or less",
+       "inverse-chebyshev --order 12 --stopband 855"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(design + c.request + " --fc 1meg");
+    EXPECT_EQ(run.status, 1) << c.request;
+    EXPECT_EQ(run.err, "ladder-design: " + c.message + "\n") << c.request;
+    EXPECT_FALSE(FileExists("civk.dat")) << c.request;
+    const RunResult within = Shell(design + c.within + " --fc 1meg -C within --force");
+    EXPECT_EQ(within.status, 0) << c.within << within.err;
+    EXPECT_TRUE(FileExists("within/civk.dat")) << c.within;
+  }
+}
+
 TEST(LadderDesign, EvenOrderChebyshevTakesTheTheoreticalLoad) {
   TempDir dir;
   // 0.5 dB, n = 4: g5 = coth^2(beta/4) = 1.9841; the last arm is a series
@@ -541,6 +579,28 @@ TEST(LadderDesign, RefusesNumbersAsTyped) {
       {coupled + " 0", "ladder-design: --resonator-l: \"0\": an inductance must be above 0 H\n"},
       {coupled + " -0", "ladder-design: --resonator-l: \"-0\": an inductance must be above 0 H\n"},
       {coupled + "=-4.7uH", "ladder-design: --resonator-l: \"-4.7uH\": an inductance must be above 0 H\n"},
+      // A bare M is milli to SPICE and mega to people, for a resistance as for a frequency.
+      {lowpass + "--order 5 --ripple 1 --r 10M",
+       "ladder-design: --r: \"10M\": ambiguous, since SPICE reads a bare M or m as milli: write 10meg or 10Mohm (or "
+       "10mohm for milliohms)" + help},
+      {lowpass + "--order 5 --ripple 1 --load 2m",
+       "ladder-design: --load: \"2m\": ambiguous, since SPICE reads a bare M or m as milli: write 2meg or 2Mohm (or "
+       "2mohm for milliohms)" + help},
+      {lowpass + "--ripple 1 --order 1e9",
+       "ladder-design: --order: \"1e9\": beyond the range of whole numbers the tools take, -999999999 to 999999999" + help},
+      // An option left without its value is named with what it takes, not the word it would have swallowed.
+      {lowpass + "--order --ripple 1", "ladder-design: --order needs a value: a whole number, 1 or more" + help},
+      {lowpass + "--ripple 1 --order", "ladder-design: --order needs a value: a whole number, 1 or more" + help},
+      {lowpass + "--order 5 --ripple=", "ladder-design: --ripple needs a value: write decibels as 0.5, 0.5dB or 6e1" + help},
+      {lowpass + "--order 5 --ripple 1 -C", "ladder-design: -C needs a value: a path" + help},
+      {lowpass + "--order 5 --ripple 1 --first", "ladder-design: --first needs a value: one of series or shunt" + help},
+      {lowpass + "--order 5 --ripple 1 --edge-tolerance", "ladder-design: --edge-tolerance needs a value: a share in per cent, as 1%" + help},
+      {lowpass + "--order 5 --ripple 1 --order 3", "ladder-design: --order is given more than once: give it once" + help},
+      {lowpass + "--order 5 --ripple 1 --series E7",
+       "ladder-design: --series: \"E7\": not one of E6, E12, E24, E48, E96 or E192" + help},
+      {"lowpass", "ladder-design: RESPONSE is required: one of butterworth, chebyshev, bessel, legendre, gaussian, "
+                  "linear-phase, inverse-chebyshev or cauer" + help},
+      {"", "ladder-design: CLASS is required: one of lowpass, highpass, bandpass or bandstop" + help},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(design + c.arguments);
@@ -656,6 +716,34 @@ TEST(LadderDesign, WarnsOfValuesNoPartGives) {
 
 // Names are UTF-8 and an absolute path is a path on every platform, not an
 // option; the set written there is the one ladder reads.
+// A folder -C cannot make is named with the system's own cause (as the
+// user nobody when the tests run as root, whom no permission binds), and
+// nothing is written.
+TEST(LadderDesign, AFolderItCannotMakeIsNamedWithTheSystemsCause) {
+  if (WindowsBuild()) GTEST_SKIP() << "POSIX permissions";
+  TempDir dir;
+  const bool root = geteuid() == 0;
+  if (root) chmod(".", 0777);
+  const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  std::filesystem::create_directory("shut");
+  chmod("shut", 0555);
+  WriteFile("plain", "");
+  const struct {
+    const char* folder;
+    const char* err;
+  } cases[] = {
+      {"shut/sub", "ladder-design: shut/sub: cannot make the directory: Permission denied\n"},
+      {"plain/sub", "ladder-design: plain/sub: cannot make the directory: Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(asUser + Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg -C " + c.folder);
+    EXPECT_EQ(run.status, 1) << c.folder;
+    EXPECT_EQ(run.err, c.err) << c.folder;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("shut"));
+  chmod("shut", 0755);
+}
+
 TEST(LadderDesign, WritesIntoAnyDirectoryNameAndLadderReadsIt) {
   TempDir dir;
   const std::string folder = dir.Path() + "/propust-\u0159";  // ř

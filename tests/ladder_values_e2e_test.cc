@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +90,48 @@ TEST(LadderValues, CheckAgreesWithWhatLadderWrites) {
             "ladder will stop before it writes anything, with the line\n  Runtime error 100 at 0004:0003.\n"
             "and status 100:\n  civk.dat: the ladder needs a 2nd coil value for L2; the file holds 1 "
             "(run-time error 100)\nAn old vysledek.cir stays as it is.\n");
+}
+
+// A folder or file it cannot use is named with the system's own cause: a
+// file it may not even read is not called read-only. Run as the user
+// nobody when the tests run as root, whom no permission binds.
+TEST(LadderValues, WhatItCannotUseIsNamedWithTheSystemsCause) {
+  if (WindowsBuild()) GTEST_SKIP() << "POSIX permissions";
+  TempDir dir;
+  const bool root = geteuid() == 0;
+  if (root) chmod(".", 0777);
+  const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  std::filesystem::create_directory("shut");
+  chmod("shut", 0);
+  for (const char* folder : {"unreadable", "readonly"}) {
+    ASSERT_EQ(Shell(Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg -C " + folder).status, 0);
+    for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat"}) {
+      chmod((std::string(folder) + "/" + name).c_str(), 0666);
+    }
+  }
+  chmod("unreadable/kond.dat", 0);
+  chmod("readonly/kond.dat", 0444);
+  const std::string stops = "ladder will stop before it writes anything, with the line\n  Runtime error 005 at "
+                            "0003:0001.\nand status 5:\n  kond.dat: access denied: ";
+  const std::string stays = " (run-time error 5)\nAn old vysledek.cir stays as it is.\n";
+  const struct {
+    std::string arguments, out, err;
+  } cases[] = {
+      {"check nowhere", "", "ladder-values: nowhere: cannot enter the directory: No such file or directory\n"},
+      {"check shut", "", "ladder-values: shut: cannot enter the directory: Permission denied\n"},
+      {"check unreadable", stops + "cannot read it: Permission denied" + stays, ""},
+      {"check readonly", stops + "the file is read-only" + stays, ""},
+      {"decode unreadable/kond.dat", "",
+       "ladder-values: unreadable/kond.dat: access denied: cannot read it: Permission denied (run-time error 5); "
+       "ladder would stop here\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(asUser + Values() + " " + c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments;
+    EXPECT_EQ(run.out, c.out) << c.arguments;
+    EXPECT_EQ(run.err, c.err) << c.arguments;
+  }
+  chmod("shut", 0755);
 }
 
 TEST(LadderValues, CheckDescribesTheLadder) {
