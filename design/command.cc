@@ -12,7 +12,9 @@
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
+#include "companion/kicad_schematic.h"
 #include "companion/stdout.h"
+#include "design/kicad_ladder.h"
 #include "design/pipeline.h"
 #include "design/request.h"
 #include "design/schematic.h"
@@ -26,28 +28,45 @@ namespace {
 constexpr char kProgram[] = "ladder-design";
 
 // Said before the work is shown; the writer enforces it again at the rename.
-void RefuseToReplace(const Request& options) {
+void RefuseToReplace(const Request& options, const std::string& kicad) {
   for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
     if (!options.force && platform::NameExists(platform::InFolder(options.directory, name))) {
       throw std::runtime_error(platform::InFolder(options.directory, name) +
                                " exists; --force replaces the value files");
     }
   }
-  if (!options.schematic.empty()) {
-    companion::CheckReplaceable(options.schematic,
-                                options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
+  // A file the replacement could not take the place of (one this user may
+  // not write, another user's) is said before the work too.
+  for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile, kDesignRecordFile}) {
+    if (options.force) companion::CheckReplaceable(platform::InFolder(options.directory, name), companion::Replace::kRegularFile);
+  }
+  for (const std::string& drawing : {options.schematic, kicad}) {
+    if (drawing.empty()) continue;
+    companion::CheckReplaceable(drawing, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
   }
 }
 
-int Run(const Request& options) {
+int Run(const Request& options, const std::string& kicad) {
+  if (!kicad.empty() && !companion::IsKicadSchematicName(kicad)) {
+    throw companion::UsageError(kicad + ": a KiCad schematic's name must end in .kicad_sch");
+  }
+  if (!kicad.empty() && kicad == options.schematic) {
+    throw companion::UsageError(kicad + " is named for both --schematic and --kicad");
+  }
+  if (options.force) companion::WriteThroughLinks();
+  companion::RepairInterruptedReplacements({options.directory});
   const Designed designed = DesignFilter(options);
-  RefuseToReplace(options);
+  RefuseToReplace(options, kicad);
   if (!options.json) std::fputs(SummaryText(designed.summary).c_str(), stdout);
   for (const std::string& warning : designed.summary.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
   }
+  // The summary reaches standard output before the set is put in place: a
+  // failure there keeps the old set.
+  if (!companion::FlushStdoutNow(kProgram)) return companion::kJobFailed;
   std::error_code created;
   std::filesystem::create_directories(platform::PathOf(options.directory), created);
+  if (created) throw std::runtime_error(options.directory + ": cannot make the directory: " + created.message());
   // The value files and the design record beside them, as one set.
   std::vector<companion::FileToWrite> files;
   std::vector<std::string> names;
@@ -57,15 +76,21 @@ int Run(const Request& options) {
   }
   files.push_back({platform::InFolder(options.directory, kDesignRecordFile), DesignRecord(designed, options, names)});
   if (!options.schematic.empty()) files.push_back({options.schematic, SchematicSvg(designed.summary)});
+  if (!kicad.empty()) files.push_back({kicad, companion::KicadSchematic(KicadLadderOf(designed.summary))});
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
+  std::string done;
   if (options.json) {
     std::vector<std::string> written;
     for (const companion::FileToWrite& file : files) written.push_back(file.path);
-    std::fputs(DesignRecord(designed, options, written).c_str(), stdout);
+    done = DesignRecord(designed, options, written);
   } else {
-    std::printf("wrote %s and %s\n", platform::InFolder(options.directory, "{civk,kond,volby,odp}.dat").c_str(),
-                kDesignRecordFile);
+    done = "wrote " + platform::InFolder(options.directory, "{civk,kond,volby,odp}.dat") + " and " +
+           kDesignRecordFile + "\n";
   }
+  // The set is in place: a standard output lost now changes no file, so
+  // stderr says what was lost and the status stays 0.
+  std::fputs(done.c_str(), stdout);
+  companion::FlushStdoutNow(kProgram);
   return 0;
 }
 
@@ -156,6 +181,11 @@ int RunDesignCommand(int argc, char** argv) {
   line.Path("--schematic", options.schematic,
             "also write the ladder as a schematic, an SVG drawing with every element's name and value, to FILE "
             "(with the value files, as one set)");
+  std::string kicad;
+  line.Path("--kicad", kicad,
+            "also write the ladder as a KiCad 6 schematic FILE.kicad_sch: the standard R, L and C symbols with the "
+            "netlist's names and values, the source and load, IN and OUT labels and an .ac directive, ready for "
+            "KiCad's simulator (with the value files, as one set)");
   line.Flag("--force", options.force, "replace existing value files");
   line.Flag("--json", options.json,
             "show the design on standard output as one JSON object (the request, the elements, the verified "
@@ -186,7 +216,8 @@ int RunDesignCommand(int argc, char** argv) {
   line.Text("--edge-tolerance", edgeTolerance,
             "with --series: how far the ladder of standard parts may move each edge of the pass band (the 3 dB point "
             "of butterworth, bessel, legendre, gaussian and linear-phase, the ripple band's edge otherwise), as a "
-            "share of the edge asked, neither narrower nor wider (default 1%)");
+            "share of the edge asked, neither narrower nor wider (default 1%)",
+            "a share in per cent, as 1%");
   line.Flag("--must-meet", options.mustMeet,
             "with --series: write nothing, and fail, when the best ladder of standard parts misses the request");
   if (const auto status = line.Parse(argc, argv)) return *status;
@@ -205,7 +236,7 @@ int RunDesignCommand(int argc, char** argv) {
     if (!edgeTolerance.empty()) {
       options.edgeTolerance = ladder::companion::ReadPercent(edgeTolerance, "--edge-tolerance", "an edge's tolerance");
     }
-    status = Run(options);
+    status = Run(options, kicad);
   } catch (const ladder::companion::UsageError& error) {
     std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << "\n";
