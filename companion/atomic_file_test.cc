@@ -22,12 +22,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // Only what was asked is in the directory: no temporary file stays behind.
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Names() { return testing::EntriesHere(); }
 
 TEST(AtomicFile, WritesNewFilesAndReplacesOnlyWhenAsked) {
   TempDir dir;

@@ -16,12 +16,20 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Names() { return testing::EntriesHere(); }
+
+// A name in this folder as the messages give it, with the platform's separator.
+std::string Here(const std::string& name) { return (std::filesystem::path(".") / name).string(); }
+
+// A name with a line end and the record's own escape; Windows allows no
+// line end in a name.
+#ifdef _WIN32
+constexpr char kOddName[] = "new%0Aline%41.dat";
+constexpr char kOddNameSaid[] = "new%0Aline%41.dat";
+#else
+constexpr char kOddName[] = "new\nline%41.dat";
+constexpr char kOddNameSaid[] = "new?line%41.dat";
+#endif
 
 // What a run killed after its record and before its first rename leaves:
 // every new file waiting beside its target, the old ones under their
@@ -47,14 +55,14 @@ RecordedFile Waiting(const std::string& target, const std::string& oldBytes, con
 TEST(ReplacementRecord, TheNextRunFinishesAReplacementWhateverTheNames) {
   TempDir dir;
   const std::vector<RecordedFile> files = {Waiting("a b.dat", "old a", "new a"),
-                                           Waiting("new\nline%41.dat", "", "new b"), Waiting("c.dat", "old c", "")};
+                                           Waiting(kOddName, "", "new b"), Waiting("c.dat", "old c", "")};
   { ReplacementRecord record(".", files); }
   const std::vector<std::string> said = RepairFolder(".");
   EXPECT_EQ(said,
-            std::vector<std::string>{"finished the replacement of ./a b.dat, ./new?line%41.dat, ./c.dat, which a "
-                                     "stopped run had left half done"});
-  EXPECT_EQ(ReadFile("a b.dat") + "|" + ReadFile("new\nline%41.dat") + "|" + ReadFile("c.dat"), "new a|new b|");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a b.dat", "c.dat", "new\nline%41.dat"}));
+            std::vector<std::string>{"finished the replacement of " + Here("a b.dat") + ", " + Here(kOddNameSaid) + ", " +
+                                     Here("c.dat") + ", which a stopped run had left half done"});
+  EXPECT_EQ(ReadFile("a b.dat") + "|" + ReadFile(kOddName) + "|" + ReadFile("c.dat"), "new a|new b|");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a b.dat", "c.dat", kOddName}));
   EXPECT_EQ(RepairFolder("."), std::vector<std::string>{});
 }
 
@@ -69,7 +77,7 @@ TEST(ReplacementRecord, AnIncompleteRecordGoesWithTheStrayFiles) {
   WriteFile(".ladder-replacing", "ladder-replacing/1\nfile . .a.dat.abcdef.ladder-new a.dat - fnv1a64:0");
   EXPECT_EQ(
       RepairFolder("."),
-      (std::vector<std::string>{"./.ladder-replacing: the record of a replacement a stopped run had not begun: removed",
+      (std::vector<std::string>{Here(".ladder-replacing") + ": the record of a replacement a stopped run had not begun: removed",
                                 ".: removed what a stopped run left: .a.dat.abcdef.ladder-new"}));
   EXPECT_EQ(ReadFile("a.dat"), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{".a.dat.backup", "a.dat"}));
@@ -89,10 +97,10 @@ TEST(ReplacementRecord, ARecordIsBelievedOnlyAboutItsOwnFolder) {
     std::vector<std::string> said;
   } cases[] = {
       {"file . ../.v.abcdef.ladder-new ../v - " + digest + " -",
-       {"./.ladder-replacing: the record of a replacement a stopped run had not begun: removed"}},
+       {Here(".ladder-replacing") + ": the record of a replacement a stopped run had not begun: removed"}},
       {"file " + outside.Path() + " .v.abcdef.ladder-new v - " + digest + " -",
-       {"./.ladder-replacing: the record of a replacement in another folder: removed; left as they are, in another "
-        "folder: " + outside.Path() + "/v"}},
+       {Here(".ladder-replacing") + ": the record of a replacement in another folder: removed; left as they are, in another "
+        "folder: " + (std::filesystem::path(outside.Path()) / "v").string()}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);

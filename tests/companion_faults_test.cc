@@ -491,7 +491,7 @@ TEST(CompanionFaults, AReplacedSetKeepsItsOwnersAndModes) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users that the table needs";
   const uid_t nobody = 65534;
   const gid_t nogroup = 65534;
-  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const std::string asNobody = kAsNobody;
   const struct {
     const char* what;
     uid_t owner;

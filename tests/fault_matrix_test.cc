@@ -99,7 +99,7 @@ TEST(FaultMatrix, BrokenValueFilesStopBeforeTheNetlistIsTouched) {
 TEST(FaultMatrix, AValueFileTheUserMayNotReadStopsWith5) {
   LADDER_POSIX_ONLY_FAULT();
   const bool root = geteuid() == 0;
-  const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const std::string asUser = AsUnprivilegedUser();
   ExpectFault({"an unreadable value file",
                [root] {
                  // Value files are opened for reading and writing: all but one stay open to the user.
@@ -408,7 +408,7 @@ TEST(FaultMatrix, ThePermissionTableOfTheManualHolds) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users that the table needs";
   const uid_t nobody = 65534;
   const gid_t nogroup = 65534;
-  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const std::string asNobody = kAsNobody;
   const std::string refused = "Runtime error 005 at 0005:0001.\r\n";
   enum class After { kOld, kNew };
   const struct Row {

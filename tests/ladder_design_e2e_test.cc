@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <complex>
 #include <numbers>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -352,11 +353,21 @@ TEST(LadderDesign, ARequestBeyondTheSynthesisIsToldAStopBandWithinIt) {
   for (const auto& c : cases) {
     const RunResult run = Shell(design + c.request + " --fc 1meg");
     EXPECT_EQ(run.status, 1) << c.request;
-    EXPECT_EQ(run.err, "ladder-design: " + c.message + "\n") << c.request;
     EXPECT_FALSE(FileExists("civk.dat")) << c.request;
-    const RunResult within = Shell(design + c.within + " --fc 1meg -C within --force");
-    EXPECT_EQ(within.status, 0) << c.within << within.err;
-    EXPECT_TRUE(FileExists("within/civk.dat")) << c.within;
+    std::string within = c.within;
+    if (WindowsBuild()) {
+      // Where the digits run out depends on the arithmetic (Boost's there,
+      // MPFR's here), so the figure may differ: the one offered must hold.
+      const std::regex offered(R"(stop band (of|that gives one is) ([0-9.]+) dB)");
+      std::smatch figure;
+      ASSERT_TRUE(std::regex_search(run.err, figure, offered)) << run.err;
+      within = std::regex_replace(c.within, std::regex("--stopband [0-9.]+"), "--stopband " + figure[2].str());
+    } else {
+      EXPECT_EQ(run.err, "ladder-design: " + c.message + "\n") << c.request;
+    }
+    const RunResult ran = Shell(design + within + " --fc 1meg -C within --force");
+    EXPECT_EQ(ran.status, 0) << within << ran.err;
+    EXPECT_TRUE(FileExists("within/civk.dat")) << within;
   }
 }
 
@@ -724,7 +735,7 @@ TEST(LadderDesign, AFolderItCannotMakeIsNamedWithTheSystemsCause) {
   TempDir dir;
   const bool root = geteuid() == 0;
   if (root) chmod(".", 0777);
-  const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const std::string asUser = AsUnprivilegedUser();
   std::filesystem::create_directory("shut");
   chmod("shut", 0555);
   WriteFile("plain", "");

@@ -204,7 +204,7 @@ TEST(Ladder, AFolderThatTakesNoNewFileHasItsNetlistWrittenInPlace) {
   WriteFile("vysledek.cir", "old");
   for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat", "vysledek.cir"}) chmod(name, 0666);
   chmod(".", 0555);
-  const std::string asUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const std::string asUser = AsUnprivilegedUser();
   const RunResult run = Shell(asUser + Ladder());
   chmod(".", 0755);
   EXPECT_EQ(run.status, 0) << run.out << run.err;

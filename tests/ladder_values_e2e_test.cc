@@ -100,7 +100,7 @@ TEST(LadderValues, WhatItCannotUseIsNamedWithTheSystemsCause) {
   TempDir dir;
   const bool root = geteuid() == 0;
   if (root) chmod(".", 0777);
-  const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const std::string asUser = AsUnprivilegedUser();
   std::filesystem::create_directory("shut");
   chmod("shut", 0);
   for (const char* folder : {"unreadable", "readonly"}) {

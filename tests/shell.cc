@@ -47,6 +47,8 @@ bool NgSpiceIsInstalled() {
   return installed;
 }
 
+std::string AsUnprivilegedUser() { return geteuid() == 0 ? kAsNobody : ""; }
+
 RunResult Shell(const std::string& command) {
   const std::string out = TemporaryFile(), err = TemporaryFile();
   const std::string full = "( " + command + " ) </dev/null >" + out + " 2>" + err;

@@ -33,6 +33,8 @@ bool FileExists(const std::string& path);
 // The entries of the current directory whose names begin with a dot: the
 // temporary files that a run must never leave behind.
 std::vector<std::string> HiddenEntries();
+// Every entry of the current directory, sorted by name.
+std::vector<std::string> EntriesHere();
 
 // A 16-byte record from its first 15 characters, e.g. " 4.7000000E-009",
 // and the separator byte.
@@ -75,6 +77,10 @@ inline constexpr bool kUnderAddressSanitizer = false;
 
 // Runs a shell command in the current directory; stdin is empty.
 RunResult Shell(const std::string& command);
+// The prefix that runs a command as the user nobody when the tests run as
+// root, whom no permission binds; empty for anyone else.
+std::string AsUnprivilegedUser();
+inline constexpr char kAsNobody[] = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 // The line of `out` that begins with `start` (a later one before the first
 // line), without its end; "" when none does.
 std::string Line(const std::string& out, const std::string& start);
