@@ -6,8 +6,10 @@
 #include <map>
 #include <string>
 #include <optional>
+#include <stdexcept>
 #include <numbers>
 
+#include "companion/readable.h"
 #include "sim/deck.h"
 #include "sim/simulate.h"
 #include "sim/two_port.h"
@@ -50,11 +52,25 @@ struct Curve {
   std::vector<double> hz, db;
 };
 
+// Where nothing reaches the load that a double can tell (a shunt coil of
+// 1e-30 H shorts it), S21 is -infinity dB, or no number at all: both are
+// kept as -infinity, below every level, so that the curve stays ordered.
+constexpr double kNothing = -std::numeric_limits<double>::infinity();
+
 void Add(Curve& curve, const Waves& waves, double transmission) {
   for (size_t i = 0; i < waves.hz.size(); ++i) {
+    const double db = Db(transmission * waves.far[i] / waves.driven[i]);
     curve.hz.push_back(waves.hz[i]);
-    curve.db.push_back(Db(transmission * waves.far[i] / waves.driven[i]));
+    curve.db.push_back(std::isnan(db) ? kNothing : db);
   }
+}
+
+// A run of the probe over `sweep`, when its points are frequencies a double
+// tells apart; a zoom past that is not made (it would never end in ngspice).
+bool AddRun(Curve& curve, Simulation& simulation, const Sweep& sweep, double transmission) {
+  if (!SweepIsDistinct(sweep)) return false;
+  Add(curve, simulation.Run(sweep), transmission);
+  return true;
 }
 
 void Sort(Curve& curve) {
@@ -128,6 +144,10 @@ std::vector<double> Resonances(const NetlistInfo& netlist) {
 
 // Where the curve crosses `level`, on a logarithmic frequency axis.
 double Crossing(const Curve& curve, size_t i, double level) {
+  // Beside a point of no transmission the crossing is not interpolated:
+  // it is the other point, which passes.
+  if (!std::isfinite(curve.db[i])) return curve.hz[i + 1];
+  if (!std::isfinite(curve.db[i + 1])) return curve.hz[i];
   const double t = (level - curve.db[i]) / (curve.db[i + 1] - curve.db[i]);
   return curve.hz[i] * std::pow(curve.hz[i + 1] / curve.hz[i], t);
 }
@@ -193,18 +213,22 @@ Band ProbeBand(const NetlistInfo& netlist) {
   const double transmission = 2 * std::sqrt(netlist.sourceOhms / netlist.loadOhms);
   const auto [from, to] = CornerSpan(netlist);
   Curve curve;
-  Add(curve, simulation.Run(DecadeSweep(from, to, kProbePerDecade)), transmission);
+  if (!AddRun(curve, simulation, DecadeSweep(from, to, kProbePerDecade), transmission)) {
+    throw std::runtime_error(netlist.path + ": its values' own frequencies lie beyond what the probe can sweep (" +
+                             companion::Number(from) + " Hz to " + companion::Number(to) +
+                             " Hz): give the sweep with --from and --to");
+  }
   for (double hz : Resonances(netlist)) {
-    Add(curve, simulation.Run({hz / kResonanceReach, hz * kResonanceReach, kResonancePoints, false}), transmission);
+    AddRun(curve, simulation, {hz / kResonanceReach, hz * kResonanceReach, kResonancePoints, false}, transmission);
   }
   Sort(curve);
   for (int zoom = 0; zoom < kMostZooms; ++zoom) {
     const size_t top = Highest(curve);
     const double before = curve.db[top];
     const double low = curve.hz[top == 0 ? 0 : top - 1], high = curve.hz[std::min(top + 1, curve.hz.size() - 1)];
-    Add(curve, simulation.Run({low, high, kZoomPoints, true}), transmission);
+    if (!AddRun(curve, simulation, {low, high, kZoomPoints, true}, transmission)) break;
     Sort(curve);
-    if (curve.db[Highest(curve)] - before < kPeakSettled) break;
+    if (!(curve.db[Highest(curve)] - before >= kPeakSettled)) break;
   }
   const double level = curve.db[Highest(curve)] - kEdgeDb;
   // The outermost crossings bound the sweep and give the losses' centre:
@@ -212,7 +236,7 @@ Band ProbeBand(const NetlistInfo& netlist) {
   const std::vector<size_t> crossings = Crossings(curve, level);
   if (!crossings.empty()) {
     for (size_t i : {crossings.front(), crossings.back()}) {
-      Add(curve, simulation.Run({curve.hz[i], curve.hz[i + 1], kEdgePoints, true}), transmission);
+      AddRun(curve, simulation, {curve.hz[i], curve.hz[i + 1], kEdgePoints, true}, transmission);
       if (crossings.size() == 1) break;
     }
     Sort(curve);
@@ -225,6 +249,9 @@ Band ProbeBand(const NetlistInfo& netlist) {
 
 Sweep DecadeSweep(double from, double to, int perDecade) {
   const double steps = std::log10(to / from) * perDecade;
+  // No count for a span that is none (or beyond a double): a sweep of no
+  // points, which nothing runs.
+  if (!(steps >= 0 && steps < std::numeric_limits<int>::max())) return {from, to, 0, false};
   const double whole = std::floor(steps);
   // ngspice counts floor(steps) steps; a count a rounding away from the
   // next is moved to the middle between the two.

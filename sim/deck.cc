@@ -25,22 +25,9 @@ bool IsLoadResistor(const NetlistElement& e, const NetlistInfo& netlist) {
   return e.kind == 'R' && e.index == 2 && e.a == netlist.outputNode && e.b == "0";
 }
 
-// A coil's resistance sits in series inside a node of its own, a
-// capacitor's beside it; names and nodes begin with the element's own
-// name, so they cannot meet ladder's. An element of 0 (a wire or an open
-// that an even-order ladder writes) has none.
 void AddElement(std::vector<std::string>& deck, const NetlistElement& e, const Losses& losses) {
-  const double omega = 2 * std::numbers::pi * losses.hz;
-  const std::string name = e.Name();
-  if (e.kind == 'L' && losses.coilQ > 0 && e.value != 0) {
-    const std::string inner = "q" + name;
-    deck.push_back(ElementLine(name, e.a, inner, e.value));
-    deck.push_back(ElementLine("R" + name, inner, e.b, omega * e.value / losses.coilQ));
-    return;
-  }
-  deck.push_back(ElementLine(name, e.a, e.b, e.value));
-  if (e.kind == 'C' && losses.capacitorQ > 0 && e.value != 0) {
-    deck.push_back(ElementLine("R" + name, e.a, e.b, losses.capacitorQ / (omega * e.value)));
+  for (const SimulatedElement& part : SimulatedElements(e, losses)) {
+    deck.push_back(ElementLine(part.name, part.a, part.b, part.value));
   }
 }
 
@@ -54,6 +41,24 @@ void End(std::vector<std::string>& deck, const std::string& driven, const std::s
 }
 
 }  // namespace
+
+// A coil's resistance sits in series inside a node of its own, a
+// capacitor's beside it; names and nodes begin with the element's own
+// name, so they cannot meet ladder's. An element of 0 (a wire or an open
+// that an even-order ladder writes) has none.
+std::vector<SimulatedElement> SimulatedElements(const NetlistElement& e, const Losses& losses) {
+  const double omega = 2 * std::numbers::pi * losses.hz;
+  const std::string name = e.Name();
+  if (e.kind == 'L' && losses.coilQ > 0 && e.value != 0) {
+    const std::string inner = "q" + name;
+    return {{name, e.a, inner, e.value}, {"R" + name, inner, e.b, omega * e.value / losses.coilQ}};
+  }
+  std::vector<SimulatedElement> parts = {{name, e.a, e.b, e.value}};
+  if (e.kind == 'C' && losses.capacitorQ > 0 && e.value != 0) {
+    parts.push_back({"R" + name, e.a, e.b, losses.capacitorQ / (omega * e.value)});
+  }
+  return parts;
+}
 
 std::vector<std::string> ForwardDeck(const NetlistInfo& netlist, const Losses& losses) {
   std::vector<std::string> deck = {kDeckTitle, "V1 1 0 AC 2"};

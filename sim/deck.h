@@ -22,6 +22,15 @@ struct Losses {
   bool Any() const { return coilQ > 0 || capacitorQ > 0; }
 };
 
+// What one element of the netlist is simulated as: itself, and with the
+// losses asked its resistance (RL3 in series through a node qL3 of its
+// own, RC2 beside it).
+struct SimulatedElement {
+  std::string name, a, b;
+  double value;
+};
+std::vector<SimulatedElement> SimulatedElements(const NetlistElement& e, const Losses& losses);
+
 // The node that the reverse deck drives through R2.
 inline constexpr char kReverseSourceNode[] = "rev";
 

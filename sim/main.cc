@@ -5,29 +5,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
 #include "companion/design_record.h"
+#include "companion/kicad_schematic.h"
 #include "companion/readable.h"
 #include "companion/stdout.h"
 #include "input/value_files.h"
 #include "ladder_version.h"
 #include "runtime/dos_names.h"
 #include "sim/band.h"
+#include "sim/carried_study.h"
 #include "sim/exact_mask.h"
+#include "sim/kicad_ladder.h"
 #include "sim/mask.h"
+#include "sim/memory_limit.h"
 #include "sim/filter_class.h"
 #include "sim/ngspice.h"
+#include "sim/output_names.h"
 #include "sim/outputs.h"
 #include "sim/pass_band.h"
+#include "sim/number_text.h"
 #include "sim/picture.h"
+#include "sim/point_figures.h"
+#include "sim/printable_text.h"
 #include "sim/simulate.h"
 #include "sim/study.h"
 #include "sim/study_report.h"
@@ -44,10 +56,14 @@ constexpr int kMostPoints = 1'000'000;
 struct Request {
   std::string netlist = "vysledek.cir";
   std::string csv, touchstone, picture, subcircuit;
+  std::string kicad;  // --kicad
   std::string touchstoneVersion = "1.1";
   std::vector<std::string> passBands, stopBands;  // --pass-band, --stop-band
   bool noRecord = false;                           // --no-record
-  std::string quantity = "s21";
+  bool withRecord = false;                         // --with-record
+  bool force = false;                              // --force: outputs written through symbolic links
+  bool sweepCarried = false;  // the sweep is the one a worst trial's netlist carries from its study
+  std::string quantity;  // --quantity; until given or resolved, s21 or what a worst trial's netlist carries
   double from = 0, to = 0;
   int points = 0;
   bool linear = false;
@@ -63,6 +79,10 @@ struct Request {
            !elementTolerances.empty();
   }
 };
+
+// The points of a sweep given by --from and --to alone: 400 to the decade
+// over the netlist's own 5 Hz to 100 MHz.
+constexpr int kUserSweepPoints = 2921;
 
 // The default count of trials: enough for a yield to about 3 % at 95 %.
 constexpr int kDefaultTrials = 1000;
@@ -102,26 +122,6 @@ std::string SiblingPicture(const std::string& netlist) {
   return directory + base + ".png";
 }
 
-// An output never replaces what the run reads: the netlist, or a value file
-// beside it (compared as the files they name, links and case variants
-// followed).
-void RefuseAnInput(const std::string& output, const std::string& netlist) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::exists(output, error)) return;
-  const fs::path folder = fs::path(ResolveDosName(netlist)).parent_path();
-  std::vector<fs::path> inputs = {ResolveDosName(netlist)};
-  for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    inputs.push_back(fs::path(ResolveDosName((folder / name).string())));
-  }
-  for (const fs::path& input : inputs) {
-    if (fs::equivalent(output, input, error)) {
-      throw companion::UsageError(output + " is " + (input == inputs.front() ? "the netlist" : "a value file") +
-                                  " the simulation reads; name another output");
-    }
-  }
-}
-
 // The study's options read into what the study takes; the frequencies and
 // the mask come later.
 StudyRequest StudyOf(const Request& request) {
@@ -137,7 +137,7 @@ StudyRequest StudyOf(const Request& request) {
   t.distribution = request.distribution == "normal" ? Distribution::kNormal : Distribution::kUniform;
   study.trials = request.trials > 0 ? request.trials : kDefaultTrials;
   if (request.seed >= 0) study.seed = static_cast<std::uint64_t>(request.seed);
-  if (!request.targetYield.empty()) study.targetYield = ReadTolerance(request.targetYield, "--target-yield");
+  if (!request.targetYield.empty()) study.targetYield = ReadTargetYield(request.targetYield);
   return study;
 }
 
@@ -158,19 +158,56 @@ void CheckStudy(const Request& request) {
   }
 }
 
+// The highest frequency ladder-sim simulates at: a petahertz, past light,
+// far past any coil or capacitor, and where a ladder's arithmetic is still
+// far inside a double's.
+constexpr double kHighestHz = 1e15;
+
+// Frequencies the simulation can visit: none above kHighestHz, and a sweep
+// whose points are distinct doubles (a step finer than a double resolves
+// would make ngspice run without end).
+void CheckFrequencies(const Request& request) {
+  using companion::UsageError;
+  const std::pair<const char*, double> given[] = {{"--from", request.from}, {"--to", request.to}, {"--q-at", request.qAt}};
+  for (const auto& [option, hz] : given) {
+    if (hz > kHighestHz) {
+      throw UsageError(std::string(option) + " " + ShortestExact(hz) + " Hz lies above " + ShortestExact(kHighestHz) +
+                       " Hz, the highest frequency ladder-sim simulates at");
+    }
+  }
+  for (double hz : request.at) {
+    if (!(hz > 0 && hz <= kHighestHz)) {
+      throw UsageError("--at " + ShortestExact(hz) + " Hz: give a frequency above 0 Hz up to " +
+                       ShortestExact(kHighestHz) + " Hz");
+    }
+  }
+  const Sweep sweep{request.from, request.to, request.points ? request.points : kUserSweepPoints, request.linear};
+  if (request.from > 0 && !SweepIsDistinct(sweep)) {
+    throw UsageError("--from " + ShortestExact(request.from) + " Hz to " + ShortestExact(request.to) + " Hz in " +
+                     std::to_string(sweep.points) + " points: neighbouring points would be one and the same "
+                     "frequency in a double's arithmetic; give fewer points or a wider span");
+  }
+}
+
 // Everything the command line can get wrong, before any work.
 void CheckRequest(Request& request) {
   using companion::UsageError;
   if ((request.from > 0) != (request.to > 0)) throw UsageError("--from and --to go together");
   if (request.from > 0 && !(request.from < request.to)) throw UsageError("--from must lie below --to");
+  CheckFrequencies(request);
   if (request.points != 0 && (request.points < 2 || request.points > kMostPoints)) {
     throw UsageError("--points must be 2 to " + std::to_string(kMostPoints));
   }
   if (request.qAt > 0 && request.coilQ == 0 && request.capacitorQ == 0) throw UsageError("--q-at needs --q-l or --q-c");
+  if (request.noRecord && request.withRecord) throw UsageError("--no-record and --with-record exclude each other");
   if (!request.touchstone.empty() && !EndsWithIgnoringCase(request.touchstone, ".s2p")) {
     throw UsageError(request.touchstone + ": a Touchstone file's name must end in .s2p");
   }
-  if (request.picture.empty() && request.csv.empty() && request.touchstone.empty() && request.subcircuit.empty()) {
+  if (!request.kicad.empty() && !companion::IsKicadSchematicName(request.kicad)) {
+    throw UsageError(request.kicad + ": a KiCad schematic's name must end in .kicad_sch");
+  }
+  if (request.picture.empty() && request.csv.empty() && request.touchstone.empty() && request.subcircuit.empty() &&
+      request.kicad.empty()) {
     request.picture = SiblingPicture(request.netlist);
   }
   for (const std::string& band : request.passBands) ReadMaskBand(band, MaskBand::Kind::kPass);
@@ -181,15 +218,8 @@ void CheckRequest(Request& request) {
     throw UsageError(request.picture + ": the picture's name must end in .png or .svg");
   }
   const std::vector<std::string> outputs = {request.csv == "-" ? "" : request.csv, request.touchstone, request.picture,
-                                            request.subcircuit, request.worst};
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    for (size_t j = i + 1; j < outputs.size(); ++j) {
-      if (!outputs[i].empty() && outputs[i] == outputs[j]) throw UsageError(outputs[i] + " is named for two outputs");
-    }
-  }
-  for (const std::string& output : outputs) {
-    if (!output.empty()) RefuseAnInput(output, request.netlist);
-  }
+                                            request.subcircuit, request.worst, request.kicad};
+  RefuseClashingOutputs(outputs, request.netlist);
 }
 
 void CheckOutputs(const Request& request) {
@@ -198,11 +228,37 @@ void CheckOutputs(const Request& request) {
   if (!request.picture.empty()) CheckPictureTarget(request.picture);
   if (!request.subcircuit.empty()) CheckOutputTarget(request.subcircuit);
   if (!request.worst.empty()) CheckOutputTarget(request.worst);
+  if (!request.kicad.empty()) CheckOutputTarget(request.kicad);
 }
 
-// The subcircuit as a file to write.
-companion::FileToWrite SubcircuitFile(const Request& request, const NetlistInfo& netlist, const FilterClass& filter) {
-  return {request.subcircuit, SubcircuitText(netlist, filter, SubcircuitName(request.subcircuit))};
+// The KiCad schematic's .ac directive: the sweep asked for, or a decade
+// either side of the band's edges (as probed already, or now), or without
+// edges the netlist's own.
+companion::AcAnalysis KicadAnalysis(const Request& request, const NetlistInfo& netlist, const Band* probed) {
+  constexpr int kNetlistPointsPerDecade = 400;
+  constexpr double kNetlistFromHz = 5, kNetlistToHz = 100e6;
+  if (request.from > 0) return companion::AcOver(request.from, request.to);
+  const std::vector<double> edges = probed ? probed->Edges() : ProbeBand(netlist).Edges();
+  if (edges.empty()) return {kNetlistPointsPerDecade, kNetlistFromHz, kNetlistToHz};
+  return companion::AcAroundBand(edges.front(), edges.back());
+}
+
+companion::FileToWrite KicadFile(const Request& request, const NetlistInfo& netlist, const Band* probed = nullptr) {
+  return {request.kicad, companion::KicadSchematic(KicadLadderOf(netlist, KicadAnalysis(request, netlist, probed)))};
+}
+
+// The losses simulated: the Qs asked, at --q-at or the band's centre, else
+// those a worst trial's netlist carries, else none.
+Losses LossesAsked(const Request& request, const std::optional<CarriedStudy>& carried, const Band& band) {
+  const bool userQ = request.coilQ > 0 || request.capacitorQ > 0;
+  if (carried && carried->losses.Any() && !userQ) return carried->losses;
+  return {request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
+}
+
+// The subcircuit as a file to write, with the losses simulated.
+companion::FileToWrite SubcircuitFile(const Request& request, const NetlistInfo& netlist, const FilterClass& filter,
+                                      const Losses& losses) {
+  return {request.subcircuit, SubcircuitText(netlist, filter, SubcircuitName(request.subcircuit), losses)};
 }
 
 bool HasReactances(const NetlistInfo& netlist) {
@@ -210,8 +266,10 @@ bool HasReactances(const NetlistInfo& netlist) {
                      [](const NetlistElement& e) { return e.kind != 'R' && e.value != 0; });
 }
 
-std::vector<Sweep> ChooseSweeps(const Request& request, const NetlistInfo& netlist, const Band& band) {
-  if (request.from > 0) return {{request.from, request.to, request.points ? request.points : 2921, request.linear}};
+std::vector<Sweep> ChooseSweeps(const Request& request, const NetlistInfo& netlist, const Band& band,
+                                const std::optional<CarriedStudy>& carried) {
+  if (request.from > 0) return {{request.from, request.to, request.points ? request.points : kUserSweepPoints, request.linear}};
+  if (request.sweepCarried) return carried->sweeps;
   // A ladder whose band the probe cannot find is not swept as if it had
   // been found: the user is told to choose the sweep.
   if (band.Edges().empty() && HasReactances(netlist)) {
@@ -242,6 +300,7 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
   const std::string loss = s21 ? "insertion loss" : "loss 20 log10|V(1)/V(out)|";
   std::cout << request.netlist << ": " << ClassLine(filter) << ", the netlist's title \"" << netlist.title << "\"\n";
   const char* chosen = request.from > 0         ? ""
+                       : request.sweepCarried   ? ", the tolerance study's, which the netlist carries"
                        : HasReactances(netlist) ? ", centred on the filter"
                                                 : ", the netlist's own (no coil or capacitor to find a band of)";
   std::cout << SweepLine(twoPort, chosen) << "\n";
@@ -250,6 +309,11 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
               << ", capacitors "
               << (losses.capacitorQ > 0 ? "Q " + companion::Number(losses.capacitorQ) : std::string("ideal")) << ", at "
               << Hz(losses.hz) << "\n";
+  }
+  if (!figures.transmits) {
+    std::cout << "pass band: none measured: at no point of the sweep does the load receive what a double can tell "
+                 "(|S21| is 0, a loss past some 6000 dB); sweep nearer the pass band with --from and --to\n";
+    return;
   }
   // Which band the figures are of, and how it was chosen.
   const std::string start = filter.passesZero && request.from == 0 ? "DC" : Hz(twoPort.hz.front());
@@ -275,8 +339,12 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
   std::cout << "return loss: at least " << Db(figures.leastReturnLossDb) << " (VSWR "
             << companion::Number(Vswr(std::polar(std::pow(10.0, -figures.leastReturnLossDb / 20), 0.0))) << ") at "
             << Hz(figures.leastReturnLossHz) << (figures.monotonic ? ", within 1 dB of the least loss\n" : ", across the ripple\n");
-  std::cout << "group delay: " << Seconds(figures.leastDelay) << " to " << Seconds(figures.mostDelay)
-            << " within 3 dB of the least loss (spread " << Seconds(figures.mostDelay - figures.leastDelay) << ")\n";
+  if (figures.delayKnown) {
+    std::cout << "group delay: " << Seconds(figures.leastDelay) << " to " << Seconds(figures.mostDelay)
+              << " within 3 dB of the least loss (spread " << Seconds(figures.mostDelay - figures.leastDelay) << ")\n";
+  } else {
+    std::cout << "group delay: cannot be told at any point within 3 dB of the least loss\n";
+  }
   const bool cutBelow = figures.touchesStart && !filter.passesZero;
   const bool cutAbove = figures.touchesEnd && !filter.passesInfinity;
   if (cutBelow || cutAbove) {
@@ -286,17 +354,38 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
   }
 }
 
+// The figures at one frequency, each only where it can be told.
 void PrintPoint(const NetlistInfo& netlist, const Losses& losses, double hz) {
-  const TwoPort point = SimulateTwoPort(netlist, losses, {{hz, hz, 1, true}}, false);
-  std::cout << "at " << Hz(hz) << ": S21 " << Db(sim::Db(point.s21[0])) << ", " << Fixed(Degrees(point.s21[0]), 2)
-            << " deg, S11 " << Db(sim::Db(point.s11[0])) << ", group delay " << Seconds(point.groupDelay[0])
-            << ", loss 20 log10|V(1)/V(out)| " << Db(-point.attenuationDb[0]) << "\n";
+  const PointFigures figures = FiguresAt(netlist, losses, hz);
+  const TwoPort& point = figures.simulated;
+  const double s11 = sim::Db(point.s11[0]);
+  std::cout << "at " << Hz(hz) << ": ";
+  if (figures.noTransmission) {
+    std::cout << "S21 0, a zero of transmission (or a loss past what a double holds): it has no dB, no phase and "
+                 "no group delay";
+  } else if (!figures.phaseKnown && figures.exactLossDb) {
+    std::cout << "S21 " << Db(-*figures.exactLossDb)
+              << " (the exact response's; the simulation's S21 is only rounding here, so its phase and group delay "
+                 "cannot be told)";
+  } else {
+    std::cout << "S21 " << Db(sim::Db(point.s21[0])) << ", " << Fixed(Degrees(point.s21[0]), 2) << " deg";
+  }
+  std::cout << ", S11 " << (std::isfinite(s11) ? Db(s11) : std::string("no number of dB"));
+  if (figures.phaseKnown) {
+    std::cout << ", group delay " << Seconds(point.groupDelay[0]) << ", loss 20 log10|V(1)/V(out)| "
+              << Db(-point.attenuationDb[0]);
+  } else if (!figures.noTransmission && !figures.exactLossDb) {
+    std::cout << ", group delay cannot be told here";
+  }
+  std::cout << "\n";
 }
 
 std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& filter, const Losses& losses,
                               bool renormalised) {
-  std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + netlist.path + ", " + ClassLine(filter) +
-                        ", the netlist's title \"" + netlist.title + "\"\n";
+  // The file's name and title as text alone: a line end in either would
+  // start a line of data.
+  std::string comment = std::string(kProgram) + " " + LADDER_VERSION + ": " + PrintableText(netlist.path) + ", " +
+                        ClassLine(filter) + ", the netlist's title \"" + PrintableText(netlist.title) + "\"\n";
   comment += "port 1 R0 = " + companion::Number(netlist.sourceOhms) + " ohm, port 2 R2 = " +
              companion::Number(netlist.loadOhms) + " ohm";
   if (renormalised) {
@@ -311,11 +400,23 @@ std::string TouchstoneComment(const NetlistInfo& netlist, const FilterClass& fil
   return comment;
 }
 
-// The mask: the design record's promise, where the record is there and
-// names these value files, and the user's bands on top of it.
-Mask MaskOf(const Request& request, const NetlistInfo& netlist, std::string& unused) {
-  Mask mask = request.noRecord ? Mask{} : MaskFromDesignRecord(netlist, unused).value_or(Mask{});
-  if (!request.passBands.empty() || !request.stopBands.empty()) mask.sources.push_back("--pass-band and --stop-band");
+// The mask: the user's bands where any are given; otherwise the mask the
+// netlist carries from the tolerance study that wrote it, or the design
+// record's promise where the record is there and names these value files
+// (--no-record sets either aside). --with-record keeps that mask beside the
+// user's bands; without it, `setAside` names it.
+Mask MaskOf(const Request& request, const NetlistInfo& netlist, const std::optional<CarriedStudy>& carried,
+            std::string& unused, std::string& setAside) {
+  Mask own;
+  if (!request.noRecord) own = carried ? carried->mask : MaskFromDesignRecord(netlist, unused).value_or(Mask{});
+  if (request.passBands.empty() && request.stopBands.empty()) return own;
+  Mask mask;
+  if (request.withRecord) {
+    mask = own;
+  } else if (!own.bands.empty()) {
+    setAside = own.sources.front();
+  }
+  mask.sources.push_back("--pass-band and --stop-band");
   for (const std::string& band : request.passBands) mask.bands.push_back(ReadMaskBand(band, MaskBand::Kind::kPass));
   for (const std::string& band : request.stopBands) mask.bands.push_back(ReadMaskBand(band, MaskBand::Kind::kStop));
   return mask;
@@ -341,9 +442,13 @@ void PrintVerdict(const MaskVerdict& verdict) {
 
 // The mask's bands, and the verdict on the ladder's exact response with the
 // simulation's part losses; none claimed where it cannot be found exactly.
-void PrintMask(const Mask& mask, const std::string& unused, const NetlistInfo& netlist, const Losses& losses,
-               Quantity quantity) {
+void PrintMask(const Mask& mask, const std::string& unused, const std::string& setAside, const NetlistInfo& netlist,
+               const Losses& losses, Quantity quantity, const std::optional<CarriedStudy>& carried) {
   if (!unused.empty()) std::cout << "design record: " << companion::kDesignRecordFile << " not used: " << unused << "\n";
+  if (!setAside.empty()) {
+    std::cout << "set aside: the mask from " << setAside
+              << ", for --pass-band and --stop-band (--with-record keeps both)\n";
+  }
   if (mask.bands.empty()) return;
   std::string sources;
   for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;
@@ -354,6 +459,7 @@ void PrintMask(const Mask& mask, const std::string& unused, const NetlistInfo& n
     const MaskVerdict verdict = exact.Judge();
     PrintStopBands(stop);
     PrintVerdict(verdict);
+    if (carried && mask.sources.front() == carried->mask.sources.front()) std::cout << CarriedMarginLine(*carried, verdict);
   } catch (const analysis::NotALadder& error) {
     std::cout << "mask: cannot be judged exactly: " << WhyNotJudged(error) << "\n";
   } catch (const analysis::Undecidable& error) {
@@ -365,14 +471,24 @@ void PrintMask(const Mask& mask, const std::string& unused, const NetlistInfo& n
 // band-stop's lower band) starts a decade below its edge, where a Bessel
 // still loses 0.03 dB: the figures take in one more point four decades
 // below the edge, where every response's loss is its DC loss to 1e-7 dB.
-// The files keep the sweep as it is.
-TwoPort MeasuredFromDc(const TwoPort& twoPort, const NetlistInfo& netlist, const Losses& losses, const Band& band,
-                       const FilterClass& filter, const Request& request) {
-  constexpr double kDecadesToDc = 1e4;
-  if (request.from > 0 || !filter.passesZero || band.Edges().empty()) return twoPort;
-  const double hz = band.Edges().front() / kDecadesToDc;
-  const TwoPort dc = SimulateTwoPort(netlist, losses, {{hz, hz, 1, false}}, !twoPort.s22.empty());
-  return Merged({dc, twoPort});
+// A band that passes up to infinity (a high-pass, a band-stop's upper
+// band) ends a decade above its edge, the mirror image: one more point
+// four decades above it. The files keep the sweep as it is.
+TwoPort MeasuredToBothEnds(const TwoPort& twoPort, const NetlistInfo& netlist, const Losses& losses,
+                           const Band& band, const FilterClass& filter, const Request& request) {
+  constexpr double kDecadesToTheEnd = 1e4;
+  if (request.from > 0 || band.Edges().empty()) return twoPort;
+  const bool s22 = !twoPort.s22.empty();
+  std::vector<TwoPort> parts{twoPort};
+  if (filter.passesZero) {
+    const double hz = band.Edges().front() / kDecadesToTheEnd;
+    parts.push_back(SimulateTwoPort(netlist, losses, {{hz, hz, 1, false}}, s22));
+  }
+  if (filter.passesInfinity) {
+    const double hz = band.Edges().back() * kDecadesToTheEnd;
+    parts.push_back(SimulateTwoPort(netlist, losses, {{hz, hz, 1, false}}, s22));
+  }
+  return Merged(parts);
 }
 
 // The same ladder into another load: R2 of `ohms`.
@@ -391,10 +507,12 @@ NetlistInfo WithLoad(const NetlistInfo& netlist, double ohms) {
 StudyRequest CheckedStudy(const Request& request, const NetlistInfo& netlist, const Mask& mask) {
   StudyRequest study = StudyOf(request);
   ElementTolerances(netlist, study.tolerances);
-  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (StudyBytes(study.trials, netlist.elements.size()) > memory) {
-    throw companion::UsageError("--trials " + std::to_string(study.trials) + ": the study would keep more than this "
-                                "machine's " + companion::Number(memory / (1 << 30)) + " GiB of memory");
+  const MemoryLimit memory = UsableMemory(UsableCores());
+  if (const double bytes = StudyBytes(study, netlist.elements.size()); bytes > memory.bytes) {
+    constexpr double kGiB = 1 << 30;
+    throw companion::UsageError("--trials " + std::to_string(study.trials) + ": the study would keep " +
+                                Fixed(bytes / kGiB, 2) + " GiB, more than the " + Fixed(memory.bytes / kGiB, 2) +
+                                " GiB this process may have (" + memory.what + ")");
   }
   if (mask.bands.empty() && (!request.worst.empty() || study.targetYield > 0)) {
     throw companion::UsageError(std::string(request.worst.empty() ? "--target-yield" : "--worst") +
@@ -423,29 +541,67 @@ void ClearProgressBar() {
   if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r%80s\r", "");
 }
 
+// The report on standard output is written out before the outputs are put
+// in place: a report that is lost (a full medium) fails the job with the
+// old set kept, and no status but 0 comes with a new set.
+void ReportWritten() {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return;
+  const int error = errno;
+  // Said once, here: the last flush of the run is not to say it again.
+  std::clearerr(stdout);
+  std::cout.clear();
+  throw std::runtime_error(std::string("cannot write to standard output: ") +
+                           (error == ENOSPC ? "the medium is full" : error != 0 ? std::strerror(error) : "write error") +
+                           "; no output was replaced");
+}
+
 int Run(Request& request) {
+  if (request.force) companion::WriteThroughLinks();
+  // The netlist's folder holds the set it was made from, which a stopped
+  // design may have left half replaced.
+  companion::RepairInterruptedReplacements({std::filesystem::path(request.netlist).parent_path().string()});
   CheckRequest(request);
   CheckOutputs(request);
   const NetlistInfo netlist = ReadNetlist(request.netlist);
   for (const std::string& warning : netlist.warnings) std::cerr << kProgram << ": warning: " << warning << "\n";
   const FilterClass filter = ClassifyFilter(netlist);
-  if (!request.subcircuit.empty() && request.csv.empty() && request.touchstone.empty() && request.picture.empty()) {
-    // The subcircuit alone needs no simulation.
-    companion::WriteFilesAtomically({SubcircuitFile(request, netlist, filter)}, companion::Replace::kRegularFile);
-    std::cout << "subcircuit: " << request.subcircuit << " (" << SubcircuitName(request.subcircuit) << " in out gnd)\n";
+  if (request.csv.empty() && request.touchstone.empty() && request.picture.empty()) {
+    // The subcircuit and the KiCad schematic alone need no simulation.
+    std::vector<companion::FileToWrite> drawn;
+    if (!request.subcircuit.empty()) {
+      const bool probe = (request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0;
+      const Losses losses = LossesAsked(request, ReadCarriedStudy(netlist), probe ? ProbeBand(netlist) : Band{});
+      drawn.push_back(SubcircuitFile(request, netlist, filter, losses));
+    }
+    if (!request.kicad.empty()) drawn.push_back(KicadFile(request, netlist));
+    if (!request.subcircuit.empty()) {
+      std::cout << "subcircuit: " << request.subcircuit << " (" << SubcircuitHeading(request.subcircuit) << ")\n";
+    }
+    if (!request.kicad.empty()) std::cout << "kicad schematic: " << request.kicad << "\n";
+    ReportWritten();
+    companion::WriteFilesAtomically(drawn, companion::Replace::kRegularFile);
     return 0;
   }
-  std::string unusedRecord;
-  const Mask mask = MaskOf(request, netlist, unusedRecord);
+  const std::optional<CarriedStudy> carried = ReadCarriedStudy(netlist);
+  if (request.quantity.empty()) {
+    request.quantity = carried && carried->quantity == Quantity::kAttenuation ? "attenuation" : "s21";
+  }
+  std::string unusedRecord, setAside;
+  const Mask mask = MaskOf(request, netlist, carried, unusedRecord, setAside);
   std::optional<StudyRequest> study;
   if (request.Study()) study = CheckedStudy(request, netlist, mask);
-  const bool needBand = request.from == 0 || ((request.coilQ > 0 || request.capacitorQ > 0) && request.qAt == 0);
+  request.sweepCarried = carried && !carried->sweeps.empty() && request.from == 0 && request.points == 0 && !request.linear;
+  const bool userQ = request.coilQ > 0 || request.capacitorQ > 0;
+  const bool needBand = (request.from == 0 && !request.sweepCarried) || (userQ && request.qAt == 0);
   const Band band = needBand ? ProbeBand(netlist) : Band{};
-  const Losses losses{request.coilQ, request.capacitorQ, request.qAt > 0 ? request.qAt : band.Centre()};
-  const std::vector<Sweep> sweeps = ChooseSweeps(request, netlist, band);
-  const TwoPort twoPort = SimulateTwoPort(netlist, losses, sweeps, !request.touchstone.empty());
+  const Losses losses = LossesAsked(request, carried, band);
+  const std::vector<Sweep> sweeps = ChooseSweeps(request, netlist, band, carried);
+  TwoPort twoPort = SimulateTwoPort(netlist, losses, sweeps, !request.touchstone.empty());
+  ForgetTheDelayWhereItIsRounding(twoPort, netlist, losses);
   const Quantity quantity = request.quantity == "s21" ? Quantity::kS21 : Quantity::kAttenuation;
-  const PassBandFigures figures = MeasurePassBand(MeasuredFromDc(twoPort, netlist, losses, band, filter, request), quantity);
+  const PassBandFigures figures = MeasurePassBand(MeasuredToBothEnds(twoPort, netlist, losses, band, filter, request), quantity);
 
   std::optional<StudyResult> studied;
   if (study) {
@@ -459,6 +615,7 @@ int Run(Request& request) {
 
   size_t leftOut = 0;
   const std::string csv = request.csv.empty() ? "" : studied ? SpreadCsv(*studied, leftOut) : CsvText(twoPort, leftOut);
+  if (!request.csv.empty()) RefuseNoRows(request.csv == "-" ? "the CSV" : request.csv, leftOut, twoPort.hz.size());
   if (request.csv == "-") {
     std::cout << csv;
     if (const std::string line = LeftOutLine(leftOut, twoPort.hz.size()); !line.empty()) {
@@ -466,7 +623,7 @@ int Run(Request& request) {
     }
   } else {
     PrintSummary(request, netlist, filter, twoPort, figures, losses);
-    PrintMask(mask, unusedRecord, netlist, losses, quantity);
+    PrintMask(mask, unusedRecord, setAside, netlist, losses, quantity, carried);
     for (double hz : request.at) PrintPoint(netlist, losses, hz);
     if (studied) std::cout << StudySummary(netlist, *study, *studied, request.worst);
   }
@@ -485,8 +642,12 @@ int Run(Request& request) {
     const bool renormalise = request.touchstoneVersion == "1.1" && netlist.loadOhms != netlist.sourceOhms;
     const NetlistInfo measured = renormalise ? WithLoad(netlist, netlist.sourceOhms) : netlist;
     const TwoPort ports = renormalise ? SimulateTwoPort(measured, losses, sweeps, true) : twoPort;
+    size_t touchstoneLeftOut = 0;
     outputs.push_back({request.touchstone, TouchstoneText(ports, measured.sourceOhms, measured.loadOhms,
-                                                          TouchstoneComment(netlist, filter, losses, renormalise))});
+                                                          TouchstoneComment(netlist, filter, losses, renormalise),
+                                                          touchstoneLeftOut)});
+    RefuseNoRows(request.touchstone, touchstoneLeftOut, ports.hz.size());
+    if (touchstoneLeftOut > 0) shown.push_back(TouchstoneLeftOutLine(touchstoneLeftOut, ports.hz.size()));
     shown.push_back("touchstone: " + request.touchstone);
   }
   if (!request.picture.empty()) {
@@ -503,19 +664,25 @@ int Run(Request& request) {
     shown.push_back("picture: " + request.picture);
   }
   if (!request.worst.empty() && studied->worstTrial >= 0) {
-    outputs.push_back({request.worst, WorstTrialNetlist(netlist, *studied)});
+    const CarriedStudy record{mask, sweeps, losses, quantity, {studied->worstMarginDb, studied->worstAtHz}};
+    outputs.push_back({request.worst, WorstTrialNetlist(netlist, *studied, record)});
     shown.push_back("worst trial: " + request.worst);
   } else if (!request.worst.empty()) {
     shown.push_back("worst trial: " + request.worst + " not written, no trial was judged");
   }
   if (!request.subcircuit.empty()) {
-    outputs.push_back(SubcircuitFile(request, netlist, filter));
-    shown.push_back("subcircuit: " + request.subcircuit + " (" + SubcircuitName(request.subcircuit) + " in out gnd)");
+    outputs.push_back(SubcircuitFile(request, netlist, filter, losses));
+    shown.push_back("subcircuit: " + request.subcircuit + " (" + SubcircuitHeading(request.subcircuit) + ")");
   }
-  companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);
+  if (!request.kicad.empty()) {
+    outputs.push_back(KicadFile(request, netlist, needBand ? &band : nullptr));
+    shown.push_back("kicad schematic: " + request.kicad);
+  }
   if (request.csv != "-") {
     for (const std::string& line : shown) std::cout << line << "\n";
   }
+  ReportWritten();
+  companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);
   return 0;
 }
 
@@ -524,6 +691,7 @@ int Run(Request& request) {
 
 int main(int argc, char** argv) {
   using ladder::companion::Quantity;
+  const std::string kToleranceForm = "a tolerance in per cent, as 5%";
   ladder::companion::CommandLine line{
       "ladder-sim",
       "Simulates a netlist written by ladder in ngspice (libngspice, in the process) as the two-port between its "
@@ -553,7 +721,12 @@ int main(int argc, char** argv) {
       .Path("--plot", request.picture, "draw S21, the pass band, S11 and the group delay into FILE.png or FILE.svg")
       .Path("--subckt", request.subcircuit,
             "write the ladder alone, without its source and terminations, as a SPICE .subckt with the ports in, out "
-            "and gnd (named for FILE's stem), for a circuit of your own; alone it needs no simulation")
+            "and ref, the ladder's reference, a port of its own (named for FILE's stem), for a circuit of your own; "
+            "with --q-l or --q-c its coils and capacitors carry the losses simulated; alone it needs no simulation")
+      .Path("--kicad", request.kicad,
+            "write the netlist as a KiCad 6 schematic FILE.kicad_sch: the standard R, L and C symbols with the "
+            "netlist's names and values, the source and load, IN and OUT labels and an .ac directive over the sweep, "
+            "ready for KiCad's simulator; alone it needs no simulation")
       .Number("--q-l", request.coilQ, "give every coil the series resistance of this Q", Quantity::kPlain)
       .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)
       .Number("--q-at", request.qAt, "the frequency the Qs hold at (default: the pass band's centre)",
@@ -565,23 +738,33 @@ int main(int argc, char** argv) {
       .Texts("--stop-band", request.stopBands,
              "F1:F2:DB: a stop band of the mask, with the least loss required in it; may be repeated")
       .Flag("--no-record", request.noRecord,
-            "measure against --pass-band and --stop-band alone, not the design record beside the value files")
+            "measure against --pass-band and --stop-band alone, never the design record beside the value files (nor "
+            "the mask a worst trial's netlist carries)")
+      .Flag("--with-record", request.withRecord,
+            "keep the design record's mask (or the one the netlist carries) beside --pass-band and --stop-band, which "
+            "otherwise replace it")
       .Text("--tol-l", request.coilTolerance,
             "a tolerance study: every coil within this tolerance in per cent (5%); with any tolerance the "
             "ladder is built --trials times from parts within theirs, and the yield against the mask, the spread of "
-            "the curves (the CSV and the picture), the worst trial and the parts to tighten are given")
-      .Text("--tol-c", request.capacitorTolerance, "every capacitor within this tolerance (2%)")
-      .Text("--tol-r", request.resistorTolerance, "R0 and R2 within this tolerance (1%)")
+            "the curves (the CSV and the picture), the worst trial and the parts to tighten are given", kToleranceForm)
+      .Text("--tol-c", request.capacitorTolerance, "every capacitor within this tolerance (2%)", kToleranceForm)
+      .Text("--tol-r", request.resistorTolerance, "R0 and R2 within this tolerance (1%)", kToleranceForm)
       .Texts("--tol", request.elementTolerances, "NAME=PCT: one element's own tolerance (L3=1%), over its kind's; may be repeated")
       .Choice("--distribution", request.distribution,
               "uniform (default) over the tolerance, or normal with the tolerance at 3 sigma, cut there",
               {"uniform", "normal"})
       .Integer("--trials", request.trials, "the study's trials (default 1000)", 1)
-      .Integer("--seed", request.seed, "the trials' seed (default 1): the same seed, the same study", 0)
+      .Integer("--seed", request.seed, "the trials' seed, 0 to 999999999 (default 1): the same seed, the same study", 0)
       .Text("--target-yield", request.targetYield,
-            "PCT: also find, for each kind of part varied and each element given its own tolerance, the loosest "
-            "tolerance that still gives this yield")
-      .Path("--worst", request.worst, "write the study's worst trial as a netlist FILE.cir, to simulate again");
+            "PCT: also find, for each kind of part varied (the parts with a tolerance of their own keeping theirs) and "
+            "each element given its own tolerance, the loosest tolerance whose yield's lower 95 % bound still reaches "
+            "PCT, confirmed by a study of its own large enough to tell it (152122 trials for 99 %)",
+            "a yield in per cent, as 95%")
+      .Path("--worst", request.worst,
+            "write the study's worst trial as a netlist FILE.cir that ngspice -b runs, carrying the study's mask, sweep "
+            "and losses in comments, so that ladder-sim FILE.cir measures it again as the study did");
+  line.Flag("--force", request.force,
+            "write an output that is a symbolic link: its target is replaced (without it such an output is refused)");
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {
@@ -591,6 +774,11 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
     status = ladder::companion::kBadUsage;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << ladder::sim::kProgram << ": out of memory: the work did not fit in what this process may have "
+                 "(fewer --trials or --points need less)\n";
+    status = ladder::companion::kJobFailed;
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <charconv>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 #include "companion/number_reader.h"
+#include "companion/readable.h"
 #include "runtime/dos_names.h"
 
 namespace ladder::sim {
@@ -109,6 +111,7 @@ class Reader {
       return;
     }
     const std::vector<std::string_view> words = Words(line);
+    if (!words.empty() && words[0][0] == '*') info_.comments.emplace_back(line);
     if (words.empty() || words[0][0] == '*') return;  // blank, or a comment: never passed on
     if (ended_) Refuse(line, "stands after .end");
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0][0])));
@@ -148,7 +151,7 @@ class Reader {
   [[noreturn]] void Unknown(std::string_view line) const {
     Refuse(line,
            "is no statement ladder writes; ladder-sim simulates only those (V, R, L and C elements, .op, .ac, "
-           ".plot, .probe, .end and comments)");
+           ".plot, .print, .probe, .end and comments)");
   }
 
   // The analysis and output lines ladder writes. None of them is passed on:
@@ -161,7 +164,23 @@ class Reader {
     }
     if (word == ".ac" && AcIsPlain(words)) return;
     if (word == ".plot") return Plot(line, words);
+    if (word == ".print") return Print(line, words);
     Unknown(line);
+  }
+
+  // ".print ac vdb(N)", which ladder-sim writes for ngspice's batch mode in
+  // place of the plot line (whose quotient ngspice cannot print): the
+  // output node's level with the source at 1 V, the same quantity.
+  void Print(std::string_view line, const std::vector<std::string_view>& words) {
+    static constexpr std::string_view kHead = "vdb(";
+    const std::string expression = words.size() == 3 ? Lower(words[2]) : "";
+    if (words.size() != 3 || Lower(words[1]) != "ac" || expression.rfind(kHead, 0) != 0 || !expression.ends_with(")")) {
+      Unknown(line);
+    }
+    const std::optional<int> output =
+        PlainNumber(std::string_view(expression).substr(kHead.size(), expression.size() - kHead.size() - 1));
+    if (!output) Refuse(line, "names an output node that is no node number");
+    info_.outputNode = std::to_string(*output);
   }
 
   static bool AcIsPlain(const std::vector<std::string_view>& words) {
@@ -296,13 +315,14 @@ NetlistInfo ReadNetlist(const std::string& spelled) {
   // (VYSLEDEK.CIR from a DOS disk); it is found the same way here.
   const std::string path = ResolveDosName(spelled);
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) throw std::runtime_error(path + ": cannot read the netlist");
+  if (stat(path.c_str(), &status) != 0) throw std::runtime_error(companion::FileFault(path, "cannot read the netlist", errno));
   if (!S_ISREG(status.st_mode)) throw std::runtime_error(path + ": not a regular file");
   if (status.st_size > kLargestNetlistBytes) {
     throw std::runtime_error(path + ": larger than any netlist ladder writes");
   }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot read the netlist");
+  if (!in) throw std::runtime_error(companion::FileFault(path, "cannot read the netlist", errno));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   NetlistInfo info = ParseNetlist(bytes.str(), path);

@@ -30,6 +30,7 @@ struct NetlistInfo {
   double sourceOhms = 0;  // R0, from node 1 to node 2
   double loadOhms = 0;    // R2, from the output node to ground
   std::vector<std::string> warnings;  // what is simulated as written but is no filter's (a negative coil)
+  std::vector<std::string> comments;  // the comment lines after the title, as written: never simulated
 };
 
 // The model of a netlist's text. Throws std::runtime_error, naming `path`

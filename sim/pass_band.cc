@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ladder::sim {
 namespace {
@@ -62,11 +63,18 @@ double EdgeBetween(const std::vector<double>& hz, const std::vector<double>& los
 }
 
 PassBandFigures MeasurePassBand(const TwoPort& twoPort, Quantity quantity) {
-  const std::vector<double> loss = LossDb(twoPort, quantity);
+  // A loss that is no number (nothing driven, nothing received) counts as
+  // no transmission.
+  std::vector<double> loss = LossDb(twoPort, quantity);
+  for (double& db : loss) db = std::isnan(db) ? std::numeric_limits<double>::infinity() : db;
   const std::vector<double>& hz = twoPort.hz;
   const size_t n = loss.size();
   PassBandFigures figures;
   const size_t least = static_cast<size_t>(std::min_element(loss.begin(), loss.end()) - loss.begin());
+  if (n == 0 || !std::isfinite(loss[least])) {
+    figures.transmits = false;
+    return figures;
+  }
   figures.leastLossDb = loss[least];
   figures.leastLossHz = hz[least];
   figures.edgeLossDb = figures.leastLossDb + kEdgeDb;
@@ -96,14 +104,14 @@ PassBandFigures MeasurePassBand(const TwoPort& twoPort, Quantity quantity) {
   figures.rippleDb = highestPeak - figures.leastLossDb;
   const double rippleLimit = figures.monotonic ? figures.leastLossDb + kFlatBandDb : highestPeak + kRippleFloorDb;
 
-  bool first = true;
   for (size_t i = 0; i < n; ++i) {
-    if (!inBand[i]) continue;
-    if (first || twoPort.groupDelay[i] < figures.leastDelay) figures.leastDelay = twoPort.groupDelay[i];
-    if (first || twoPort.groupDelay[i] > figures.mostDelay) figures.mostDelay = twoPort.groupDelay[i];
-    first = false;
+    const double delay = twoPort.groupDelay[i];
+    if (!inBand[i] || !std::isfinite(delay)) continue;
+    if (!figures.delayKnown || delay < figures.leastDelay) figures.leastDelay = delay;
+    if (!figures.delayKnown || delay > figures.mostDelay) figures.mostDelay = delay;
+    figures.delayKnown = true;
   }
-  first = true;
+  bool first = true;
   for (size_t i = 0; i < n; ++i) {
     if (loss[i] > rippleLimit) continue;
     const double returnLoss = ReturnLossDb(twoPort.s11[i]);

@@ -23,9 +23,15 @@ struct PassBandFigures {
   // Over the ripple band (where the loss stays within the ripple), or within
   // 1 dB of the least loss when there is no ripple.
   double leastReturnLossDb = 0, leastReturnLossHz = 0;
-  // Over the points within 3 dB of the least loss.
+  // Over the points within 3 dB of the least loss where the delay is a
+  // number; `delayKnown` says whether any is.
   double leastDelay = 0, mostDelay = 0;
+  bool delayKnown = false;
   bool touchesStart = false, touchesEnd = false;  // a 3 dB region reaches the sweep's first or last point
+  // Whether any point transmits what a double can tell: a long ladder far
+  // into its stop band has |S21| = 0 at every point, and then none of the
+  // figures above is measured.
+  bool transmits = true;
 };
 
 PassBandFigures MeasurePassBand(const TwoPort& twoPort, Quantity quantity);

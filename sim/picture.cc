@@ -1,13 +1,17 @@
 #include "sim/picture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +20,14 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "companion/atomic_file.h"
 #include "companion/readable.h"
 #include "runtime/platform.h"
 #include "sim/number_text.h"
+#include "sim/picture_check.h"
+#include "sim/printable_text.h"
 #include "runtime/temporary_files.h"
 #include "sim/band.h"
 
@@ -29,8 +36,35 @@ extern char** environ;
 namespace ladder::sim {
 namespace {
 
+// A picture's name ends in .png or .svg in any case (o.PNG is a PNG).
 bool EndsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+  if (text.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i]) return false;
+  }
+  return true;
+}
+
+// Text from a file (the netlist's title, its name) as a gnuplot string that
+// gnuplot can only print: double-quoted, every character but an ASCII
+// letter and a space written as an octal escape of three digits (a digit
+// too, which would run on into the escape before it), so that no quote,
+// backquote, '@', '$' or backslash of the text stands in the script for
+// gnuplot's scanner to act on; made printable UTF-8 first, so that the SVG
+// it lands in stays XML.
+std::string Printed(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : PrintableText(text)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == ' ') {
+      quoted += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + "\"";
 }
 
 // A gnuplot string in single quotes, where only a doubled quote is special.
@@ -174,8 +208,8 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   const std::string quantity = s21 ? "S_{21}  (dB)" : "-20 log_{10} |V(1)/V(out)|  (dB)";
   std::string script = svg ? "set terminal svg size 1200,860 dynamic enhanced font 'sans,12'\n"
                            : "set terminal pngcairo size 1200,860 enhanced font 'sans,10'\n";
-  script += "set output " + Quoted(output) + "\n";
-  script += "set multiplot layout 2,2 title " + Quoted(text.title) + " noenhanced\n";
+  script += "set encoding utf8\nset output " + Quoted(output) + "\n";
+  script += "set multiplot layout 2,2 title " + Printed(text.title) + " noenhanced\n";
   script +=
       "set logscale x\n"
       "set grid xtics mxtics ytics lc rgb '#d0d0d0'\n"
@@ -240,9 +274,10 @@ std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
   const double scale = DelayUnit(std::max(std::abs(text.figures.mostDelay), std::abs(text.figures.leastDelay))).first;
   std::string data;
   for (size_t i = 0; i < twoPort.hz.size(); ++i) {
-    const double s11 = Db(twoPort.s11[i]);
+    const double s11 = Db(twoPort.s11[i]), delay = twoPort.groupDelay[i] / scale;
     data += TwelveDigits(twoPort.hz[i]) + ' ' + (std::isfinite(loss[i]) ? TwelveDigits(-loss[i]) : "NaN") + ' ' +
-            (std::isfinite(s11) ? TwelveDigits(s11) : "NaN") + ' ' + TwelveDigits(twoPort.groupDelay[i] / scale);
+            (std::isfinite(s11) ? TwelveDigits(s11) : "NaN") + ' ' +
+            (std::isfinite(delay) ? TwelveDigits(delay) : "NaN");
     if (text.study) {
       const StudyResult& study = *text.study;
       const std::pair<const Spread*, double> spreads[] = {
@@ -259,18 +294,104 @@ std::string PictureData(const TwoPort& twoPort, const PictureText& text) {
   return data;
 }
 
-void RunGnuplot(const std::string& script) {
+// gnuplot is given this long to draw, and this much more for each point
+// of the sweep, then ended: a gnuplot that hangs (a break that reached it
+// alone) never holds the run. It draws a few thousand points in a tenth of
+// a second and a million in some five seconds.
+constexpr std::chrono::seconds kGnuplotTime{30};
+constexpr std::chrono::microseconds kGnuplotTimePerPoint{60};
+// How often a running gnuplot is looked at while it draws.
+constexpr std::chrono::milliseconds kGnuplotPoll{10};
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void TooSlow(std::chrono::steady_clock::duration limit) {
+  throw std::runtime_error("gnuplot did not finish the picture within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                           " s and was stopped");
+}
+
+int Milliseconds(Clock::duration duration) {
+  return static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
+}
+
+// SIGPIPE held while the script is written: a gnuplot that has ended (on
+// an error of its own) fails the write with EPIPE, and its status tells
+// the rest, where the signal would end this run as a break does.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal_, &before_);
+  }
+  ~PipeSignalHeld() {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipeSignal_, before_;
+};
+
+// The script through the pipe, never blocked past the deadline; a gnuplot
+// that stops reading (it ended on an error) leaves the rest unwritten.
+void WriteScript(int pipe, const std::string& script, Clock::time_point deadline, Clock::duration limit) {
+  const PipeSignalHeld held;
+  const char* data = script.data();
+  size_t left = script.size();
+  while (left > 0) {
+    pollfd writable{pipe, POLLOUT, 0};
+    const int ready = poll(&writable, 1, Milliseconds(deadline - Clock::now()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) TooSlow(limit);
+    if (ready < 0 || (writable.revents & (POLLERR | POLLHUP))) return;
+    const ssize_t n = write(pipe, data, left);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// gnuplot's exit status, waited for until the deadline.
+int WaitFor(pid_t pid, Clock::time_point deadline, Clock::duration limit) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error(std::string("waiting for gnuplot: ") + strerror(errno));
+    if (Clock::now() >= deadline) TooSlow(limit);
+    std::this_thread::sleep_for(kGnuplotPoll);
+  }
+}
+
+void RunGnuplot(const std::string& script, size_t points) {
+  const Clock::duration limit = kGnuplotTime + kGnuplotTimePerPoint * static_cast<long long>(points);
+  const Clock::time_point deadline = Clock::now() + limit;
+  // Neither end is left open in gnuplot but its standard input, nor in any
+  // other program this one starts.
   int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+  const int flags = fcntl(pipeEnds[1], F_GETFL);
+  if (flags < 0 || fcntl(pipeEnds[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
   // The picture goes to its file or nowhere: gnuplot sends it to its
   // standard output when the file cannot be opened.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char program[] = "gnuplot";
-  char* argv[] = {program, nullptr};
+  // -d: no init file (the system's gnuplotrc, ~/.gnuplot, the XDG one) runs.
+  char program[] = "gnuplot", noInitFiles[] = "-d";
+  char* argv[] = {program, noInitFiles, nullptr};
   // gnuplot starts with no signal held, though this process holds them all
   // until a break can find it: it must be stopped before the scratch files
   // go, or it makes its picture again.
@@ -281,6 +402,8 @@ void RunGnuplot(const std::string& script) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
+  // Until it has been waited for, gnuplot is stopped and waited for when
+  // this goes (a failure here, a deadline passed) or on a break.
   std::optional<HelperProcess> helper;
   int spawned = 0;
   {
@@ -295,19 +418,14 @@ void RunGnuplot(const std::string& script) {
     close(pipeEnds[1]);
     throw std::runtime_error("gnuplot is not installed; install the Debian package gnuplot-nox");
   }
-  const char* data = script.data();
-  size_t left = script.size();
-  while (left > 0) {
-    const ssize_t n = write(pipeEnds[1], data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<size_t>(n);
+  try {
+    WriteScript(pipeEnds[1], script, deadline, limit);
+  } catch (...) {
+    close(pipeEnds[1]);
+    throw;
   }
   close(pipeEnds[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitFor(pid, deadline, limit);
   helper->Ended();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
     throw std::runtime_error("gnuplot is not installed; install the Debian package gnuplot-nox");
@@ -330,6 +448,13 @@ void CheckOutputTarget(const std::string& path) {
   if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
     throw std::runtime_error(path + ": there is no directory " + parent.string());
   }
+  // An output is made beside its name and renamed into place: the folder
+  // must take a new file, whatever the old one's own permissions (an
+  // installed example's folder, a read-only medium).
+  const std::string folder = parent.empty() ? "." : parent.string();
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw std::runtime_error(path + ": the folder " + folder + " cannot be written: " + strerror(errno));
+  }
   companion::CheckReplaceable(path, companion::Replace::kRegularFile);
 }
 
@@ -337,15 +462,24 @@ void CheckOutputTarget(const std::string& path) {
 // a break, gnuplot stopped first).
 std::string DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text) {
   CheckPictureTarget(path);
+  if (!text.figures.transmits) {
+    throw std::runtime_error(path + ": not drawn: at no point of the sweep does the load receive what a double can "
+                             "tell; sweep nearer the pass band with --from and --to");
+  }
   companion::ScratchFile data(".dat");
   companion::ScratchFile drawn(EndsWith(path, ".svg") ? ".svg" : ".png");
   data.Write(PictureData(twoPort, text));
-  RunGnuplot(PictureScript(drawn.path(), data.path(), twoPort, text));
+  RunGnuplot(PictureScript(drawn.path(), data.path(), twoPort, text), twoPort.hz.size());
   std::ifstream in(drawn.path(), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (bytes.str().empty()) throw std::runtime_error("gnuplot drew an empty picture");
-  return bytes.str();
+  // gnuplot exits 0 from a picture it could not finish (a full scratch
+  // folder): only a whole one is given on.
+  const std::string picture = bytes.str();
+  if (picture.empty()) throw std::runtime_error("gnuplot drew an empty picture");
+  const std::string damage = EndsWith(path, ".svg") ? SvgDamage(picture) : PngDamage(picture);
+  if (!damage.empty()) throw std::runtime_error(path + ": gnuplot drew a damaged picture (" + damage + "); nothing was replaced");
+  return picture;
 }
 
 }  // namespace ladder::sim

@@ -12,7 +12,7 @@
 namespace ladder::sim {
 
 struct PictureText {
-  std::string title;
+  std::string title;  // may carry file text: made printable and given to gnuplot as a string it can only print
   Quantity quantity = Quantity::kS21;
   PassBandFigures figures;
   bool passesZero = false, passesInfinity = false;  // where the pass-band zoom may reach the sweep's ends
@@ -24,8 +24,9 @@ struct PictureText {
 };
 
 // Refuses, before any work, a target that cannot be written: no directory
-// there, or something other than a regular file in the way; a picture's
-// name must also end in .png or .svg.
+// there, a folder that takes no new file, or something other than a
+// regular file in the way; a picture's name must also end in .png or .svg
+// (in any case).
 void CheckOutputTarget(const std::string& path);
 void CheckPictureTarget(const std::string& path);
 
@@ -36,10 +37,12 @@ std::string PictureScript(const std::string& output, const std::string& data, co
                           const PictureText& text);
 
 // Renders a PNG or SVG (chosen by the ending of `path`, the picture's
-// file-to-be) with gnuplot, run directly (no shell) with its script on
-// stdin, and gives its bytes, which the caller writes with the other
-// outputs as one set. Throws std::runtime_error, naming the Debian package
-// when gnuplot is missing.
+// file-to-be, in any case) with gnuplot, run directly (no shell, no init
+// file) with its script on stdin, and gives its bytes, which the caller
+// writes with the other outputs as one set. Throws std::runtime_error,
+// naming the Debian package when gnuplot is missing, and for a picture that
+// is not whole (sim/picture_check.h), a gnuplot that fails or outlasts its
+// time limit (it is then ended), and a sweep where nothing is transmitted.
 std::string DrawPicture(const std::string& path, const TwoPort& twoPort, const PictureText& text);
 
 }  // namespace ladder::sim

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 namespace ladder::sim {
 namespace {
@@ -54,9 +55,28 @@ long long PointsPerDecade(double from, double to, int steps) {
 
 }  // namespace
 
-std::vector<double> SweepFrequencies(const Sweep& sweep) {
+namespace {
+
+std::vector<double> Grid(const Sweep& sweep) {
   std::vector<double> grid;
   for (int i = 0; i < sweep.points; ++i) grid.push_back(GridPoint(sweep, i));
+  return grid;
+}
+
+bool Distinct(const std::vector<double>& grid) {
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (!std::isfinite(grid[i]) || !(grid[i] > (i == 0 ? 0 : grid[i - 1]))) return false;
+  }
+  return !grid.empty();
+}
+
+}  // namespace
+
+bool SweepIsDistinct(const Sweep& sweep) { return sweep.points >= 1 && Distinct(Grid(sweep)); }
+
+std::vector<double> SweepFrequencies(const Sweep& sweep) {
+  std::vector<double> grid = Grid(sweep);
+  if (!Distinct(grid)) throw std::logic_error("a sweep whose points are not distinct frequencies");
   return grid;
 }
 

@@ -16,8 +16,15 @@ struct Sweep {
   bool linear = false;
 };
 
-// The grid the sweep means, end points exact.
+// The grid the sweep means, end points exact. Throws std::logic_error for
+// a sweep that is not SweepIsDistinct: ngspice would never finish one.
 std::vector<double> SweepFrequencies(const Sweep& sweep);
+
+// Whether the sweep's points are finite, above 0 and each above the one
+// before, as doubles: a step below what a double tells apart at these
+// frequencies (1 Hz to 1.0000000000000004 Hz in 10 points) makes points
+// that are one, and a run that never reaches its end.
+bool SweepIsDistinct(const Sweep& sweep);
 
 // One "ac" command, and the points of the grid it visits: `points` of them
 // from index `first` on.

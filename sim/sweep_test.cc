@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <random>
 #include <sstream>
 
@@ -106,6 +108,35 @@ TEST(Sweep, ALogarithmicGridHasOneRatio) {
   ASSERT_EQ(grid.size(), 4u);
   EXPECT_DOUBLE_EQ(grid[1], 100);
   EXPECT_DOUBLE_EQ(grid[2], 1000);
+}
+
+// A sweep of more points than there are doubles in its span cannot have
+// them distinct (from 1 to 1 + 4 ulp lie five doubles); one whose step is
+// many ulp wide has. Neither kind is ever given to ngspice as a grid of
+// points that are one.
+TEST(Sweep, OnlyAGridOfDistinctFrequenciesIsMade) {
+  const double ulp = std::nextafter(1.0, 2.0) - 1;
+  const struct {
+    const char* what;
+    Sweep sweep;
+    bool distinct;
+  } cases[] = {
+      {"ten points on five doubles, linear", {1, 1 + 4 * ulp, 10, true}, false},
+      {"ten points on five doubles, logarithmic", {1, 1 + 4 * ulp, 10, false}, false},
+      {"two points four ulp apart", {1, 1 + 4 * ulp, 2, true}, true},
+      {"a step of a thousand ulp", {1, 1 + 1e4 * ulp, 11, true}, true},
+      {"six decades in a million points", {1, 1e6, 1'000'000, false}, true},
+      {"from 0 Hz, logarithmic", {0, 1e6, 10, false}, false},
+      {"to infinity", {1, std::numeric_limits<double>::infinity(), 10, false}, false},
+      {"no points", {1, 2, 0, false}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SweepIsDistinct(c.sweep), c.distinct) << c.what;
+    if (!c.distinct) {
+      EXPECT_THROW(SweepFrequencies(c.sweep), std::logic_error) << c.what;
+      EXPECT_THROW(AcCommands(c.sweep), std::logic_error) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <map>
 
+#include "ladder_version.h"
 #include "tests/circuit_analysis.h"
 #include "tests/testing.h"
 
@@ -239,9 +240,9 @@ TEST(LadderSim, TheSubcircuitIsTheLadderOfTheNetlist) {
   }
   const RunResult run = Shell(Built("ladder-sim") + " --subckt 'trap bp.sub'");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "subcircuit: trap bp.sub (trap_bp in out gnd)\n");
+  EXPECT_EQ(run.out, "subcircuit: trap bp.sub (trap_bp in out ref)\n");
   const std::string subcircuit = ReadFile("trap bp.sub");
-  EXPECT_NE(subcircuit.find("\n.subckt trap_bp in out gnd\n"), std::string::npos) << subcircuit;
+  EXPECT_NE(subcircuit.find("\n.subckt trap_bp in out ref\n"), std::string::npos) << subcircuit;
   EXPECT_EQ(subcircuit.find("\nR"), std::string::npos) << "the terminations are the bench's";
   WriteFile("bench.cir",
             "* bench\nV1 1 0 AC 2\nR0 1 2 50\nX1 2 9 0 trap_bp\nR2 9 0 50\n.include \"trap bp.sub\"\n"
@@ -393,6 +394,66 @@ TEST(LadderSim, ALowPassIsMeasuredFromDc) {
     (-Db(ForwardS(circuit, middle).s21) < dc + 3 ? low : high) = middle;
   }
   EXPECT_NEAR(edges[0], low, 1e-5 * low);
+}
+
+// Where a response's loss is 3 dB above its least, on the prototype's
+// scale (its edge at 1 rad/s), from its defining function: Butterworth's
+// 1 + w^2n, and the Bessel polynomial's |theta5(j k w) / theta5(0)|^2 with
+// k setting its half-power point at 1.
+double ButterworthThreeDb(int order) { return std::pow(std::pow(10.0, 0.3) - 1, 1.0 / (2 * order)); }
+double BesselFiveThreeDb() {
+  const double theta[] = {945, 945, 420, 105, 15, 1};  // s^0 .. s^5
+  const auto squared = [&](double w) {
+    std::complex<double> sum = 0, power = 1;
+    for (double c : theta) sum += c * power, power *= std::complex<double>(0, w);
+    return std::norm(sum / theta[0]);
+  };
+  const auto where = [&](double ratio, double scale) {
+    double low = 0, high = 10;
+    for (int i = 0; i < 200; ++i) {
+      const double middle = (low + high) / 2;
+      (squared(middle * scale) < ratio ? low : high) = middle;
+    }
+    return low;
+  };
+  const double k = where(2, 1);
+  return where(std::pow(10.0, 0.3), k);
+}
+
+// Each band that reaches DC or infinity is measured to it: its least loss
+// there is nothing, and its 3 dB edges lie where the defining function
+// puts them (a sweep that ends a decade past an edge alone would read a
+// Bessel's 0.03 dB there as the least).
+TEST(LadderSim, BandsReachingDcOrInfinityAreMeasuredToThem) {
+  REQUIRE_NGSPICE();
+  struct Case {
+    const char* request;
+    std::function<std::vector<double>()> edges;
+  };
+  const double bandwidth = 3e6, f0Squared = 4e12;
+  const auto bandStopEdges = [&](double w) {
+    const double root = std::sqrt(bandwidth * bandwidth / (w * w) + 4 * f0Squared);
+    return std::vector<double>{(root - bandwidth / w) / 2, (root + bandwidth / w) / 2};
+  };
+  const Case cases[] = {
+      {"lowpass bessel --order 5 --fc 2meg", [] { return std::vector<double>{2e6 * BesselFiveThreeDb()}; }},
+      {"highpass bessel --order 5 --fc 2meg", [] { return std::vector<double>{2e6 / BesselFiveThreeDb()}; }},
+      {"highpass butterworth --order 3 --fc 50k", [] { return std::vector<double>{5e4 / ButterworthThreeDb(3)}; }},
+      {"bandstop butterworth --order 4 --f1 1meg --f2 4meg", [&] { return bandStopEdges(ButterworthThreeDb(4)); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const RunResult run = DesignedAndSimulated(c.request, "--csv out.csv");
+    ASSERT_EQ(run.status, 0) << c.request << run.err;
+    // The least loss is nothing to the solver's noise, either side of 0.
+    const std::string passBand = Line(run.out, "pass band:"), lead = "pass band: insertion loss ";
+    ASSERT_EQ(passBand.rfind(lead, 0), 0u) << c.request << run.out;
+    EXPECT_LT(std::abs(std::stod(passBand.substr(lead.size()))), 1e-4) << c.request << run.out;
+    EXPECT_NE(passBand.find(" dB at "), std::string::npos) << c.request << run.out;
+    const std::vector<double> found = Frequencies(Line(run.out, "3 dB edges")), truth = c.edges();
+    ASSERT_EQ(found.size(), truth.size()) << c.request << run.out;
+    for (size_t i = 0; i < truth.size(); ++i) EXPECT_NEAR(found[i], truth[i], 1e-5 * truth[i]) << c.request;
+  }
 }
 
 // Real parts: every coil with its series resistance and every capacitor
@@ -557,7 +618,7 @@ TEST(LadderSim, BrokenNetlistsFailWithTheirLine) {
   }
   const RunResult run = Shell(Built("ladder-sim") + " missing.cir");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ladder-sim: missing.cir: cannot read the netlist\n");
+  EXPECT_EQ(run.err, "ladder-sim: missing.cir: cannot read the netlist: No such file or directory\n");
 }
 
 // A break while the picture is drawn leaves neither a picture nor a
@@ -1061,6 +1122,18 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
       {"--points 1 --csv new.csv", "ladder-sim: --points: \"1\": must be 2 or more\nTry 'ladder-sim --help' for more information.\n", 2},
       {"--points 0 --csv new.csv", "ladder-sim: --points: \"0\": must be 2 or more\nTry 'ladder-sim --help' for more information.\n", 2},
       {"--points 2000000 --csv new.csv", "ladder-sim: --points must be 2 to 1000000\n", 2},
+      {"--csv ladder-design.json",
+       "ladder-sim: ladder-design.json is the name of the design record ladder-design keeps beside the value files; "
+       "name another output\n", 2},
+      {"--csv CIVK.dat",
+       "ladder-sim: CIVK.dat is a value file the simulation reads (in another case, as ladder takes names); name "
+       "another output\n", 2},
+      {"--csv x.s2p --s2p ./x.s2p", "ladder-sim: x.s2p and ./x.s2p are one file, named for two outputs\n", 2},
+      {"--from 1 --to 1e300 --csv new.csv",
+       "ladder-sim: --to 1e+300 Hz lies above 1e+15 Hz, the highest frequency ladder-sim simulates at\n", 2},
+      {"--from 1 --to 1.0000000000000004 --points 10 --linear --csv new.csv",
+       "ladder-sim: --from 1 Hz to 1.0000000000000004 Hz in 10 points: neighbouring points would be one and the same "
+       "frequency in a double's arithmetic; give fewer points or a wider span\n", 2},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(Built("ladder-sim") + " " + c.arguments);
@@ -1071,6 +1144,409 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
   }
   EXPECT_EQ(ReadFile("vysledek.cir"), ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
   EXPECT_EQ(ReadFile("civk.dat"), ReadFile(Source("examples/lowpass-frame-example/civk.dat")));
+}
+
+// The example's netlist in the current directory, with old outputs beside
+// it: what a run that fails must leave as they are.
+const char kOldSet[] = "old csv\nold s2p\nold png\n";
+void WriteExampleWithOldOutputs() {
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  WriteFile("o.csv", "old csv\n");
+  WriteFile("o.s2p", "old s2p\n");
+  WriteFile("o.png", "old png\n");
+}
+std::string OutputSet(const char* picture = "o.png") { return ReadFile("o.csv") + ReadFile("o.s2p") + ReadFile(picture); }
+
+// A gnuplot of the test's own first on PATH: bin/gnuplot.
+void StandInGnuplot(const std::string& script) {
+  mkdir("bin", 0755);
+  WriteFile("bin/gnuplot", "#!/bin/sh\n" + script);
+  chmod("bin/gnuplot", 0755);
+}
+
+// gnuplot exits 0 from a picture it could not finish (a full scratch
+// folder, a write that failed inside it): a stand-in that writes the first
+// half of a whole picture and exits 0 gets status 1, a message naming the
+// picture, and the old set; so does the real gnuplot with a scratch folder
+// too small for its picture.
+TEST(LadderSim, ADamagedPictureLeavesTheOldSet) {
+  REQUIRE_NGSPICE();
+  LADDER_POSIX_ONLY_FAULT();
+  for (const char* picture : {"o.png", "o.svg"}) {
+    SCOPED_TRACE(picture);
+    TempDir dir;
+    WriteExampleWithOldOutputs();
+    WriteFile(picture, "old png\n");
+    const std::string outputs = std::string(" --csv o.csv --s2p o.s2p --plot ") + picture;
+    ASSERT_EQ(Shell(Built("ladder-sim") + outputs + " >/dev/null && mv " + picture + " whole").status, 0);
+    const std::string whole = ReadFile("whole");
+    WriteFile("half", whole.substr(0, whole.size() / 2));
+    WriteExampleWithOldOutputs();
+    WriteFile(picture, "old png\n");
+    StandInGnuplot("out=$(sed -n \"s/^set output '\\(.*\\)'$/\\1/p\")\ncp \"$PWD/half\" \"$out\"\n");
+    const RunResult run = Shell("PATH=$PWD/bin:$PATH " + Built("ladder-sim") + outputs);
+    EXPECT_EQ(run.status, 1);
+    const std::string damage = std::string(picture) == "o.png" ? "cut short inside a chunk" : "not well-formed XML at line ";
+    EXPECT_EQ(run.err.rfind(std::string("ladder-sim: ") + picture + ": gnuplot drew a damaged picture (" + damage, 0), 0u)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("); nothing was replaced\n")) << run.err;
+    EXPECT_EQ(OutputSet(picture), kOldSet);
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+  }
+  TempDir dir;
+  WriteExampleWithOldOutputs();
+  mkdir("scratch", 0755);
+  const RunResult run = Shell("unshare -m sh -c 'mount -t tmpfs -o size=140k tmpfs scratch 2>/dev/null || exit 77; "
+                              "TMPDIR=$PWD/scratch " + Built("ladder-sim") + " --csv o.csv --s2p o.s2p --plot o.png'");
+  if (run.status == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.err.rfind("ladder-sim: ", 0), 0u) << run.err;
+  EXPECT_EQ(OutputSet(), kOldSet);
+}
+
+// A gnuplot that never ends (a break that reached it alone left it hung)
+// is ended at its time limit, with status 1 and the old set. It is started
+// without init files (-d), and no end of this run's pipes or files is open
+// in it but its standard input, output and error.
+TEST(LadderSim, AGnuplotThatHangsIsEndedWithTheOldSetKept) {
+  REQUIRE_NGSPICE();
+  LADDER_POSIX_ONLY_FAULT();
+  TempDir dir;
+  WriteExampleWithOldOutputs();
+  // What the stand-in finds open of the run: another end of the pipe its
+  // script comes through, or a scratch file.
+  StandInGnuplot("echo \"$@\" >arguments\nin=$(readlink /proc/$$/fd/0)\n"
+                 "for fd in /proc/$$/fd/*; do n=${fd##*/}; l=$(readlink $fd); [ $n != 0 ] && "
+                 "case $l in \"$in\"|*/scratch/*) echo $n $l;; esac; done >open\nexec sleep 600\n");
+  mkdir("scratch", 0755);
+  const RunResult run = Shell("PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
+                              " --csv o.csv --s2p o.s2p --plot o.png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ladder-sim: gnuplot did not finish the picture within 30 s and was stopped\n");
+  EXPECT_EQ(OutputSet(), kOldSet);
+  EXPECT_EQ(ReadFile("arguments"), "-d\n");
+  EXPECT_EQ(ReadFile("open"), "");
+  EXPECT_EQ(Shell("pgrep -f 'sleep 600' -P 1 -u $(id -u) >/dev/null").status, 1) << "the stand-in's sleep was left";
+}
+
+// Titles a stranger's netlist may carry reach gnuplot as characters it can
+// only print: each is drawn, as PNG and as SVG, its SVG names it as the
+// netlist has it (made printable), and nothing runs: neither the title's
+// commands nor those of the init files in the home folder, which gnuplot
+// is started without. The canary file each would make never appears.
+TEST(LadderSim, HostileTitlesAreDrawnAndRunNothing) {
+  REQUIRE_NGSPICE();
+  if (Shell("command -v gnuplot").status != 0) GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+  TempDir dir;
+  const std::string canary = dir.Path() + "/canary";
+  mkdir("home", 0755);
+  mkdir("home/gnuplot", 0755);
+  WriteFile("home/.gnuplot", "system('touch " + canary + "')\n");
+  WriteFile("home/gnuplot/gnuplotrc", "system('touch " + canary + "')\n");
+  for (const char* name : {"civk.dat", "kond.dat", "volby.dat", "odp.dat"}) {
+    WriteFile(name, ReadFile(Source(std::string("examples/lowpass-frame-example/") + name)));
+  }
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const struct {
+    const char* what;
+    std::string title, shown;  // in the netlist; in the SVG's text
+  } cases[] = {
+      {"four apostrophes", "Dolni propust ''", "Dolni propust ''"},
+      {"a single quote that ends the string", "a' ; system('touch " + canary + "') ; '",
+       "a' ; system('touch " + canary + "') ; '"},
+      {"a double quote", "a\" ; system(\"touch " + canary + "\") ; \"", "a\" ; system(\"touch " + canary + "\") ; \""},
+      {"backquotes", "`touch " + canary + "`", "`touch " + canary + "`"},
+      {"a macro", "@x touch", "@x touch"},
+      {"backslashes", "\\\\' \\047 \\n \\", "\\\\' \\047 \\n \\"},
+      {"a Unicode escape", "\\U+0041", "\\U+0041"},
+      {"markup", "<b>&amp;</b>", "&lt;b>&amp;amp;&lt;/b>"},
+      {"Czech in UTF-8", "Doln\xc3\xad propust", "Doln\xc3\xad propust"},
+      {"no UTF-8", "Doln\xed propust \xff", "Doln? propust ?"},
+      {"a new line inside", "a\rb", "a?b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("net.cir", c.title + "\r\n" + good.substr(good.find("\r\n") + 2));
+    for (const char* picture : {"o.png", "o.svg"}) {
+      const RunResult run = Shell("HOME=$PWD/home XDG_CONFIG_HOME=$PWD/home " + Built("ladder-sim") + " net.cir --plot " + picture);
+      EXPECT_EQ(run.status, 0) << picture << ": " << run.err;
+      EXPECT_EQ(Line(run.out, "picture:"), std::string("picture: ") + picture);
+    }
+    const std::string svg = ReadFile("o.svg");
+    EXPECT_NE(svg.find("<text>low-pass (volby.dat: plain arms, series arm first, 2 sections), netlist net.cir \"" +
+                       c.shown + "\"</text>"),
+              std::string::npos)
+        << svg.substr(svg.find("<text>"), 300) << "\n" << c.shown;
+    EXPECT_FALSE(FileExists(canary));
+  }
+}
+
+// A file's name and the netlist's title reach the Touchstone comment and
+// the picture's title as text alone: a line end in either becomes '?', and
+// the comment stays the two lines it is.
+TEST(LadderSim, NamesAndTitlesReachTheOutputsAsText) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  const std::string name = "n\r\n.control\nshell touch PWNED\n.endc\n.cir";
+  WriteFile(name, "Doln\xed\x1b[2J\r\n" + good.substr(good.find("\r\n") + 2));
+  const RunResult run =
+      Shell(Built("ladder-sim") + " \"$(printf 'n\\r\\n.control\\nshell touch PWNED\\n.endc\\n.cir')\" --s2p o.s2p");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string s2p = ReadFile("o.s2p");
+  EXPECT_EQ(s2p.substr(0, s2p.find("\n# ")),
+            std::string("! ladder-sim ") + LADDER_VERSION +
+                ": n??.control?shell touch PWNED?.endc?.cir, low-pass (from the element topology), the netlist's "
+                "title \"Doln??[2J\"\n! port 1 R0 = 50 ohm, port 2 R2 = 75 ohm\n"
+                "! renormalised: both ports referred to 50 ohm, as a network analyser of that impedance measures the "
+                "ladder (the netlist's own load is 75 ohm; --s2p-version 2.0 refers port 2 to it)");
+  EXPECT_FALSE(FileExists("PWNED"));
+}
+
+// The report goes out before the set is put in place: a standard output
+// that cannot take it fails the run with the old files, and says so once.
+TEST(LadderSim, AReportThatCannotBeWrittenKeepsTheOldSet) {
+  REQUIRE_NGSPICE();
+  if (!TheFullDeviceIsThere()) GTEST_SKIP() << kNoFullDevice;
+  for (const char* outputs : {"--csv o.csv --s2p o.s2p --plot o.png", "--subckt o.csv"}) {
+    SCOPED_TRACE(outputs);
+    TempDir dir;
+    WriteExampleWithOldOutputs();
+    const RunResult run = Shell(Built("ladder-sim") + " " + outputs + " >/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ladder-sim: cannot write to standard output: the medium is full; no output was replaced\n");
+    EXPECT_EQ(OutputSet(), kOldSet);
+    EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+  }
+}
+
+// An output whose folder takes no new file (a read-only medium, an
+// installed example's folder) is refused before anything is simulated.
+TEST(LadderSim, AFolderThatCannotBeWrittenIsRefusedFirst) {
+  REQUIRE_NGSPICE();
+  LADDER_POSIX_ONLY_FAULT();
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  mkdir("ro", 0755);
+  const std::string run = Built("ladder-sim") + " --csv o.csv --plot ro/o.png";
+  // Read-only by a mount where one can be made; else by its mode, which
+  // holds for all but root.
+  const RunResult result =
+      Shell("if unshare -m sh -c 'mount --bind ro ro && mount -o remount,bind,ro ro' 2>/dev/null; then unshare -m sh -c "
+            "'mount --bind ro ro && mount -o remount,bind,ro ro && " + run + "'; elif [ $(id -u) = 0 ]; then exit 77; "
+            "else chmod 555 ro; " + run + "; fi");
+  if (result.status == 77) GTEST_SKIP() << "no read-only folder can be made here";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err == "ladder-sim: ro/o.png: the folder ro cannot be written: Read-only file system\n" ||
+              result.err == "ladder-sim: ro/o.png: the folder ro cannot be written: Permission denied\n")
+      << result.err;
+  EXPECT_FALSE(FileExists("o.csv"));
+}
+
+// A design record whose digest still names the value files, edited in its
+// figures or its class, or with a key given twice, is named and set aside:
+// its mask is not used, and the line says why.
+TEST(LadderSim, ADesignRecordThatFailsItsChecksIsSetAside) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 5 --ripple 0.1 --fc 10meg >/dev/null && " +
+                  Built("ladder") + " >/dev/null").status, 0);
+  const std::string record = ReadFile("ladder-design.json");
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = record;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string record, why;
+  } cases[] = {
+      {"fc 0", edited("\"fc_hz\": 10000000.0", "\"fc_hz\": 0"), "its fc_hz 0 is no frequency"},
+      {"fc -5", edited("\"fc_hz\": 10000000.0", "\"fc_hz\": -5"), "its fc_hz -5 is no frequency"},
+      {"fc 1 Hz",  edited("\"fc_hz\": 10000000.0", "\"fc_hz\": 1"),
+       "its bands are not this ladder's: the largest loss in its pass band is "},
+      {"a promise of 1e308 dB", edited("\"promised_db\": 0.1", "\"promised_db\": 1e308"),
+       "its pass band's promise 1e+308 dB is no loss ladder-design promises"},
+      {"a flat loss of 1e308 dB", edited("\"flat_loss_db\": 0.0", "\"flat_loss_db\": 1e308"),
+       "its flat loss 1e+308 dB is no loss ladder-design promises"},
+      {"a key twice", edited("\"fc_hz\": 10000000.0", "\"fc_hz\": 10000000.0, \"fc_hz\": 1"),
+       "it gives the key \"fc_hz\" twice in one object"},
+      {"another class", edited("\"class\": \"lowpass\"", "\"class\": \"highpass\""),
+       "its class highpass is not the low-pass of volby.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("ladder-design.json", c.record);
+    const RunResult run = Shell(Built("ladder-sim") + " --csv o.csv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Line(run.out, "design record:").rfind("design record: ladder-design.json not used: " + c.why, 0), 0u)
+        << run.out;
+    EXPECT_EQ(Line(run.out, "mask"), "") << run.out;
+  }
+  WriteFile("ladder-design.json", record);
+  EXPECT_EQ(Line(Shell(Built("ladder-sim") + " --csv o.csv").out, "mask: "), "mask: met");
+  // A stop band moved into the transition band: the ladder's least loss
+  // from there is not the record's.
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.1 --stopband 50 --fc 7.5meg --fs 14meg --force "
+                  ">/dev/null && " + Built("ladder") + " >/dev/null").status, 0);
+  std::string cauer = ReadFile("ladder-design.json");
+  const size_t edge = cauer.find("14000000.0", cauer.find("\"from_hz\""));
+  ASSERT_NE(edge, std::string::npos) << cauer;
+  WriteFile("ladder-design.json", cauer.replace(edge, 10, "9000000.0"));
+  const RunResult run = Shell(Built("ladder-sim") + " --csv o.csv");
+  EXPECT_EQ(Line(run.out, "design record:").rfind("design record: ladder-design.json not used: its bands are not this "
+                                                  "ladder's: the least loss in its stop band is ", 0), 0u) << run.out;
+  EXPECT_EQ(Line(run.out, "mask"), "") << run.out;
+}
+
+// What cannot be told is said, never printed as inf or nan: a shunt coil
+// of 1e-30 H that shorts the load (once a crash), terminations of 1e20 ohm
+// (once a run without end), the figures at a cauer's notch, and a
+// 1000-section ladder far into its stop band.
+TEST(LadderSim, WhatCannotBeToldIsSaidNeverInfOrNan) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const auto noNonNumbers = [](const std::string& text) {
+    for (const char* word : {"inf", "nan", "NaN"}) EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
+  };
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass chebyshev --order 5 --ripple 0.1 --fc 10meg -C d >/dev/null && cd d && " +
+                  Built("ladder") + " >/dev/null && sed -i '3a L9 4 0 1e-30' vysledek.cir").status, 0);
+  RunResult run = Shell("cd d && " + Built("ladder-sim") + " --csv o.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  noNonNumbers(run.out + ReadFile("d/o.csv"));
+
+  // Terminations of 1e20 ohm leave a Bessel band-pass's peak between two
+  // points a double cannot tell apart: the probe stops zooming there (it
+  // once asked ngspice for a sweep that never ends).
+  ASSERT_EQ(Shell(Built("ladder-design") + " bandpass bessel --order 4 --f1 1meg --f2 2meg -C b >/dev/null && cd b && " +
+                  Built("ladder-values") + " encode --force -o odp.dat 1e20 1e20 && " + Built("ladder") + " >/dev/null")
+                .status,
+            0);
+  run = Shell("cd b && timeout 120 " + Built("ladder-sim") + " --csv o.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  noNonNumbers(run.out + ReadFile("b/o.csv"));
+
+  ASSERT_EQ(Shell(Built("ladder-design") + " lowpass cauer --ripple 0.1 --stopband 50 --fc 7.5meg --fs 14meg -C k >/dev/null && cd k && " +
+                  Built("ladder") + " >/dev/null").status, 0);
+  // The notch of the trap L2 C2, from the netlist's own values.
+  std::istringstream netlist(ReadFile("k/vysledek.cir"));
+  std::map<std::string, double> values;
+  for (std::string line; std::getline(netlist, line);) {
+    std::istringstream words(line);
+    std::string name, a, b;
+    double value = 0;
+    if (words >> name >> a >> b >> value) values[name] = value;
+  }
+  const double notch = 1 / (2 * std::numbers::pi * std::sqrt(values.at("L2") * values.at("C2")));
+  char at[40];
+  std::snprintf(at, sizeof at, "%.17g", notch);
+  run = Shell("cd k && " + Built("ladder-sim") + " --csv o.csv --at " + at);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string line = Line(run.out, "at ");
+  EXPECT_EQ(line.rfind("at 22.5805 MHz: S21 -", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with(" dB (the exact response's; the simulation's S21 is only rounding here, so its phase and "
+                             "group delay cannot be told), S11 0.0000 dB")) << line;
+  // The exact loss there lies past any the sweep's neighbours show.
+  EXPECT_GT(-std::stod(line.substr(line.find("S21 ") + 4)), 200) << line;
+  noNonNumbers(run.out);
+  // A sweep through the notch leaves out its point there, whose delay is
+  // rounding (it read 0 s), and keeps its neighbours a hertz away.
+  char span[80];
+  std::snprintf(span, sizeof span, " --from %.17g --to %.17g", notch - 1, notch + 1);
+  run = Shell("cd k && " + Built("ladder-sim") + span + " --points 3 --linear --csv o.csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "csv:").rfind("csv: 1 of 3 points left out, where a figure is no number", 0), 0u) << run.out;
+  const std::vector<Row> rows = Csv(ReadFile("k/o.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("frequency_hz"), notch - 1);
+  EXPECT_EQ(rows[1].at("frequency_hz"), notch + 1);
+
+  mkdir("long", 0755);
+  ASSERT_EQ(chdir("long"), 0);
+  const std::vector<std::string> coils(1000, " 1.0000000E-006"), capacitors(1000, " 1.0000000E-009");
+  WriteValueFiles(coils, capacitors, {" 1.0000000E+000", " 1.0000000E+000", " 0.0000000E+000"},
+                  {" 5.0000000E+001", " 5.0000000E+001"});
+  ASSERT_EQ(Shell(Built("ladder")).status, 0);
+  run = Shell(Built("ladder-sim") + " --from 20meg --to 100meg --at 50meg --s2p o.s2p");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Line(run.out, "pass band:"),
+            "pass band: none measured: at no point of the sweep does the load receive what a double can tell (|S21| is "
+            "0, a loss past some 6000 dB); sweep nearer the pass band with --from and --to");
+  EXPECT_EQ(Line(run.out, "at "),
+            "at 50 MHz: S21 0, a zero of transmission (or a loss past what a double holds): it has no dB, no phase and "
+            "no group delay, S11 0.0000 dB");
+  noNonNumbers(run.out + ReadFile("o.s2p"));
+  run = Shell(Built("ladder-sim") + " --from 20meg --to 100meg --csv o.csv");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ladder-sim: o.csv: not written: at none of the sweep's 2921 points are its figures numbers (the "
+                     "loss is beyond what a double holds, or nothing is transmitted); sweep nearer the pass band with "
+                     "--from and --to\n");
+  EXPECT_FALSE(FileExists("o.csv"));
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+}
+
+// Names that look odd but are plain: a picture's ending in capitals is
+// that picture, and a netlist whose name begins with '-' is read after --.
+TEST(LadderSim, OddButPlainNamesAreTaken) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  WriteFile("-n.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  const struct {
+    const char* arguments;
+    const char* output;
+    std::string starts;  // the output's first bytes
+  } cases[] = {
+      {"--plot o.PNG -- -n.cir", "o.PNG", "\x89PNG\r\n\x1a\n"},
+      {"--plot o.Svg -- -n.cir", "o.Svg", "<?xml"},
+      {"--csv o.csv -- -n.cir", "o.csv", "frequency_hz,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult run = Shell(Built("ladder-sim") + " " + c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("-n.cir: low-pass (from the element topology)", 0), 0u) << run.out;
+    EXPECT_EQ(ReadFile(c.output).substr(0, c.starts.size()), c.starts);
+  }
+}
+
+// An I/O error at every write, fsync and rename of a run, gnuplot's own
+// included (a write of its picture that fails, which gnuplot does not
+// report): the run ends with status 0 and the whole new set, or with
+// status 1 and the old set, and leaves no temporary or scratch file.
+TEST(LadderSim, AFaultAtEveryWriteLeavesTheOldOrTheWholeNewSet) {
+  REQUIRE_NGSPICE();
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  WriteExampleWithOldOutputs();
+  mkdir("scratch", 0755);
+  const std::string run = "env TMPDIR=$PWD/scratch " + Built("ladder-sim") + " --csv o.csv --s2p o.s2p --plot o.png";
+  ASSERT_EQ(Shell(run + " >/dev/null").status, 0);
+  const std::string newSet = OutputSet();
+  int failed = 0;
+  for (const char* call : {"write", "fsync", "rename"}) {
+    const int calls = SystemCallsOf(run, call);
+    for (const char* error : {"EIO", "ENOSPC"}) {
+      for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(std::string(call) + " " + error + " at call " + std::to_string(when) + " of " + std::to_string(calls));
+        WriteExampleWithOldOutputs();
+        const RunResult result = Shell("strace -f -o /dev/null -e inject=" + std::string(call) + ":error=" + error +
+                                       ":when=" + std::to_string(when) + " " + run + " >/dev/null");
+        if (result.status == 0) {
+          EXPECT_EQ(OutputSet(), newSet);
+        } else {
+          ++failed;
+          EXPECT_EQ(result.status, 1) << result.err;
+          EXPECT_EQ(OutputSet(), kOldSet) << result.err;
+        }
+        EXPECT_EQ(HiddenEntries(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty("scratch"));
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
