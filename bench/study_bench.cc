@@ -50,7 +50,8 @@ void BM_LadderSolve(benchmark::State& state) {
 }
 BENCHMARK(BM_LadderSolve);
 
-// Two sets of values side by side, as the study solves its trials.
+// Two sets of values side by side, as the nodal solve can take them (the
+// study now walks its chain ladders 64 trials at a time: sim/trial_walk.h).
 void BM_LadderSolvePair(benchmark::State& state) {
   const NetlistInfo netlist = NinthOrderLowPass();
   const NodalLadder ladder(netlist, Losses{});

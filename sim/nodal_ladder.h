@@ -59,6 +59,7 @@ class NodalLadder {
   std::vector<double> GroupDelays(const std::vector<double>& hz) const;
 
  private:
+  friend class TrialWalk;  // walks the chain of its branches
   struct Branch {
     int a, b;  // unknowns; kGround and kSource for the two fixed nodes
     char kind;

@@ -1,10 +1,10 @@
 // A tolerance study: the ladder built many times from parts within their
 // tolerances, each trial judged against the mask on its exact response (as
 // the nominal ladder is: sim/exact_mask.h) and, for the picture and the CSV,
-// solved at every frequency of the sweep by the ladder's own nodal
-// equations; how many trials meet the mask, how far the curves spread, the
-// worst trial, which parts the margin hangs on, and how loose each kind of
-// part may be for a yield asked.
+// solved at every frequency of the sweep (walked from the load, or by the
+// nodal equations where the ladder is no chain); how many trials meet the
+// mask, how far the curves spread, the worst trial, which parts the margin
+// hangs on, and how loose each kind of part may be for a yield asked.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,9 @@
 #include "sim/mask.h"
 #include "sim/netlist_info.h"
 #include "sim/pass_band.h"
+#include "sim/target_yield.h"
 #include "sim/tolerance.h"
+#include "sim/trial_verdicts.h"
 
 namespace ladder::sim {
 
@@ -72,26 +74,16 @@ struct StudyResult {
   // For the yield asked: the loosest tolerance of each kind varied, and of
   // each element given a tolerance of its own, that still reaches it, the
   // others as given.
-  struct Limit {
-    std::string parts;  // "coils", "capacitors", "resistors" or an element's name
-    enum class Found { kReached, kNotEvenAtTheLeast, kAtTheMost } found;
-    double tolerance;
-  };
+  using Limit = YieldLimit;
   std::vector<Limit> limits;
 };
-
-// The work done so far, from 0 to 1, and what it is of.
-using StudyProgress = std::function<void(const char* what, double done)>;
 
 // Throws UsageError for a tolerance of an element the netlist lacks.
 StudyResult RunStudy(const NetlistInfo& netlist, const Losses& losses, const StudyRequest& request,
                      const StudyProgress& progress);
 
-// Wilson's score interval for `met` of `trials`, at 95 %.
-std::pair<double, double> WilsonInterval(int met, int trials);
-
-// The bytes a study of `trials` keeps for `elements` elements: what the
-// trials must fit in.
-double StudyBytes(int trials, size_t elements);
+// The bytes a study keeps for `elements` elements (its trials, and a
+// target's confirming ones): what the trials must fit in.
+double StudyBytes(const StudyRequest& request, size_t elements);
 
 }  // namespace ladder::sim

@@ -12,6 +12,10 @@
 namespace ladder::sim {
 namespace {
 
+// The sweep ngspice runs of a worst trial's netlist when the study had none.
+constexpr double kNgspiceFrom = 5, kNgspiceTo = 100e6, kDecade = 10;
+constexpr int kNgspicePointsPerDecade = 400;
+
 std::string Fixed(double value, int decimals) {
   char text[40];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -23,11 +27,16 @@ std::string Percent(double share, int decimals = 2) { return Fixed(100 * share, 
 // A tolerance as typed: 5 %, 0.5 %, 2.31 %.
 std::string Tolerance(double share) { return companion::Number(100 * share) + " %"; }
 
-// A tolerance the target's search found, to its resolution: three digits.
+// A tolerance the target's search found, to its resolution: three
+// digits, rounded down, so that the tolerance shown is no looser than the
+// one the confirming study judged.
 std::string FoundTolerance(double share) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.3g %%", 100 * share);
-  return text;
+  // A product's rounding must not take a digit away: 6.79 % scaled by 100 may be 678.9999...
+  constexpr double kRoundingGuard = 1 + 1e-12;
+  const double percent = 100 * share;
+  const int digits = 2 - static_cast<int>(std::floor(std::log10(percent)));
+  const double scale = std::pow(10.0, digits);
+  return companion::Number(std::floor(percent * scale * kRoundingGuard) / scale) + " %";
 }
 
 // A name the user typed, on one line of a netlist: control characters shown as '?'.
@@ -84,12 +93,18 @@ std::string SpreadLine(const StudyRequest& request, const StudyResult& result) {
          "\n";
 }
 
+// A limit's confirming study: "yield 99.06 %, 95 % interval 99.01 % to 99.11 %, 152122 trials".
+std::string Confirmation(const StudyResult::Limit& limit) {
+  return "yield " + Percent(static_cast<double>(limit.met) / limit.trials) + ", 95 % interval " +
+         Percent(limit.low) + " to " + Percent(limit.high) + ", " + std::to_string(limit.trials) + " trials";
+}
+
 std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
   if (result.limits.empty()) return "";
-  std::string line = "target yield " + Percent(request.targetYield, 1) + ":";
+  std::string line = "target yield " + companion::Number(100 * request.targetYield) + " %, its 95 % lower bound:";
   for (size_t i = 0; i < result.limits.size(); ++i) {
     const StudyResult::Limit& limit = result.limits[i];
-    line += (i ? ", " : " ") + limit.parts + " ";
+    line += (i ? "; " : " ") + limit.parts + " ";
     switch (limit.found) {
       case StudyResult::Limit::Found::kReached:
         line += "at most " + FoundTolerance(limit.tolerance);
@@ -101,8 +116,9 @@ std::string LimitsLine(const StudyRequest& request, const StudyResult& result) {
         line += Tolerance(limit.tolerance) + " and more";
         break;
     }
+    line += " (" + Confirmation(limit) + ")";
   }
-  return line + " (each with the others as given)\n";
+  return line + "; each with the others as given\n";
 }
 
 std::string YieldLines(const StudyResult& result) {
@@ -184,17 +200,23 @@ std::string SpreadCsv(const StudyResult& result, size_t& leftOut) {
   return text;
 }
 
-std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result) {
-  std::string text = netlist.title + "\n";
-  text += "* the worst trial (" + std::to_string(result.worstTrial + 1) + ") of a tolerance study of " + OnOneLine(netlist.path) +
-          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " +
-          (std::isinf(result.worstAtHz) ? std::string("infinity") : ShortestExact(result.worstAtHz) + " Hz") + "\n";
-  text += "Vcc 1 0 AC 1\n";
+std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result, const CarriedStudy& carried) {
+  std::string text = "ladder-sim: the worst trial of a tolerance study\n";
+  text += "* trial " + std::to_string(result.worstTrial + 1) + " of a tolerance study of " + OnOneLine(netlist.path) +
+          ": margin " + Fixed(result.worstMarginDb, 4) + " dB at " + VerdictHz(result.worstAtHz) + "\n";
+  text += CarriedStudyLines(carried);
+  if (carried.losses.Any()) text += "* ngspice runs the parts ideal; ladder-sim gives them the losses above\n";
+  text += "Vcc 1 0 DC 0 AC 1\n";
   for (size_t e = 0; e < netlist.elements.size(); ++e) {
     const NetlistElement& element = netlist.elements[e];
     text += element.Name() + " " + element.a + " " + element.b + " " + ShortestExact(result.worstValues[e]) + "\n";
   }
-  text += ".ac dec 400 5 100meg\n.plot ac -20*log10(V(1)/V(" + netlist.outputNode + "))\n.end\n";
+  // ngspice's own run: the study's span, and the output's level with the
+  // source at 1 V, which is -20 log10 |V(1)/V(out)|.
+  double from = result.hz.empty() ? kNgspiceFrom : result.hz.front(), to = result.hz.empty() ? kNgspiceTo : result.hz.back();
+  if (!(to > from)) to = from * kDecade;
+  text += ".ac dec " + std::to_string(kNgspicePointsPerDecade) + " " + ShortestExact(from) + " " + ShortestExact(to) +
+          "\n.print ac vdb(" + netlist.outputNode + ")\n.end\n";
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sim/carried_study.h"
 #include "sim/netlist_info.h"
 #include "sim/study.h"
 
@@ -19,8 +20,10 @@ std::string StudySummary(const NetlistInfo& netlist, const StudyRequest& request
 // figure that is no number is left out and counted in `leftOut`.
 std::string SpreadCsv(const StudyResult& result, size_t& leftOut);
 
-// The netlist with the worst trial's values: the form ladder writes, which
-// ladder-sim reads as it reads ladder's own.
-std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result);
+// The netlist with the worst trial's values, carrying the study's mask,
+// sweep, part losses and the trial's margin (sim/carried_study.h), so that
+// ladder-sim measures it again as the study did, and with an analysis and
+// an output of its own, so that ngspice -b runs it.
+std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& result, const CarriedStudy& carried);
 
 }  // namespace ladder::sim

@@ -62,6 +62,19 @@ double ReadTolerance(std::string_view text, std::string_view what) {
   return companion::ReadPercent(text, what, "a tolerance");
 }
 
+double ReadTargetYield(std::string_view text) {
+  constexpr std::string_view kWhat = "--target-yield";
+  std::string_view number = text;
+  if (number.ends_with('%')) number.remove_suffix(1);
+  constexpr double kAll = 100;
+  if (companion::ReadNumber(number, companion::Quantity::kPlain, kWhat) == kAll) {
+    throw UsageError("--target-yield \"" + std::string(text) +
+                     "\": no tolerance can be shown to give a yield of 100 %, since a lower bound from any count of "
+                     "trials lies below it; ask for a yield below 100 %, as 99.9 %");
+  }
+  return companion::ReadPercent(text, kWhat, "a yield");
+}
+
 std::pair<std::string, double> ReadElementTolerance(std::string_view text) {
   const size_t equals = text.find('=');
   std::string name(text.substr(0, equals));
@@ -84,6 +97,17 @@ std::vector<double> ElementTolerances(const NetlistInfo& netlist, const Toleranc
     const bool there = std::any_of(netlist.elements.begin(), netlist.elements.end(),
                                    [&name](const NetlistElement& e) { return e.Name() == name; });
     if (!there) throw UsageError("--tol " + name + ": the netlist " + netlist.path + " has no element " + name);
+  }
+  for (const NetlistElement& e : netlist.elements) {
+    if (e.value == 0 && e.kind != 'R' && tolerances.elements.count(e.Name())) {
+      throw UsageError("--tol " + e.Name() + ": " + e.Name() + " is 0 " + (e.kind == 'L' ? "H (a wire)" : "F (an open)") +
+                       " in " + netlist.path + ", which no tolerance moves");
+    }
+  }
+  if (std::none_of(result.begin(), result.end(), [](double tolerance) { return tolerance > 0; })) {
+    throw UsageError("no element of " + netlist.path +
+                     " is varied by the tolerances given (a coil or capacitor of 0 is none): the study would repeat one "
+                     "ladder");
   }
   return result;
 }

@@ -28,13 +28,16 @@ struct Tolerances {
 
 // "5%" or "5" (per cent) as 0.05; above 0 and below 100 %. Throws UsageError naming `what`.
 double ReadTolerance(std::string_view text, std::string_view what);
+// The yield a target asks: "99%" or "99.9" as 0.99 or 0.999; above 0 and
+// below 100 %, which no count of trials can confirm. Throws UsageError.
+double ReadTargetYield(std::string_view text);
 // "L3=1%": the element's name, in capitals, and its tolerance.
 std::pair<std::string, double> ReadElementTolerance(std::string_view text);
 
 // Each element's tolerance, in the netlist's order (0 for an exact one, and
 // for a coil or capacitor of 0, which is a wire or an open whatever its
 // tolerance). Throws UsageError for a tolerance of an element the netlist
-// does not have.
+// does not have or of such a coil or capacitor, and where no element varies.
 std::vector<double> ElementTolerances(const NetlistInfo& netlist, const Tolerances& tolerances);
 
 // The trials' relative deviations, trial by trial, one for each element, in

@@ -62,5 +62,66 @@ TEST(Tolerance, TolerancesAreReadInPerCent) {
   }
 }
 
+// A yield is asked in per cent, below 100 %, which no count of trials confirms.
+TEST(Tolerance, TargetYieldsAreReadInPerCentBelowAll) {
+  EXPECT_EQ(ReadTargetYield("99%"), 0.99);
+  EXPECT_DOUBLE_EQ(ReadTargetYield("99.9"), 0.999);
+  const struct {
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {"100%", "no tolerance can be shown to give a yield of 100 %"},
+      {"100", "no tolerance can be shown to give a yield of 100 %"},
+      {"0", "a yield must lie above 0 % and below 100 %"},
+      {"101%", "a yield must lie above 0 % and below 100 %"},
+      {"most", "--target-yield"},
+  };
+  for (const auto& r : refused) {
+    try {
+      ReadTargetYield(r.text);
+      ADD_FAILURE() << r.text;
+    } catch (const companion::UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos) << r.text << ": " << error.what();
+    }
+  }
+}
+
+// Each element's tolerance: its own over its kind's; none for a coil or
+// capacitor of 0, and a tolerance of its own for one refused, as is a study
+// that would vary nothing.
+TEST(Tolerance, EachElementGetsItsOwnOrItsKinds) {
+  const NetlistInfo netlist = ParseNetlist(
+      "t\nVcc 1 0 AC 1\nR0 1 2 50\nL1 2 3 1e-6\nL2 3 4 0\nC3 4 0 1e-9\nC4 4 0 0\nR2 4 0 50\n"
+      ".plot ac -20*log10(V(1)/V(4))\n.end\n",
+      "zero.cir");
+  Tolerances given;
+  given.coils = 0.05, given.capacitors = 0.02;
+  given.elements["C3"] = 0.01;
+  EXPECT_EQ(ElementTolerances(netlist, given), (std::vector<double>{0, 0.05, 0, 0.01, 0, 0}));
+  const struct {
+    std::map<std::string, double> own;
+    double coils;
+    const char* message;
+  } refused[] = {
+      {{{"C4", 0.05}}, 0, "--tol C4: C4 is 0 F (an open) in zero.cir, which no tolerance moves"},
+      {{{"L2", 0.05}}, 0.05, "--tol L2: L2 is 0 H (a wire) in zero.cir, which no tolerance moves"},
+      {{{"L7", 0.05}}, 0.05, "--tol L7: the netlist zero.cir has no element L7"},
+      {{}, 0,
+       "no element of zero.cir is varied by the tolerances given (a coil or capacitor of 0 is none): the study would "
+       "repeat one ladder"},
+  };
+  for (const auto& r : refused) {
+    Tolerances tolerances;
+    tolerances.coils = r.coils;
+    tolerances.elements = r.own;
+    try {
+      ElementTolerances(netlist, tolerances);
+      ADD_FAILURE() << r.message;
+    } catch (const companion::UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), r.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ladder::sim
