@@ -40,15 +40,22 @@ void FailReadOnly(const std::string& name) {
 
 // The system's error, mapped onto the numbers of the original system. A
 // plain "access denied" says why when the name shows it (Windows gives no
-// error of its own for a directory or a read-only file).
+// error of its own for a directory or a read-only file); a file this user
+// may not even read is not called read-only.
 void FailFromSystem(int systemError, const std::string& name) {
   platform::MappedError mapped = platform::MapSystemError(systemError);
   FileFacts facts;
   int ignored = 0;
   if (mapped.number == error::kAccessDenied && mapped.cause == "access denied" &&
       platform::FactsOfName(name, facts, ignored)) {
-    if (facts.kind == FileKind::kDirectory) mapped.cause = "access denied: it is a directory";
-    if (facts.kind == FileKind::kRegular && facts.readOnly) mapped.cause = "access denied: the file is read-only";
+    int readError = 0;
+    if (facts.kind == FileKind::kDirectory) {
+      mapped.cause = "access denied: it is a directory";
+    } else if (facts.kind == FileKind::kRegular && !platform::MayRead(name, readError)) {
+      mapped.cause = "access denied: cannot read it: " + platform::ErrorText(readError);
+    } else if (facts.kind == FileKind::kRegular && facts.readOnly) {
+      mapped.cause = "access denied: the file is read-only";
+    }
   }
   Fail(mapped.number, name, std::move(mapped.cause));
 }

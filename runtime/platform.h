@@ -120,6 +120,9 @@ std::string WhyAReplacementCannotKeep(const std::string& name);
 // and on POSIX its owner, group and ACL for the effective user); the
 // system's code in `error` when not.
 bool MayWrite(const std::string& name, int& error);
+// Whether this user may read the existing file under `name`, judged as
+// MayWrite judges a write.
+bool MayRead(const std::string& name, int& error);
 // Whether another program holds the file so that it cannot be replaced
 // (Windows: open without leave to delete it; never on POSIX).
 bool HeldByAnotherProgram(const std::string& name);

@@ -383,6 +383,13 @@ bool MayWrite(const std::string& name, int& error) {
   return may;
 }
 
+bool MayRead(const std::string& name, int& error) {
+  bool may = faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0;
+  if (!may && (errno == EINVAL || errno == ENOSYS)) may = access(name.c_str(), R_OK) == 0;
+  error = errno;
+  return may;
+}
+
 bool HeldByAnotherProgram(const std::string&) { return false; }
 
 int NameTooLongError() { return ENAMETOOLONG; }

@@ -302,6 +302,7 @@ bool TakeAttributesOf(const std::string&, FileHandle, std::string&, int& error) 
 }
 std::string WhyAReplacementCannotKeep(const std::string&) { return ""; }
 bool MayWrite(const std::string&, int&) { return true; }  // the read-only attribute is looked at on its own
+bool MayRead(const std::string&, int&) { return true; }   // a file's attributes never forbid reading it
 
 bool HeldByAnotherProgram(const std::string& name) {
   // Replacing a file needs leave to delete it, which a program that opened

@@ -95,20 +95,23 @@ TEST(FaultMatrix, BrokenValueFilesStopBeforeTheNetlistIsTouched) {
 }
 
 // Run as the user nobody when the tests run as root, so that the file's
-// missing read permission binds.
+// missing read permission binds. A file no one may touch (mode 000) is not
+// called read-only: reading it is what fails.
 TEST(FaultMatrix, AValueFileTheUserMayNotReadStopsWith5) {
   LADDER_POSIX_ONLY_FAULT();
-  const bool root = geteuid() == 0;
   const std::string asUser = AsUnprivilegedUser();
-  ExpectFault({"an unreadable value file",
-               [root] {
-                 // Value files are opened for reading and writing: all but one stay open to the user.
-                 for (const char* name : {"civk.dat", "volby.dat", "odp.dat", "vysledek.cir"}) chmod(name, 0666);
-                 chmod("kond.dat", 0200);
-                 if (root) chmod(".", 0777);
-               },
-               asUser + Ladder(), 5, "Runtime error 005 at 0003:0001.\r\n",
-               "ladder: kond.dat: access denied (run-time error 5)\n", true});
+  for (const mode_t mode : {0200, 0000}) {
+    SCOPED_TRACE(mode);
+    ExpectFault({"an unreadable value file",
+                 [mode] {
+                   // Value files are opened for reading and writing: all but one stay open to the user.
+                   for (const char* name : {"civk.dat", "volby.dat", "odp.dat", "vysledek.cir"}) chmod(name, 0666);
+                   chmod("kond.dat", mode);
+                   if (geteuid() == 0) chmod(".", 0777);
+                 },
+                 asUser + Ladder(), 5, "Runtime error 005 at 0003:0001.\r\n",
+                 "ladder: kond.dat: access denied: cannot read it: Permission denied (run-time error 5)\n", true});
+  }
 }
 
 TEST(FaultMatrix, ANetlistThatCannotBeWrittenStops) {

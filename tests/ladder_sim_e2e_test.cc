@@ -5,6 +5,7 @@
 #include <random>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -660,17 +661,24 @@ TEST(LadderSim, ASignalAtAnyMomentLeavesTheOutputsAllOldOrAllNew) {
   TempDir dir;
   WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
   const std::string outputs = " --csv a.csv --s2p a.s2p --plot a.png >/dev/null";
+  // The signals fall across the whole of a run as long as one takes here
+  // (longer under the sanitizers or on a busy machine), and past its end.
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Shell(Built("ladder-sim") + outputs).status, 0);
+  const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  constexpr int kMoments = 26;
+  const int stepMs = std::max<int>(1, static_cast<int>(runMs.count()) * 3 / 2 / kMoments);
   const std::string newSet = ReadFile("a.csv") + ReadFile("a.s2p") + ReadFile("a.png");
   const std::string oldSet = "old csv\nold s2p\nold png\n";
   int ended = 0, finished = 0;
-  for (int delayMs = 0; delayMs <= 400; delayMs += 16) {
+  for (int moment = 0; moment <= kMoments; ++moment) {
+    const int delayMs = moment * stepMs;
     SCOPED_TRACE(std::to_string(delayMs) + " ms");
     WriteFile("a.csv", "old csv\n");
     WriteFile("a.s2p", "old s2p\n");
     WriteFile("a.png", "old png\n");
-    char delay[16];
-    std::snprintf(delay, sizeof delay, "0.%03d", delayMs);
+    char delay[24];
+    std::snprintf(delay, sizeof delay, "%d.%03d", delayMs / 1000, delayMs % 1000);
     const RunResult run = Shell("exec 3>&2; { " + Built("ladder-sim") + outputs + " 2>&3 & pid=$!; sleep " + delay +
                                 "; kill -TERM $pid; wait $pid; } 2>/dev/null");
     const std::string after = ReadFile("a.csv") + ReadFile("a.s2p") + ReadFile("a.png");
