@@ -34,6 +34,7 @@ def licence_comment(path, what):
 
 def main():
     template, css, js, worker, engine, wasm, uplot, version, output = sys.argv[1:]
+    uplot_licence = os.path.join(os.path.dirname(os.path.normpath(uplot)), "LICENSE")  # beside dist/
     wasm_text = base64.b64encode(open(wasm, "rb").read()).decode("ascii")
     worker_text = (inline(read(engine), engine) + "\nconst LADDER_ENGINE_WASM = '" + wasm_text + "';\n" +
                    inline(read(worker), worker))
@@ -42,8 +43,8 @@ def main():
         "/*PAGE_CSS*/": inline(read(css), css),
         "/*VERSION*/": version,
         "/*WORKER*/": worker_text,
-        "/*UPLOT_JS*/": inline(licence_comment(os.path.join(uplot, "LICENSE"), "uPlot") +
-                               read(os.path.join(uplot, "uPlot.iife.min.js")), "uPlot"),
+        "/*UPLOT_JS*/": inline(licence_comment(uplot_licence, "uPlot") + read(os.path.join(uplot, "uPlot.iife.min.js")),
+                               "uPlot"),
         "/*PAGE_JS*/": inline(read(js), js),
     }
     page = read(template)
