@@ -1,5 +1,14 @@
 #include "companion/atomic_file.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <process.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -297,10 +306,67 @@ struct ScratchFile::File {
   std::unique_ptr<TemporaryFile> file;
 };
 
+namespace {
+
+// A scratch file is named PROGRAM-PID-XXXXXX with its suffix, after the
+// process that made it, so that one a killed run left is known as stale.
+std::string ScratchStart() { return programName + "-"; }
+
+#if !defined(_WIN32)
+// The process a bare name of our scratch naming was made by, or 0.
+pid_t OwnerOfScratch(const std::string& name) {
+  const std::string start = ScratchStart();
+  if (!name.starts_with(start)) return 0;
+  size_t at = start.size();
+  pid_t pid = 0;
+  constexpr pid_t kHighestPid = 1 << 22;  // Linux's PID_MAX_LIMIT
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && pid <= kHighestPid; ++at) {
+    pid = pid * 10 + (name[at] - '0');
+  }
+  constexpr size_t kRandomMarks = 6;
+  if (at == start.size() || pid > kHighestPid || at + 1 + kRandomMarks > name.size() || name[at] != '-') return 0;
+  return pid;
+}
+
+// Removes, in a shared temporary directory, the scratch files of our
+// naming whose process is gone (SIGKILL leaves them): only regular files
+// of this user, looked at themselves (no link followed), never one of a
+// process that lives, whoever's it is.
+void RemoveStaleScratchFiles(const std::string& folder) {
+  for (const std::string& name : platform::DirectoryEntries(folder)) {
+    const pid_t owner = OwnerOfScratch(name);
+    if (owner <= 0 || owner == getpid()) continue;
+    const std::string path = folder + "/" + name;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    unlink(path.c_str());
+  }
+}
+
+long ProcessNumber() { return getpid(); }
+#else
+void RemoveStaleScratchFiles(const std::string&) {}  // no scratch file is made on Windows
+long ProcessNumber() { return _getpid(); }
+#endif
+
+std::string ScratchPattern(const std::string& suffix) {
+  const std::string folder = platform::NameOf(std::filesystem::temp_directory_path());
+  static const bool cleaned = [&] {
+    RemoveStaleScratchFiles(folder);
+    return true;
+  }();
+  (void)cleaned;
+  return platform::NameOf(std::filesystem::path(folder) /
+                          (ScratchStart() + std::to_string(ProcessNumber()) + "-XXXXXX")) +
+         suffix;
+}
+
+}  // namespace
+
 ScratchFile::ScratchFile(const std::string& suffix)
-    : file_(std::make_unique<File>(File{MakeTemporary(
-          platform::NameOf(std::filesystem::temp_directory_path() / "ladder-XXXXXX") + suffix, suffix.size(),
-          "the temporary directory", "cannot create a scratch file")})) {}
+    : file_(std::make_unique<File>(File{MakeTemporary(ScratchPattern(suffix), suffix.size(), "the temporary directory",
+                                                      "cannot create a scratch file")})) {}
 
 ScratchFile::~ScratchFile() = default;
 
@@ -311,7 +377,15 @@ void ScratchFile::Write(const std::string& bytes) {
   CloseWritten(file_->file->TakeHandle(), path());
 }
 
+void RefuseTheToolsOwnName(const std::string& path) {
+  const std::string name = BareName(path);
+  if (name != kReplacementRecord && !IsOfTheToolsNaming(name)) return;
+  throw UsageError(path + ": a name the tool keeps for its own files while it replaces a set, which the next run "
+                   "would remove; name another file");
+}
+
 void CheckReplaceable(const std::string& path, Replace replace) {
+  RefuseTheToolsOwnName(path);
   RefuseWhatIsNotReplaced(path, TargetOf(path), replace);
 }
 
@@ -320,6 +394,7 @@ void WriteFilesAtomically(const std::vector<FileToWrite>& files, Replace replace
   std::vector<std::string> targets;
   for (const FileToWrite& file : files) {
     if (file.path.empty()) throw std::runtime_error("an empty file name");
+    RefuseTheToolsOwnName(file.path);
     targets.push_back(TargetOf(file.path));
   }
   const HeldFolders held = LockDirectoriesOf(targets);
@@ -336,6 +411,8 @@ void RepairInterruptedReplacements(const std::vector<std::string>& folders) {
   for (const std::string& folder : std::set<std::string>(folders.begin(), folders.end())) {
     try {
       LockAndRepair({folder.empty() ? "." : folder});
+    } catch (const UnrepairableFolder&) {
+      throw;  // the run stops: whatever it did next would meet the half-replaced set
     } catch (const std::runtime_error&) {
       // held by another run: that run repairs it, or the next
     }

@@ -28,6 +28,12 @@ struct FileToWrite {
 // it and where it leads.
 void CheckReplaceable(const std::string& path, Replace replace);
 
+// Throws UsageError for a name the tool keeps for its own files in a folder
+// (the record of a replacement, a new or kept file beside a target): a file
+// written under it would be taken by the next run for one of those, and
+// removed. CheckReplaceable and WriteFilesAtomically refuse it too.
+void RefuseTheToolsOwnName(const std::string& path);
+
 // Throws std::runtime_error with the file and the cause; a failure before
 // the renames leaves every old file as it was and no temporary file behind.
 // Anything but a regular file (a device, a FIFO, a directory) is refused.
@@ -46,15 +52,18 @@ void WriteThroughLinks(bool followed = true);
 // For a run that reads a set: finishes or undoes a replacement that a
 // stopped run left in each folder, and removes the files of the tool's
 // naming such a run left there, each said in one line on stderr. A folder
-// held by another run past the wait, or without locks, is left as it is.
+// held by another run past the wait, or without locks, is left as it is;
+// one that cannot be repaired throws UnrepairableFolder.
 void RepairInterruptedReplacements(const std::vector<std::string>& folders);
 
 // The program whose name begins those lines; the command line sets it.
 void NameTheProgram(const std::string& program);
 
 // A file of the program's own in the temporary directory (data for gnuplot,
-// say), named with `suffix` at its end: removed when the object goes, and
-// by the handler of a break (SIGINT, SIGTERM, SIGHUP) while it exists.
+// say), named PROGRAM-PID-XXXXXX with `suffix` at its end: removed when the
+// object goes, and by the handler of a break (SIGINT, SIGTERM, SIGHUP)
+// while it exists. The first one a process makes removes those a killed
+// process (SIGKILL) left: regular files of this user whose process is gone.
 class ScratchFile {
  public:
   explicit ScratchFile(const std::string& suffix = "");

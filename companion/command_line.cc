@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "companion/atomic_file.h"
+#include "companion/printable_text.h"
 #include "companion/stdout.h"
 #include "companion/usage_error.h"
 #include "ladder_version.h"
@@ -40,10 +41,11 @@ std::string TextNeeded(const std::string& help) {
 
 // The option's text becomes the plain decimal of the value read (17
 // significant digits: the double itself), which the parser then stores.
-// A refusal quotes the text as it was typed.
-CLI::Validator NumberValidator(Quantity quantity, AtMost limit = {}) {
+// A refusal quotes the text as it was typed. With `notPositive` a value
+// of 0 or less is refused with that reason.
+CLI::Validator NumberValidator(Quantity quantity, AtMost limit = {}, const std::string& notPositive = "") {
   return CLI::Validator(
-      [quantity, limit](std::string& text) -> std::string {
+      [quantity, limit, notPositive](std::string& text) -> std::string {
         try {
           double value = 0;
           if (quantity == Quantity::kFrequency) {
@@ -54,6 +56,7 @@ CLI::Validator NumberValidator(Quantity quantity, AtMost limit = {}) {
             value = ReadNumber(text, quantity, "");
           }
           if (value > limit.most) return "\"" + text + "\": " + limit.why;
+          if (!notPositive.empty() && !(value > 0)) return "\"" + text + "\": " + notPositive;
           char plain[40];
           std::snprintf(plain, sizeof plain, "%.17g", value);
           text = plain;
@@ -113,7 +116,10 @@ Options& Options::Text(const std::string& names, std::string& into, const std::s
 }
 
 Options& Options::Texts(const std::string& names, std::vector<std::string>& into, const std::string& help) {
-  Needs(app_->add_option(names, into, help)->allow_extra_args(), TextNeeded(help));
+  // An option's further words are the netlist or the next option's, never its own.
+  CLI::Option* option = app_->add_option(names, into, help);
+  if (option->nonpositional()) option->allow_extra_args(false);
+  Needs(option, TextNeeded(help));
   return *this;
 }
 
@@ -139,6 +145,12 @@ Options& Options::Number(const std::string& names, std::string& into, const std:
   return *this;
 }
 
+Options& Options::PositiveNumber(const std::string& names, double& into, const std::string& help,
+                                 Quantity quantity, const std::string& why) {
+  Needs(app_->add_option(names, into, help)->transform(NumberValidator(quantity, {}, why)), FormsOf(quantity));
+  return *this;
+}
+
 Options& Options::Numbers(const std::string& names, std::vector<double>& into, const std::string& help,
                           Quantity quantity) {
   Needs(app_->add_option(names, into, help)->transform(NumberValidator(quantity))->allow_extra_args(false),
@@ -152,7 +164,7 @@ Options& Options::Integer(const std::string& names, int& into, const std::string
 }
 
 Options& Options::Flag(const std::string& names, bool& into, const std::string& help) {
-  app_->add_flag(names, into, help);
+  app_->add_flag(names, into, help)->disable_flag_override();
   return *this;
 }
 
@@ -193,19 +205,26 @@ std::optional<int> CommandLine::Parse(int argc, char** argv) {
   // Windows' own way of asking for help; '?' can be in no path there.
   std::replace(arguments.begin(), arguments.end(), std::string("/?"), std::string("--help"));
 #endif
+  arguments_ = arguments;
   std::optional<std::string> fault = ValueLeftOut(arguments);
+  if (!fault) fault = FlagWithValue(arguments);
   std::reverse(arguments.begin(), arguments.end());
   try {
     if (!fault) app_->parse(arguments);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app_->exit(error);  // --help or --version, printed
-    fault = FaultOf(error);
+    // --version is the whole command line; --help may follow a command,
+    // but no word the parser did not understand.
+    const bool versionWithMore = dynamic_cast<const CLI::CallForVersion*>(&error) && arguments_.size() > 1;
+    if (error.get_exit_code() == 0 && !versionWithMore && app_->remaining(true).empty()) return app_->exit(error);
+    fault = versionWithMore ? "--version takes nothing beside it" : FaultOf(error);
   }
   if (!fault) return std::nullopt;
   // As GNU tools say it: the program's name, what was typed, where to look.
   const std::string program = app_->get_name();
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(), fault->c_str(),
-               program.c_str());
+  // What was typed is echoed as text: no escape sequence or line end of it
+  // reaches the terminal.
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+               PrintableText(*fault).c_str(), program.c_str());
   return kBadUsage;
 }
 
@@ -250,6 +269,33 @@ std::optional<std::string> CommandLine::ValueLeftOut(const std::vector<std::stri
   return std::nullopt;
 }
 
+std::optional<std::string> CommandLine::FlagWithValue(const std::vector<std::string>& arguments) const {
+  for (const std::string& word : arguments) {
+    if (word == "--") break;
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos) continue;
+    const CLI::Option* option = OptionNamed(word);
+    if (option != nullptr && option->get_expected_max() == 0) return word.substr(0, equals) + " takes no value";
+  }
+  return std::nullopt;
+}
+
+std::string CommandLine::RepeatHint() const {
+  for (size_t i = 0; i < arguments_.size(); ++i) {
+    const std::string& word = arguments_[i];
+    if (word == "--") break;
+    const CLI::Option* option = OptionNamed(word);
+    if (option == nullptr || option->get_expected_max() <= 1) continue;
+    const size_t equals = word.find('=');
+    const size_t next = equals == std::string::npos ? i + 2 : i + 1;  // the word after its value
+    if (next < arguments_.size() && arguments_[next] != "--" && OptionNamed(arguments_[next]) == nullptr) {
+      const std::string name = word.substr(0, equals);
+      return " (" + name + " takes one value each time it is given: give " + name + " again for another)";
+    }
+  }
+  return "";
+}
+
 std::string CommandLine::FaultOf(const CLI::ParseError& error) const {
   std::string commands;
   for (const CLI::App* command : app_->get_subcommands([](const CLI::App*) { return true; })) {
@@ -262,9 +308,11 @@ std::string CommandLine::FaultOf(const CLI::ParseError& error) const {
   const std::vector<std::string> unexpected = app_->remaining(true);
   if (!unexpected.empty()) {
     const std::string& word = unexpected.front();
+    // After "--" every word is an argument, however it looks.
+    if (word == "--" && unexpected.size() > 1) return "unexpected argument '" + unexpected[1] + "' after '--'";
     if (word.size() > 1 && word[0] == '-') return "unrecognized option '" + word + "'";
     if (noCommand) return "unknown command '" + word + "' (the commands are " + commands + ")";
-    return "unexpected argument '" + word + "'";
+    return "unexpected argument '" + word + "'" + RepeatHint();
   }
   if (noCommand && dynamic_cast<const CLI::RequiredError*>(&error)) return "a command is required: " + commands;
   if (dynamic_cast<const CLI::RequiredError*>(&error)) {

@@ -40,6 +40,7 @@ class Options {
   // `needs` says what the text is, for a refusal that finds none ("a tolerance
   // in per cent, as 5%"); by default the form the help opens with ("NAME=PCT: ...").
   Options& Text(const std::string& names, std::string& into, const std::string& help, const std::string& needs = "");
+  // An option takes one text each time it is given; a positional takes all the words left.
   Options& Texts(const std::string& names, std::vector<std::string>& into, const std::string& help);
   // One of `choices`, stored as given in the list when case is ignored.
   Options& Choice(const std::string& names, std::string& into, const std::string& help,
@@ -50,9 +51,14 @@ class Options {
                   AtMost limit = {});
   // The number as its plain decimal text ("%.17g"): empty when not given.
   Options& Number(const std::string& names, std::string& into, const std::string& help, Quantity quantity);
+  // A number above 0; `why` says so to one who gave 0 or less.
+  Options& PositiveNumber(const std::string& names, double& into, const std::string& help, Quantity quantity,
+                          const std::string& why);
+  // One number each time the option is given.
   Options& Numbers(const std::string& names, std::vector<double>& into, const std::string& help, Quantity quantity);
   // A whole number through the number reader, `least` or more.
   Options& Integer(const std::string& names, int& into, const std::string& help, int least);
+  // Given or not: "--force=no" is refused, never read as no force.
   Options& Flag(const std::string& names, bool& into, const std::string& help);
   // The option added last must be given.
   Options& Required();
@@ -90,6 +96,11 @@ class CommandLine : public Options {
   // An option left without its value (the line's end, or another option,
   // follows it), which the parser would take the next word for.
   std::optional<std::string> ValueLeftOut(const std::vector<std::string>& arguments) const;
+  // A flag given a value ("--json=x"), which the parser would read as no or yes.
+  std::optional<std::string> FlagWithValue(const std::vector<std::string>& arguments) const;
+  // Why a word was left over when it follows the value of an option that is
+  // given once per value ("--at 1meg 2meg"): empty if no such option is there.
+  std::string RepeatHint() const;
   // The option of the tool or one of its commands that `word` names.
   const CLI::Option* OptionNamed(const std::string& word) const;
   std::string NeededBy(const CLI::Option* option) const;
@@ -99,6 +110,7 @@ class CommandLine : public Options {
   const CLI::Option* RequiredLeftOut() const;
 
   std::unique_ptr<CLI::App> root_;
+  std::vector<std::string> arguments_;  // as typed, in order
   ValuesNeeded valuesNeeded_;
 };
 

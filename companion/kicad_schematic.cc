@@ -26,9 +26,12 @@ struct Point {
 constexpr int kFormatVersion = 20211123;  // KiCad 6.0's schematic files
 constexpr Length kMargin = 2540;
 // Each part has a column of its own, wide enough for its value written
-// beside it; each node a horizontal rail on a row, the rows deep enough for
-// a part and the wires to its pins between two rails.
-constexpr Length kColumnPitch = 2286;
+// beside it: 16 characters of the 1.27 mm font (at most 1.27 mm each) after
+// the field gap, clear of the next part's body (a capacitor's plates reach
+// 2.03 mm either side), on the 1.27 mm grid; each node a horizontal rail on
+// a row, the rows deep enough for a part and the wires to its pins between
+// two rails.
+constexpr Length kColumnPitch = 3048;
 constexpr Length kRowPitch = 2032;
 constexpr Length kStub = 254;       // the wire from a rail to a pin, or from a pin to ground
 constexpr Length kLabelStub = 508;  // from a rail's end to its label, half way between two columns

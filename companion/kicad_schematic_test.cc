@@ -56,6 +56,7 @@ TEST(KicadSchematic, DrawsEveryExampleLadderNodeForNode) {
     EXPECT_EQ(drawn.missingJunctions, 0);
     EXPECT_EQ(drawn.strayJunctions, 0);
     EXPECT_GT(drawn.junctions, 0);
+    EXPECT_EQ(testing::TextCollision(KicadSchematic(ladder)), "");
     EXPECT_EQ(drawn.texts, std::vector<std::string>{".ac dec 200 100k 100meg"});
     for (const testing::DrawnPart& part : drawn.parts) {
       if (part.reference == "V1") {
@@ -63,6 +64,27 @@ TEST(KicadSchematic, DrawsEveryExampleLadderNodeForNode) {
       }
     }
   }
+}
+
+// The text check itself: a value 10 characters of 1.27 mm long, written
+// 2.54 mm right of its resistor, reaches 15.24 mm; a resistor's body is
+// 1.016 mm either side of its centre.
+TEST(KicadSchematic, TheReadingSeesAValueRunningIntoTheNextPart) {
+  const auto sheet = [](const std::string& secondX, const std::string& valueJustify) {
+    const std::string font = "(effects (font (size 1.27 1.27))" + valueJustify + ")";
+    const auto symbol = [&font](const std::string& reference, const std::string& x, const std::string& value) {
+      return "(symbol (lib_id \"Device:R\") (at " + x + " 0 0) (property \"Reference\" \"" + reference +
+             "\" (id 0) (at " + x + " -5 0) " + font + ") (property \"Value\" \"" + value + "\" (id 1) (at " + x +
+             ".54 0 0) " + font + "))";
+    };
+    return "(kicad_sch (lib_symbols (symbol \"Device:R\" (symbol \"R_0_1\" (rectangle (start -1.016 -2.54) (end "
+           "1.016 2.54))))) " +
+           symbol("R1", "2", "1234567890") + symbol("R2", secondX, "1") + ")";
+  };
+  EXPECT_EQ(testing::TextCollision(sheet("15", " (justify left)")), "R1's Value \"1234567890\" runs into R2's body");
+  EXPECT_EQ(testing::TextCollision(sheet("19", " (justify left)")), "");
+  // Centred on its place, it reaches 6.35 mm to the right: to 8.89 mm.
+  EXPECT_EQ(testing::TextCollision(sheet("9", "")), "R1's Value \"1234567890\" runs into R2's body");
 }
 
 // The checker itself must see a fault: the same drawing with one wire

@@ -8,6 +8,7 @@
 // neither the old nor the new one is someone's own and is left as it is.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class ReplacementRecord {
 // naming a stopped run left (no live run can own one while the lock is
 // held). One line, in plain words, for each thing it did; none when the
 // folder was in order.
+// Throws UnrepairableFolder, having touched nothing, where the record is
+// there but cannot be read or is no regular file, or a file it names cannot
+// be read: a repair judged blindly would leave the set mixed for good.
 std::vector<std::string> RepairFolder(const std::string& folder);
+
+struct UnrepairableFolder : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace ladder::companion

@@ -4,7 +4,6 @@
 #include "design/command.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "companion/kicad_schematic.h"
 #include "companion/stdout.h"
 #include "design/kicad_ladder.h"
+#include "design/output_paths.h"
 #include "design/pipeline.h"
 #include "design/request.h"
 #include "design/schematic.h"
@@ -46,6 +46,19 @@ void RefuseToReplace(const Request& options, const std::string& kicad) {
   }
 }
 
+// "wrote DIR/{civk,kond,volby,odp}.dat, ladder-design.json and DRAWING":
+// every file of the set, the drawings given among them.
+std::string WrittenLine(const std::string& valueFiles, const std::string& record,
+                        const std::vector<std::string>& drawings) {
+  std::vector<std::string> names = {valueFiles, record};
+  for (const std::string& drawing : drawings) {
+    if (!drawing.empty()) names.push_back(drawing);
+  }
+  std::string line = "wrote " + names.front();
+  for (size_t i = 1; i < names.size(); ++i) line += (i + 1 == names.size() ? " and " : ", ") + names[i];
+  return line + "\n";
+}
+
 int Run(const Request& options, const std::string& kicad) {
   if (!kicad.empty() && !companion::IsKicadSchematicName(kicad)) {
     throw companion::UsageError(kicad + ": a KiCad schematic's name must end in .kicad_sch");
@@ -54,6 +67,10 @@ int Run(const Request& options, const std::string& kicad) {
     throw companion::UsageError(kicad + " is named for both --schematic and --kicad");
   }
   if (options.force) companion::WriteThroughLinks();
+  // The outputs' folders are checked before the work: a run that cannot
+  // write its set shows no design and leaves nothing behind. The files in
+  // them are judged after the request, whose faults are said first.
+  CheckOutputFolders(options.directory, {options.schematic, kicad});
   companion::RepairInterruptedReplacements({options.directory});
   const Designed designed = DesignFilter(options);
   RefuseToReplace(options, kicad);
@@ -64,9 +81,7 @@ int Run(const Request& options, const std::string& kicad) {
   // The summary reaches standard output before the set is put in place: a
   // failure there keeps the old set.
   if (!companion::FlushStdoutNow(kProgram)) return companion::kJobFailed;
-  std::error_code created;
-  std::filesystem::create_directories(platform::PathOf(options.directory), created);
-  if (created) throw std::runtime_error(options.directory + ": cannot make the directory: " + created.message());
+  MadeFolders made(options.directory);
   // The value files and the design record beside them, as one set.
   std::vector<companion::FileToWrite> files;
   std::vector<std::string> names;
@@ -78,14 +93,15 @@ int Run(const Request& options, const std::string& kicad) {
   if (!options.schematic.empty()) files.push_back({options.schematic, SchematicSvg(designed.summary)});
   if (!kicad.empty()) files.push_back({kicad, companion::KicadSchematic(KicadLadderOf(designed.summary))});
   companion::WriteFilesAtomically(files, options.force ? companion::Replace::kRegularFile : companion::Replace::kNever);
+  made.Keep();
   std::string done;
   if (options.json) {
     std::vector<std::string> written;
     for (const companion::FileToWrite& file : files) written.push_back(file.path);
     done = DesignRecord(designed, options, written);
   } else {
-    done = "wrote " + platform::InFolder(options.directory, "{civk,kond,volby,odp}.dat") + " and " +
-           kDesignRecordFile + "\n";
+    done = WrittenLine(platform::InFolder(options.directory, "{civk,kond,volby,odp}.dat"), kDesignRecordFile,
+                       {options.schematic, kicad});
   }
   // The set is in place: a standard output lost now changes no file, so
   // stderr says what was lost and the status stays 0.

@@ -43,6 +43,10 @@ int NotFoundError();
 // write-protected medium). It is not inherited, and a FIFO or device does
 // not hold the call. `append` puts every write at the file's end.
 FileHandle OpenExisting(const std::string& name, bool append, int& error);
+// Opens an existing file for reading only, as a folder from elsewhere may
+// hold it: never through a symbolic link under `name` itself, and a FIFO or
+// device does not hold the call (FactsOfFile tells its kind after).
+FileHandle OpenToReadNoLink(const std::string& name, int& error);
 // Creates the file, or empties an existing one, for writing.
 FileHandle CreateOrTruncate(const std::string& name, int& error);
 bool FactsOfName(const std::string& name, FileFacts& facts, int& error);

@@ -129,6 +129,12 @@ FileHandle OpenExisting(const std::string& name, bool append, int& error) {
   return fd;
 }
 
+FileHandle OpenToReadNoLink(const std::string& name, int& error) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  error = errno;
+  return fd;
+}
+
 FileHandle CreateOrTruncate(const std::string& name, int& error) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   error = errno;
@@ -396,6 +402,8 @@ int NameTooLongError() { return ENAMETOOLONG; }
 
 void StopAndWait(intptr_t process) {
   const pid_t pid = static_cast<pid_t>(process);
+  // The helper leads a process group of its own: its children go with it.
+  kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }

@@ -97,6 +97,15 @@ FileHandle OpenExisting(const std::string& name, bool append, int& error) {
   return Wrapped(handle);
 }
 
+// A reparse point (a link, a junction) is opened itself, not followed.
+FileHandle OpenToReadNoLink(const std::string& name, int& error) {
+  HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  error = LastError();
+  if (handle == INVALID_HANDLE_VALUE && error == ERROR_PATH_NOT_FOUND) error = ERROR_FILE_NOT_FOUND;
+  return Wrapped(handle);
+}
+
 FileHandle CreateOrTruncate(const std::string& name, int& error) {
   HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

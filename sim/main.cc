@@ -39,7 +39,7 @@
 #include "sim/number_text.h"
 #include "sim/picture.h"
 #include "sim/point_figures.h"
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 #include "sim/simulate.h"
 #include "sim/study.h"
 #include "sim/study_report.h"
@@ -47,6 +47,8 @@
 #include "sim/tolerance.h"
 
 namespace ladder::sim {
+
+using companion::PrintableText;
 namespace {
 
 constexpr char kProgram[] = "ladder-sim";
@@ -229,6 +231,9 @@ void CheckOutputs(const Request& request) {
   if (!request.subcircuit.empty()) CheckOutputTarget(request.subcircuit);
   if (!request.worst.empty()) CheckOutputTarget(request.worst);
   if (!request.kicad.empty()) CheckOutputTarget(request.kicad);
+  // A schematic may have been edited in KiCad since: work of the user's,
+  // replaced only when asked.
+  if (!request.kicad.empty() && !request.force) companion::CheckReplaceable(request.kicad, companion::Replace::kNever);
 }
 
 // The KiCad schematic's .ac directive: the sweep asked for, or a decade
@@ -298,7 +303,8 @@ void PrintSummary(const Request& request, const NetlistInfo& netlist, const Filt
                   const PassBandFigures& figures, const Losses& losses) {
   const bool s21 = request.quantity == "s21";
   const std::string loss = s21 ? "insertion loss" : "loss 20 log10|V(1)/V(out)|";
-  std::cout << request.netlist << ": " << ClassLine(filter) << ", the netlist's title \"" << netlist.title << "\"\n";
+  std::cout << PrintableText(request.netlist) << ": " << ClassLine(filter) << ", the netlist's title \""
+            << PrintableText(netlist.title) << "\"\n";
   const char* chosen = request.from > 0         ? ""
                        : request.sweepCarried   ? ", the tolerance study's, which the netlist carries"
                        : HasReactances(netlist) ? ", centred on the filter"
@@ -444,15 +450,15 @@ void PrintVerdict(const MaskVerdict& verdict) {
 // simulation's part losses; none claimed where it cannot be found exactly.
 void PrintMask(const Mask& mask, const std::string& unused, const std::string& setAside, const NetlistInfo& netlist,
                const Losses& losses, Quantity quantity, const std::optional<CarriedStudy>& carried) {
-  if (!unused.empty()) std::cout << "design record: " << companion::kDesignRecordFile << " not used: " << unused << "\n";
+  if (!unused.empty()) std::cout << "design record: " << companion::kDesignRecordFile << " not used: " << PrintableText(unused) << "\n";
   if (!setAside.empty()) {
-    std::cout << "set aside: the mask from " << setAside
+    std::cout << "set aside: the mask from " << PrintableText(setAside)
               << ", for --pass-band and --stop-band (--with-record keeps both)\n";
   }
   if (mask.bands.empty()) return;
   std::string sources;
   for (const std::string& source : mask.sources) sources += (sources.empty() ? "" : " and ") + source;
-  std::cout << "mask (" << sources << "): " << DescribeMask(mask) << ", judged on the ladder's exact response\n";
+  std::cout << "mask (" << PrintableText(sources) << "): " << DescribeMask(mask) << ", judged on the ladder's exact response\n";
   try {
     const ExactMask exact(netlist, losses, mask, quantity);
     const StopBandFigures stop = exact.StopBands();
@@ -565,7 +571,7 @@ int Run(Request& request) {
   CheckRequest(request);
   CheckOutputs(request);
   const NetlistInfo netlist = ReadNetlist(request.netlist);
-  for (const std::string& warning : netlist.warnings) std::cerr << kProgram << ": warning: " << warning << "\n";
+  for (const std::string& warning : netlist.warnings) std::cerr << kProgram << ": warning: " << PrintableText(warning) << "\n";
   const FilterClass filter = ClassifyFilter(netlist);
   if (request.csv.empty() && request.touchstone.empty() && request.picture.empty()) {
     // The subcircuit and the KiCad schematic alone need no simulation.
@@ -577,9 +583,9 @@ int Run(Request& request) {
     }
     if (!request.kicad.empty()) drawn.push_back(KicadFile(request, netlist));
     if (!request.subcircuit.empty()) {
-      std::cout << "subcircuit: " << request.subcircuit << " (" << SubcircuitHeading(request.subcircuit) << ")\n";
+      std::cout << "subcircuit: " << PrintableText(request.subcircuit) << " (" << SubcircuitHeading(request.subcircuit) << ")\n";
     }
-    if (!request.kicad.empty()) std::cout << "kicad schematic: " << request.kicad << "\n";
+    if (!request.kicad.empty()) std::cout << "kicad schematic: " << PrintableText(request.kicad) << "\n";
     ReportWritten();
     companion::WriteFilesAtomically(drawn, companion::Replace::kRegularFile);
     return 0;
@@ -679,7 +685,7 @@ int Run(Request& request) {
     shown.push_back("kicad schematic: " + request.kicad);
   }
   if (request.csv != "-") {
-    for (const std::string& line : shown) std::cout << line << "\n";
+    for (const std::string& line : shown) std::cout << PrintableText(line) << "\n";
   }
   ReportWritten();
   companion::WriteFilesAtomically(outputs, companion::Replace::kRegularFile);
@@ -727,16 +733,22 @@ int main(int argc, char** argv) {
             "write the netlist as a KiCad 6 schematic FILE.kicad_sch: the standard R, L and C symbols with the "
             "netlist's names and values, the source and load, IN and OUT labels and an .ac directive over the sweep, "
             "ready for KiCad's simulator; alone it needs no simulation")
-      .Number("--q-l", request.coilQ, "give every coil the series resistance of this Q", Quantity::kPlain)
-      .Number("--q-c", request.capacitorQ, "give every capacitor the parallel conductance of this Q", Quantity::kPlain)
+      .PositiveNumber("--q-l", request.coilQ,
+                      "give every coil the series resistance of this Q, above 0 (without it the coils are lossless)",
+                      Quantity::kPlain, "a Q must be above 0 (leave --q-l out for lossless coils)")
+      .PositiveNumber("--q-c", request.capacitorQ,
+                      "give every capacitor the parallel conductance of this Q, above 0 (without it the capacitors "
+                      "are lossless)",
+                      Quantity::kPlain, "a Q must be above 0 (leave --q-c out for lossless capacitors)")
       .Number("--q-at", request.qAt, "the frequency the Qs hold at (default: the pass band's centre)",
               Quantity::kFrequency)
-      .Numbers("--at", request.at, "also print the figures at exactly this frequency", Quantity::kFrequency)
+      .Numbers("--at", request.at, "also print the figures at exactly this frequency; one frequency each time it is given: --at 1meg --at 2meg",
+               Quantity::kFrequency)
       .Texts("--pass-band", request.passBands,
              "F1:F2[:DB]: a pass band of the mask, with the most loss allowed in it (default 3 dB; F1 may be 0); "
-             "may be repeated")
+             "one band each time it is given: --pass-band 0:1meg --pass-band 3meg:4meg:1")
       .Texts("--stop-band", request.stopBands,
-             "F1:F2:DB: a stop band of the mask, with the least loss required in it; may be repeated")
+             "F1:F2:DB: a stop band of the mask, with the least loss required in it; one band each time it is given")
       .Flag("--no-record", request.noRecord,
             "measure against --pass-band and --stop-band alone, never the design record beside the value files (nor "
             "the mask a worst trial's netlist carries)")
@@ -749,7 +761,8 @@ int main(int argc, char** argv) {
             "the curves (the CSV and the picture), the worst trial and the parts to tighten are given", kToleranceForm)
       .Text("--tol-c", request.capacitorTolerance, "every capacitor within this tolerance (2%)", kToleranceForm)
       .Text("--tol-r", request.resistorTolerance, "R0 and R2 within this tolerance (1%)", kToleranceForm)
-      .Texts("--tol", request.elementTolerances, "NAME=PCT: one element's own tolerance (L3=1%), over its kind's; may be repeated")
+      .Texts("--tol", request.elementTolerances, "NAME=PCT: one element's own tolerance (L3=1%), over its kind's; one element each time it is given: "
+             "--tol L1=1% --tol C2=0.5%")
       .Choice("--distribution", request.distribution,
               "uniform (default) over the tolerance, or normal with the tolerance at 3 sigma, cut there",
               {"uniform", "normal"})
@@ -764,15 +777,15 @@ int main(int argc, char** argv) {
             "write the study's worst trial as a netlist FILE.cir that ngspice -b runs, carrying the study's mask, sweep "
             "and losses in comments, so that ladder-sim FILE.cir measures it again as the study did");
   line.Flag("--force", request.force,
-            "write an output that is a symbolic link: its target is replaced (without it such an output is refused)");
+            "write an output that is a symbolic link: its target is replaced (without it such an output is refused); "
+            "replace an existing --kicad schematic, which may hold edits of the user's");
   if (const auto status = line.Parse(argc, argv)) return *status;
   int status = 0;
   try {
-    if (request.coilQ < 0 || request.capacitorQ < 0) throw ladder::companion::UsageError("a Q must be above 0");
     status = ladder::sim::Run(request);
   } catch (const ladder::companion::UsageError& error) {
     std::cout.flush();
-    std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
+    std::cerr << ladder::sim::kProgram << ": " << ladder::sim::PrintableText(error.what()) << "\n";
     status = ladder::companion::kBadUsage;
   } catch (const std::bad_alloc&) {
     std::cout.flush();
@@ -781,7 +794,7 @@ int main(int argc, char** argv) {
     status = ladder::companion::kJobFailed;
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::cerr << ladder::sim::kProgram << ": " << error.what() << "\n";
+    std::cerr << ladder::sim::kProgram << ": " << ladder::sim::PrintableText(error.what()) << "\n";
     status = ladder::companion::kJobFailed;
   }
   return ladder::companion::FinishStdout(ladder::sim::kProgram, status);

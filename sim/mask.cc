@@ -19,9 +19,11 @@
 #include "runtime/dos_names.h"
 #include "sim/exact_mask.h"
 #include "sim/filter_class.h"
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 
 namespace ladder::sim {
+
+using companion::PrintableText;
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -276,7 +278,8 @@ MaskBand ReadMaskBand(std::string_view text, MaskBand::Kind kind) {
     start = colon + 1;
   }
   if (parts.size() < 2 || parts.size() > 3) {
-    throw companion::UsageError(std::string(option) + " \"" + std::string(text) + "\": give F1:F2 or F1:F2:DB");
+    const char* form = kind == MaskBand::Kind::kPass ? "F1:F2 or F1:F2:DB" : "F1:F2:DB";
+    throw companion::UsageError(std::string(option) + " \"" + std::string(text) + "\": give " + form);
   }
   MaskBand band{kind, companion::ReadNumber(parts[0], companion::Quantity::kFrequency, option),
                 companion::ReadNumber(parts[1], companion::Quantity::kFrequency, option), kDefaultPassDb};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "companion/atomic_file.h"
 #include "companion/design_record.h"
 #include "companion/usage_error.h"
 #include "input/value_files.h"
@@ -81,6 +82,7 @@ void RefuseClashingOutputs(const std::vector<std::string>& outputs, const std::s
       throw companion::UsageError(output + " is the name of the design record ladder-design keeps beside the value "
                                   "files; name another output");
     }
+    companion::RefuseTheToolsOwnName(output);
     RefuseAnInput(output, netlist);
   }
 }

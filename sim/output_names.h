@@ -15,6 +15,7 @@ namespace ladder::sim {
 //   beside CIVK.DAT);
 // - a design record: a file named ladder-design.json in any case, which
 //   ladder-sim and ladder-values would take for the record of that folder;
+// - a name the tool keeps for its own files (companion::RefuseTheToolsOwnName);
 // - the same file as another output (x.s2p and ./x.s2p).
 void RefuseClashingOutputs(const std::vector<std::string>& outputs, const std::string& netlist);
 

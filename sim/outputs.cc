@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "sim/number_text.h"
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 
 namespace ladder::sim {
+
+using companion::PrintableText;
 namespace {
 
 std::string Ohms(double ohms) {

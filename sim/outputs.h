@@ -26,7 +26,7 @@ void RefuseNoRows(const std::string& output, size_t leftOut, size_t points);
 // with "# Hz S RI R <ohms>" when both terminations are equal, else version
 // 2.0 with each port's reference in [Reference]. `comment` heads the file
 // as "!" lines, one for each of its lines, only printable characters kept
-// (sim/printable_text.h). A frequency where any S-parameter is no number
+// (companion/printable_text.h). A frequency where any S-parameter is no number
 // (a ladder of absurd values) is left out, as in the CSV, and counted in
 // `leftOut`. Needs S12 and S22.
 std::string TouchstoneText(const TwoPort& twoPort, double sourceOhms, double loadOhms, const std::string& comment,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "companion/atomic_file.h"
@@ -27,13 +28,15 @@
 #include "runtime/platform.h"
 #include "sim/number_text.h"
 #include "sim/picture_check.h"
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 #include "runtime/temporary_files.h"
 #include "sim/band.h"
 
 extern char** environ;
 
 namespace ladder::sim {
+
+using companion::PrintableText;
 namespace {
 
 // A picture's name ends in .png or .svg in any case (o.PNG is a PNG).
@@ -45,6 +48,16 @@ bool EndsWith(const std::string& text, const std::string& ending) {
   return true;
 }
 
+// gnuplot's SVG escapes '<' and '&' of a text but not '>', and "]]>" may
+// stand in no XML text: its '>' becomes the stand-in of what cannot be text.
+std::string WithoutCdataEnd(std::string text) {
+  static constexpr std::string_view kCdataEnd = "]]>";
+  for (size_t at = text.find(kCdataEnd); at != std::string::npos; at = text.find(kCdataEnd, at)) {
+    text[at + kCdataEnd.size() - 1] = '?';
+  }
+  return text;
+}
+
 // Text from a file (the netlist's title, its name) as a gnuplot string that
 // gnuplot can only print: double-quoted, every character but an ASCII
 // letter and a space written as an octal escape of three digits (a digit
@@ -54,7 +67,7 @@ bool EndsWith(const std::string& text, const std::string& ending) {
 // it lands in stays XML.
 std::string Printed(const std::string& text) {
   std::string quoted = "\"";
-  for (const char c : PrintableText(text)) {
+  for (const char c : WithoutCdataEnd(PrintableText(text))) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == ' ') {
       quoted += c;
@@ -206,6 +219,7 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   const PassBandFigures& figures = text.figures;
   const bool s21 = text.quantity == Quantity::kS21;
   const std::string quantity = s21 ? "S_{21}  (dB)" : "-20 log_{10} |V(1)/V(out)|  (dB)";
+  const char* const curve = s21 ? "S21" : "loss";
   std::string script = svg ? "set terminal svg size 1200,860 dynamic enhanced font 'sans,12'\n"
                            : "set terminal pngcairo size 1200,860 enhanced font 'sans,10'\n";
   script += "set encoding utf8\nset output " + Quoted(output) + "\n";
@@ -220,16 +234,20 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   const double top = -figures.leastLossDb, level = -figures.edgeLossDb;
   // A curve, with a study's spread shaded behind it: its columns `bands`
   // on hold the least, the 1st and 99th percentile and the most.
-  const auto line = [&](int column, const char* colour, int bands = 0, bool shaded = true) {
+  // Each plot is titled here, never by gnuplot after the scratch file it
+  // reads (a name that differs from run to run, in the SVG).
+  const auto line = [&](int column, const char* colour, const char* title, int bands = 0, bool shaded = true) {
     std::string plot = "plot ";
     if (text.study && bands > 0 && shaded) {
-      const auto band = [&](int low, int high, const char* fill) {
+      const auto band = [&](int low, int high, const char* fill, const char* spread) {
         return Quoted(data) + " using 1:" + std::to_string(low) + ":" + std::to_string(high) +
-               " with filledcurves fs solid 1.0 noborder lc rgb '" + fill + "', ";
+               " with filledcurves fs solid 1.0 noborder lc rgb '" + fill + "' title " + Quoted(spread) + ", ";
       };
-      plot += band(bands, bands + 3, "#e4e9f2") + band(bands + 1, bands + 2, "#b9c6de");
+      plot += band(bands, bands + 3, "#e4e9f2", "least to most") +
+              band(bands + 1, bands + 2, "#b9c6de", "1st to 99th percentile");
     }
-    return plot + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour + "'\n";
+    return plot + Quoted(data) + " using 1:" + std::to_string(column) + " with lines lw 2 lc rgb '" + colour +
+           "' title " + Quoted(title) + "\n";
   };
 
   // S21 over the whole sweep, down to its deepest point (a 100 dB stop band
@@ -242,26 +260,26 @@ std::string PictureScript(const std::string& output, const std::string& data, co
   script += "set title " + Quoted(s21 ? "transmission" : "the netlist's quantity") + "\n";
   script += "set ylabel " + Quoted(quantity) + "\nset yrange [" + TwelveDigits(bottom) + ":" + TwelveDigits(top + 3) + "]\n";
   script += EdgeMarks(figures, level) + AtMarks(text.marked) + MaskMarks(text.mask, sweep.from, sweep.to, s21) +
-            line(2, "#2050a0", 5, s21);
+            line(2, "#2050a0", curve, 5, s21);
 
   // The pass band, close up: its ripple fills the panel.
   const double span = figures.monotonic ? 1.0 : std::max(figures.rippleDb, 0.01);
   script += "set xrange [" + TwelveDigits(band.from) + ":" + TwelveDigits(band.to) + "]\n" + FrequencyTics(band.from, band.to);
   script += "set title 'pass band'\nset yrange [" + TwelveDigits(top - figures.rippleDb - span) + ":" +
             TwelveDigits(top + 0.25 * span) + "]\n";
-  script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0", 5, s21);
+  script += MaskMarks(text.mask, band.from, band.to, s21) + line(2, "#2050a0", curve, 5, s21);
 
   // S11 across the pass band, where its return loss counts.
   script += "unset arrow\nunset label\n" + AtMarks(text.marked);
   script += "set title 'reflection at the input'\nset ylabel 'S_{11}  (dB)'\nset yrange [-60<*:1]\n";
-  script += line(3, "#208040", 9);
+  script += line(3, "#208040", "S11", 9);
 
   // The group delay across the pass band.
   const auto [scale, unit] = DelayUnit(std::max(std::abs(figures.mostDelay), std::abs(figures.leastDelay)));
   (void)scale;
   script += "set title 'group delay'\nset ylabel " + Quoted(std::string("delay  (") + unit + ")") +
             " noenhanced\nset yrange [*:*]\n";
-  script += line(4, "#a05020", 13);
+  script += line(4, "#a05020", "group delay", 13);
   return script + "unset multiplot\n";
 }
 
@@ -400,7 +418,10 @@ void RunGnuplot(const std::string& script, size_t points) {
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  // In a process group of its own, which is ended whole: a child gnuplot
+  // started outlives no time limit.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
   // Until it has been waited for, gnuplot is stopped and waited for when
   // this goes (a failure here, a deadline passed) or on a break.

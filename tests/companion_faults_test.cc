@@ -292,7 +292,7 @@ TEST(CompanionFaults, ASigkillAtEveryRenameIsFinishedByTheNextRun) {
   LADDER_POSIX_ONLY_FAULT();
   if (const std::string why = WhyNoKillInjection(); !why.empty()) GTEST_SKIP() << why;
   const bool simulator = IsBuilt("ladder-sim");
-  const std::string simulate = simulator ? Built("ladder-sim") + " --subckt f.sub --kicad f.kicad_sch >/dev/null" : "";
+  const std::string simulate = simulator ? Built("ladder-sim") + " --subckt f.sub --kicad f.kicad_sch --force >/dev/null" : "";
   const std::string netlist = " >/dev/null && " + Built("ladder");
   const struct {
     const char* what;
@@ -423,6 +423,102 @@ TEST(CompanionFaults, AFileChangedAfterASigkillIsLeftAndTheReplacementUndone) {
                            " changed since (left as it is): the other old files are back\n");
     EXPECT_EQ(Snapshot(), expected);
   }
+}
+
+// A repair that meets a failing system call (a record or a file of the set
+// that cannot be read, a rename that fails) at any call of its run keeps
+// the record whenever the set is not yet whole: the next run finishes it.
+TEST(CompanionFaults, AFaultAtEveryCallOfARepairLeavesTheSetForTheNextRun) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  std::map<std::string, std::string> newSet;
+  {
+    TempDir dir;
+    ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
+    newSet = Snapshot();
+  }
+  const std::string check = Values() + " check >/dev/null";
+  for (const std::string call : {"openat", "read", "rename", "unlink", "newfstatat", "fstat"}) {
+    const int loaders = SystemCallsOf(Values() + " --version", call);
+    TempDir dir;
+    ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+    ASSERT_EQ(Shell(KilledAt("rename", 3, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
+    const int calls = SystemCallsOf(check, call);
+    for (int when = loaders + 1; when <= calls; ++when) {
+      SCOPED_TRACE(call + " failing at call " + std::to_string(when) + " of " + std::to_string(calls));
+      for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+      ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+      ASSERT_EQ(Shell(KilledAt("rename", 3, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
+      const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":error=EIO:when=" +
+                                  std::to_string(when) + " " + check);
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+      EXPECT_TRUE(FileExists(".ladder-replacing") || Snapshot() == newSet) << "a set mixed for good: " << run.err;
+      EXPECT_EQ(Shell(check).status, 0);
+      EXPECT_EQ(Snapshot(), newSet);
+    }
+  }
+}
+
+// A read that fails at any call of `decode --raw` (the reader's or the
+// one that shows the bytes) ends the run with status 1 and one line that
+// says why: never a crash.
+TEST(CompanionFaults, AReadFailingAnywhereInADecodeIsSaid) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
+  const std::string decode = Values() + " decode --raw civk.dat";
+  const int loaders = SystemCallsOf(Values() + " --version", "read");
+  const int calls = SystemCallsOf(decode, "read");
+  ASSERT_GT(calls, loaders);
+  for (int when = loaders + 1; when <= calls; ++when) {
+    SCOPED_TRACE("read failing at call " + std::to_string(when) + " of " + std::to_string(calls));
+    const RunResult run =
+        Shell("strace -f -o /dev/null -e inject=read:error=EIO:when=" + std::to_string(when) + " " + decode);
+    if (run.status == 0) continue;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ladder-values: civk.dat: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+// The names the tool keeps for its own files are no output's; a record
+// that is no regular file, or a value file that is a FIFO, is refused
+// before it is read (a FIFO would hold the run, /dev/zero feed it without
+// end), and a refused record leaves every file of the folder as it is.
+TEST(CompanionFaults, TheToolsOwnNamesAndRecordsThatAreNoFilesAreRefused) {
+  LADDER_POSIX_ONLY_FAULT();
+  const std::string kept = ": a name the tool keeps for its own files while it replaces a set, which the next run "
+                           "would remove; name another file\n";
+  const std::string unread = "./.ladder-replacing: cannot read the record of an interrupted replacement: not a "
+                             "regular file; nothing in its folder was repaired or removed\n";
+  const std::string timed = "timeout 20 ";
+  const struct {
+    Fault fault;
+    std::function<void()> arrange;
+  } cases[] = {
+      {{"encode -o the record's name", Values() + " encode -o .ladder-replacing 1u", 2,
+        "ladder-values: .ladder-replacing" + kept},
+       [] {}},
+      {{"encode -o a new file's name", Values() + " encode -o .civk.dat.abcdef.ladder-new 1u --force", 2,
+        "ladder-values: .civk.dat.abcdef.ladder-new" + kept},
+       [] {}},
+      {{"encode -o a kept file's name in a folder", Values() + " encode -o ./.civk.dat.Ab12Cd.ladder-old 1u", 2,
+        "ladder-values: ./.civk.dat.Ab12Cd.ladder-old" + kept},
+       [] {}},
+      {{"check with a FIFO as the record", timed + Values() + " check", 1, "ladder-values: " + unread},
+       [] { mkfifo(".ladder-replacing", 0644), WriteFile(".civk.dat.abcdef.ladder-old", "kept"); }},
+      {{"check with the record a link to /dev/zero", timed + Values() + " check", 1, "ladder-values: " + unread},
+       [] { symlink("/dev/zero", ".ladder-replacing"); }},
+      {{"decode with a FIFO as the record", timed + Values() + " decode civk.dat", 1, "ladder-values: " + unread},
+       [] { mkfifo(".ladder-replacing", 0644); }},
+      {{"a design into a folder with a FIFO as the record", timed + Design() + kLargeDesign, 1,
+        "ladder-design: " + unread},
+       [] { mkfifo(".ladder-replacing", 0644); }},
+      {{"check with a FIFO as civk.dat", timed + Values() + " check >/dev/null", 1, ""},
+       [] { std::filesystem::remove("civk.dat"), mkfifo("civk.dat", 0644); }},
+  };
+  for (const auto& c : cases) ExpectNothingTouched(c.fault, c.arrange);
 }
 
 // `ladder-values check` tells value files that the design record beside

@@ -113,6 +113,16 @@ TEST(FrontDoor, RefusedCommandLinesNameWhatWasTyped) {
       {"ladder-values", "bogus", "unknown command 'bogus' (the commands are encode, decode, check)"},
       {"ladder-values", "", "a command is required: encode, decode, check"},
       {"ladder-values", "encode --bogus -o civk.dat 1u", "unrecognized option '--bogus'"},
+      // A flag is given or not: a value for it is neither yes nor no.
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg --json=x", "--json takes no value"},
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg --force=2", "--force takes no value"},
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg --json=", "--json takes no value"},
+      {"ladder-values", "encode --exact=no -o civk.dat 1u", "--exact takes no value"},
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg -- --x", "unexpected argument '--x' after '--'"},
+      {"ladder-design", "--version extra", "--version takes nothing beside it"},
+      {"ladder-values", "--version check", "--version takes nothing beside it"},
+      {"ladder-design", "--help --bogus", "unrecognized option '--bogus'"},
+      {"ladder-values", "--help bogus", "unknown command 'bogus' (the commands are encode, decode, check)"},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(Built(c.program) + " " + c.arguments);

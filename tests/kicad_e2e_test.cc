@@ -29,6 +29,7 @@ void ExpectSameCircuit(const std::string& schematic, const std::string& netlist)
   EXPECT_EQ(ConnectivityDifference(drawn, ElementLines(netlist), OutputNode(netlist)), "");
   EXPECT_EQ(drawn.missingJunctions, 0);
   EXPECT_EQ(drawn.strayJunctions, 0);
+  EXPECT_EQ(TextCollision(schematic), "");
 }
 
 TEST(KicadE2e, DesignDrawsTheNetlistLadderWrites) {
@@ -67,20 +68,36 @@ TEST(KicadE2e, DesignDrawsTheNetlistLadderWrites) {
   }
 }
 
-TEST(KicadE2e, DesignKeepsAnExistingSchematicUnlessForced) {
-  TempDir dir;
-  const std::string design = Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg --kicad ";
-  WriteFile(kSchematic, "mine\n");
-  const RunResult refused = Shell(design + kSchematic);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, std::string("ladder-design: ") + kSchematic + " exists; --force replaces it\n");
-  EXPECT_EQ(ReadFile(kSchematic), "mine\n");
-  EXPECT_FALSE(FileExists("civk.dat"));  // the set is written whole or not at all
-  const RunResult forced = Shell(design + kSchematic + " --force");
-  ASSERT_EQ(forced.status, 0) << forced.err;
-  ASSERT_EQ(Shell(Built("ladder")).status, 0);
-  ExpectSameCircuit(ReadFile(kSchematic), ReadFile("vysledek.cir"));
+// A schematic may hold edits made in KiCad: both programs refuse to put a
+// new one over it before their work, and --force replaces it.
+TEST(KicadE2e, KeepsAnExistingSchematicUnlessForced) {
+  struct Case {
+    std::string program, arguments;
+    bool needsNetlist;
+  };
+  const Case cases[] = {
+      {"ladder-design", "lowpass butterworth --order 3 --fc 1meg --kicad ", false},
+      {"ladder-sim", "--kicad ", true},
+  };
+  for (const Case& c : cases) {
+    if (!IsBuilt(c.program)) continue;
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    const std::string netlist = ReadFile(Source("examples/lowpass-butterworth5-shunt/vysledek.cir"));
+    if (c.needsNetlist) WriteFile("vysledek.cir", netlist);
+    WriteFile(kSchematic, "mine\n");
+    const std::string command = Built(c.program) + " " + c.arguments + kSchematic;
+    const RunResult refused = Shell(command);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, c.program + ": " + kSchematic + " exists; --force replaces it\n");
+    EXPECT_EQ(ReadFile(kSchematic), "mine\n");
+    EXPECT_FALSE(FileExists("civk.dat"));  // the set is written whole or not at all
+    const RunResult forced = Shell(command + " --force");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    if (!c.needsNetlist) ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    ExpectSameCircuit(ReadFile(kSchematic), c.needsNetlist ? netlist : ReadFile("vysledek.cir"));
+  }
 }
 
 TEST(KicadE2e, UsageErrorsComeBeforeTheWork) {
@@ -153,7 +170,7 @@ TEST(KicadE2e, SimWritesTheSchematicWithItsOtherOutputs) {
   ExpectSameCircuit(ReadFile(kSchematic), netlist);
   // A title that is no plain text stays inside its string.
   WriteFile("vysledek.cir", "odd \"title\\\x01\xff" + netlist.substr(netlist.find('\n')));
-  ASSERT_EQ(Shell(Built("ladder-sim") + " --kicad " + kSchematic).status, 0);
+  ASSERT_EQ(Shell(Built("ladder-sim") + " --kicad " + kSchematic + " --force").status, 0);
   EXPECT_EQ(ReadSchematic(ReadFile(kSchematic)).title, "odd \"title\\??");
 }
 

@@ -306,4 +306,115 @@ std::string ConnectivityDifference(const DrawnCircuit& drawn, const std::vector<
   return "";
 }
 
+namespace {
+
+// A rectangle on the sheet (y downwards) and what it holds.
+struct Box {
+  Unit left = 0, top = 0, right = 0, bottom = 0;
+  std::string what;
+  bool Overlaps(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+// What a library symbol draws, pins left out: every point its lines, arcs,
+// rectangles and circles pass through or bound, in the symbol's own y-up
+// frame.
+void GatherDrawing(const Sexpr& item, Box& box, bool& any) {
+  const auto take = [&](Unit x, Unit y) {
+    if (!any) box.left = box.right = x, box.top = box.bottom = y;
+    box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    any = true;
+  };
+  if (item.At(0) == "pin" || item.At(0) == "property") return;
+  for (const char* head : {"start", "mid", "end", "xy"}) {
+    if (item.At(0) == head) take(UnitsOf(item.At(1)), UnitsOf(item.At(2)));
+  }
+  if (item.At(0) == "circle") {
+    const Point centre = PointOf(*item.Find("center"));
+    const Unit radius = UnitsOf(item.Find("radius")->At(1));
+    take(centre.x - radius, centre.y - radius), take(centre.x + radius, centre.y + radius);
+  }
+  for (const Sexpr& child : item.items) {
+    if (child.isList) GatherDrawing(child, box, any);
+  }
+}
+
+// A visible field's text as a box: as wide as its characters at the
+// font's width each (KiCad's letters are narrower: an upper bound), as high
+// as the font, placed by its justification. KiCad mirrors a turned
+// symbol's left and right.
+std::optional<Box> FieldBox(const Sexpr& property, bool turned, const std::string& owner) {
+  const Sexpr* effects = property.Find("effects");
+  if (!effects || std::find_if(effects->items.begin(), effects->items.end(), [](const Sexpr& item) {
+        return !item.isList && item.atom == "hide";
+      }) != effects->items.end()) {
+    return std::nullopt;
+  }
+  const std::string text = property.At(2);
+  if (text.empty()) return std::nullopt;
+  const Sexpr& size = *effects->Find("font")->Find("size");
+  const Unit height = UnitsOf(size.At(1)), width = UnitsOf(size.At(2)) * static_cast<Unit>(text.size());
+  std::string justify = effects->Find("justify") ? effects->Find("justify")->At(1) : "";
+  if (turned && justify == "left") justify = "right";
+  else if (turned && justify == "right") justify = "left";
+  const Sexpr& at = *property.Find("at");
+  const Point origin = PointOf(at);
+  const bool upright = at.At(3) == "90" || at.At(3) == "270";
+  const Unit along = justify == "left" ? 0 : justify == "right" ? width : width / 2;
+  Box box{origin.x - along, origin.y - height / 2, origin.x - along + width, origin.y + height / 2,
+          owner + "'s " + property.At(1) + " \"" + text + "\""};
+  if (upright) box = {origin.x - height / 2, origin.y - width + along, origin.x + height / 2, origin.y + along, box.what};
+  return box;
+}
+
+}  // namespace
+
+std::string TextCollision(std::string_view schematic) {
+  const Sexpr file = ParseSexpr(schematic);
+  std::map<std::string, Box> drawings;
+  for (const Sexpr* symbol : file.Find("lib_symbols")->All("symbol")) {
+    Box box;
+    bool any = false;
+    GatherDrawing(*symbol, box, any);
+    if (any) drawings[symbol->At(1)] = box;
+  }
+  struct Placed {
+    std::string reference;
+    Box body;
+    std::vector<Box> texts;
+  };
+  std::vector<Placed> placed;
+  for (const Sexpr* symbol : file.All("symbol")) {
+    const Sexpr& at = *symbol->Find("at");
+    const Point centre = PointOf(at);
+    const bool turned = at.At(3) == "180";
+    Placed p{PropertyOf(*symbol, "Reference"), {}, {}};
+    if (const auto drawing = drawings.find(symbol->Find("lib_id")->At(1)); drawing != drawings.end()) {
+      // Library y points up; a turn by 180 degrees keeps the box's extent mirrored.
+      const Box& d = drawing->second;
+      p.body = turned ? Box{centre.x - d.right, centre.y + d.top, centre.x - d.left, centre.y + d.bottom, ""}
+                      : Box{centre.x + d.left, centre.y - d.bottom, centre.x + d.right, centre.y - d.top, ""};
+      p.body.what = p.reference + "'s body";
+    }
+    for (const Sexpr* property : symbol->All("property")) {
+      if (const auto box = FieldBox(*property, turned, p.reference)) p.texts.push_back(*box);
+    }
+    placed.push_back(p);
+  }
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = 0; j < placed.size(); ++j) {
+      if (i == j) continue;
+      for (const Box& text : placed[i].texts) {
+        if (text.Overlaps(placed[j].body)) return text.what + " runs into " + placed[j].body.what;
+        for (const Box& other : placed[j].texts) {
+          if (text.Overlaps(other)) return text.what + " runs into " + other.what;
+        }
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace ladder::testing

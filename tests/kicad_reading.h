@@ -64,4 +64,10 @@ std::vector<NetlistLine> ElementLines(std::string_view netlist);
 std::string ConnectivityDifference(const DrawnCircuit& drawn, const std::vector<NetlistLine>& netlist,
                                    const std::string& outputNode);
 
+// "" when no visible text of a symbol (its reference, its value) overlaps
+// another symbol's drawing or text, each text's box estimated from its
+// length and font size; else the first collision, as "C2's Value
+// \"5.4839770000E-10\" runs into L2's body".
+std::string TextCollision(std::string_view schematic);
+
 }  // namespace ladder::testing

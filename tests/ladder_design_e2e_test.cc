@@ -727,9 +727,10 @@ TEST(LadderDesign, WarnsOfValuesNoPartGives) {
 
 // Names are UTF-8 and an absolute path is a path on every platform, not an
 // option; the set written there is the one ladder reads.
-// A folder -C cannot make is named with the system's own cause (as the
-// user nobody when the tests run as root, whom no permission binds), and
-// nothing is written.
+// An output folder that cannot be used is named, with the system's own
+// cause where the system refuses it (as the user nobody when the tests run
+// as root, whom no permission binds), before the design: nothing is shown
+// and nothing written, no folder made.
 TEST(LadderDesign, AFolderItCannotMakeIsNamedWithTheSystemsCause) {
   if (WindowsBuild()) GTEST_SKIP() << "POSIX permissions";
   TempDir dir;
@@ -739,20 +740,71 @@ TEST(LadderDesign, AFolderItCannotMakeIsNamedWithTheSystemsCause) {
   std::filesystem::create_directory("shut");
   chmod("shut", 0555);
   WriteFile("plain", "");
+  std::filesystem::create_directory("open");
+  chmod("open", 0777);
+  // Each found before the design: nothing shown, no folder made.
   const struct {
-    const char* folder;
+    const char* outputs;
+    int status;
     const char* err;
   } cases[] = {
-      {"shut/sub", "ladder-design: shut/sub: cannot make the directory: Permission denied\n"},
-      {"plain/sub", "ladder-design: plain/sub: cannot make the directory: Not a directory\n"},
+      {"-C shut/sub", 1, "ladder-design: shut/sub: cannot make the directory: Permission denied\n"},
+      {"-C shut", 1, "ladder-design: shut: cannot create a file in it: Permission denied\n"},
+      {"-C plain/sub", 2, "ladder-design: -C plain/sub: plain is not a directory\n"},
+      {"-C open/new --kicad sub/k.kicad_sch", 2, "ladder-design: sub/k.kicad_sch: there is no directory sub\n"},
+      {"-C open/new --schematic nodir/s.svg", 2, "ladder-design: nodir/s.svg: there is no directory nodir\n"},
+      {"-C open/new --kicad shut/k.kicad_sch", 1,
+       "ladder-design: shut/k.kicad_sch: cannot create a file beside it: Permission denied\n"},
+      {"-C open/new --kicad /proc/k.kicad_sch", 1,
+       "ladder-design: /proc/k.kicad_sch: cannot create a file beside it: No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    const RunResult run = Shell(asUser + Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg -C " + c.folder);
-    EXPECT_EQ(run.status, 1) << c.folder;
-    EXPECT_EQ(run.err, c.err) << c.folder;
+    SCOPED_TRACE(c.outputs);
+    const RunResult run = Shell(asUser + Built("ladder-design") + " lowpass butterworth --order 3 --fc 1meg " + c.outputs);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty("shut"));
+  EXPECT_TRUE(std::filesystem::is_empty("open"));
+  // Beside the value files in the folder -C makes, a drawing is written;
+  // the last line names every file of the set.
+  const RunResult beside = Shell(asUser + Built("ladder-design") +
+                                 " lowpass butterworth --order 3 --fc 1meg -C open/new/lp --kicad open/new/lp/k.kicad_sch "
+                                 "--schematic open/s.svg");
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(Line(beside.out, "wrote "),
+            "wrote open/new/lp/{civk,kond,volby,odp}.dat, ladder-design.json, open/s.svg and open/new/lp/k.kicad_sch");
   chmod("shut", 0755);
+}
+
+// A run that made -C's folders and then failed to put its set there takes
+// them away again, the one it found left as it was: an I/O error at each
+// call that writes, flushes, closes or renames.
+TEST(LadderDesign, AFailedRunLeavesNoFolderOfItsOwn) {
+  LADDER_POSIX_ONLY_FAULT();
+  if (const std::string why = WhyNoSystemCallInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  std::filesystem::create_directory("kept");
+  const std::string design = Built("ladder-design") +
+                             " lowpass butterworth --order 3 --fc 1meg -C kept/new/lp --kicad kept/new/lp/k.kicad_sch";
+  int failed = 0;
+  for (const std::string call : {"write", "fsync", "close", "rename", "link"}) {
+    // The loader's own closes come before the program's.
+    const int loaders = call == "close" ? SystemCallsOf(Built("ladder-design") + " --version", call) : 0;
+    const int calls = SystemCallsOf(design, call);
+    for (int when = loaders + 1; when <= calls; ++when) {
+      SCOPED_TRACE(call + " at call " + std::to_string(when) + " of " + std::to_string(calls));
+      std::filesystem::remove_all("kept/new");
+      const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":error=EIO:when=" + std::to_string(when) +
+                                  " " + design + " >/dev/null");
+      if (run.status == 0) continue;
+      ++failed;
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_TRUE(std::filesystem::is_empty("kept")) << run.err;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(LadderDesign, WritesIntoAnyDirectoryNameAndLadderReadsIt) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -1133,6 +1134,12 @@ TEST(LadderSim, UnwritableOutputsAreRefusedFirst) {
       {"--csv ladder-design.json",
        "ladder-sim: ladder-design.json is the name of the design record ladder-design keeps beside the value files; "
        "name another output\n", 2},
+      {"--csv .ladder-replacing",
+       "ladder-sim: .ladder-replacing: a name the tool keeps for its own files while it replaces a set, which the "
+       "next run would remove; name another file\n", 2},
+      {"--s2p x.s2p --csv ./.vysledek.cir.abcdef.ladder-new",
+       "ladder-sim: ./.vysledek.cir.abcdef.ladder-new: a name the tool keeps for its own files while it replaces a "
+       "set, which the next run would remove; name another file\n", 2},
       {"--csv CIVK.dat",
        "ladder-sim: CIVK.dat is a value file the simulation reads (in another case, as ladder takes names); name "
        "another output\n", 2},
@@ -1225,7 +1232,8 @@ TEST(LadderSim, AGnuplotThatHangsIsEndedWithTheOldSetKept) {
   // script comes through, or a scratch file.
   StandInGnuplot("echo \"$@\" >arguments\nin=$(readlink /proc/$$/fd/0)\n"
                  "for fd in /proc/$$/fd/*; do n=${fd##*/}; l=$(readlink $fd); [ $n != 0 ] && "
-                 "case $l in \"$in\"|*/scratch/*) echo $n $l;; esac; done >open\nexec sleep 600\n");
+                 "case $l in \"$in\"|*/scratch/*) echo $n $l;; esac; done >open\n"
+                 "sleep 600 & echo $! >child\nexec sleep 600\n");
   mkdir("scratch", 0755);
   const RunResult run = Shell("PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") +
                               " --csv o.csv --s2p o.s2p --plot o.png");
@@ -1235,6 +1243,11 @@ TEST(LadderSim, AGnuplotThatHangsIsEndedWithTheOldSetKept) {
   EXPECT_EQ(ReadFile("arguments"), "-d\n");
   EXPECT_EQ(ReadFile("open"), "");
   EXPECT_EQ(Shell("pgrep -f 'sleep 600' -P 1 -u $(id -u) >/dev/null").status, 1) << "the stand-in's sleep was left";
+  // Its own child went with it (gone, or a zombie its new parent has yet to reap).
+  EXPECT_EQ(Shell("p=$(cat child); sleep 0.2; ! kill -0 $p 2>/dev/null || grep -q '^[0-9]* ([^)]*) Z' /proc/$p/stat")
+                .status,
+            0)
+      << "the stand-in's child was left";
 }
 
 // Titles a stranger's netlist may carry reach gnuplot as characters it can
@@ -1271,6 +1284,8 @@ TEST(LadderSim, HostileTitlesAreDrawnAndRunNothing) {
       {"Czech in UTF-8", "Doln\xc3\xad propust", "Doln\xc3\xad propust"},
       {"no UTF-8", "Doln\xed propust \xff", "Doln? propust ?"},
       {"a new line inside", "a\rb", "a?b"},
+      {"the end of a CDATA section, which no XML text holds", "a]]>b ]]]> ]]", "a]]?b ]]]? ]]"},
+      {"the start of a CDATA section", "<![CDATA[x", "&lt;![CDATA[x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1308,7 +1323,107 @@ TEST(LadderSim, NamesAndTitlesReachTheOutputsAsText) {
                 "title \"Doln??[2J\"\n! port 1 R0 = 50 ohm, port 2 R2 = 75 ohm\n"
                 "! renormalised: both ports referred to 50 ohm, as a network analyser of that impedance measures the "
                 "ladder (the netlist's own load is 75 ohm; --s2p-version 2.0 refers port 2 to it)");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "n??.control?shell touch PWNED?.endc?.cir: low-pass (from the element topology), the netlist's title "
+            "\"Doln??[2J\"");
   EXPECT_FALSE(FileExists("PWNED"));
+}
+
+// Every name ladder-sim prints, on stdout and on stderr, is reduced to
+// text as in its files: the whole report of a netlist and a CSV so named is
+// that of plain names with the reduced ones in their place, and the
+// messages about a missing netlist and an unknown option name it reduced.
+TEST(LadderSim, NamesArePrintedAsText) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  const std::string good = ReadFile(Source("examples/lowpass-frame-example/vysledek.cir"));
+  WriteFile("plain.cir", good);
+  const RunResult plain = Shell(Built("ladder-sim") + " plain.cir --csv plain.csv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const struct {
+    const char* what;
+    std::string name, shown;
+  } cases[] = {
+      {"a line end and a netlist's command", "evil\n.control\nshell touch PWN6", "evil?.control?shell touch PWN6"},
+      {"a carriage return", "a\rb", "a?b"},
+      {"an escape sequence", "a\x1b[2Jb", "a?[2Jb"},
+      {"CSI, a C1 control", "a\xc2\x9b" "2Jb", "a??2Jb"},
+      {"no UTF-8", "Doln\xed\xff", "Doln??"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.name + ".cir", good);
+    const RunResult run = Shell(Built("ladder-sim") + " '" + c.name + ".cir' --csv '" + c.name + ".csv'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected = plain.out;
+    for (size_t at = expected.find("plain."); at != std::string::npos; at = expected.find("plain.", at)) {
+      expected.replace(at, 5, c.shown);
+      at += c.shown.size();
+    }
+    EXPECT_EQ(run.out, expected);
+    const RunResult missing = Shell(Built("ladder-sim") + " '" + c.name + "-missing.cir'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "ladder-sim: " + c.shown + "-missing.cir: cannot read the netlist: No such file or directory\n");
+    const RunResult unknown = Shell(Built("ladder-sim") + " '--" + c.name + "'");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "ladder-sim: unrecognized option '--" + c.shown +
+                               "'\nTry 'ladder-sim --help' for more information.\n");
+  }
+  EXPECT_FALSE(FileExists("PWN6"));
+}
+
+// The same netlist gives the same SVG, byte for byte, whatever the scratch
+// files gnuplot read were named.
+TEST(LadderSim, TheSvgIsTheSameEveryRun) {
+  REQUIRE_NGSPICE();
+  if (Shell("command -v gnuplot").status != 0) GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  mkdir("one", 0755);
+  mkdir("two", 0755);
+  ASSERT_EQ(Shell("TMPDIR=$PWD/one " + Built("ladder-sim") + " --plot a.svg --trials 20 --tol-l 5% >/dev/null && "
+                  "TMPDIR=$PWD/two " + Built("ladder-sim") + " --plot b.svg --trials 20 --tol-l 5% >/dev/null")
+                .status,
+            0);
+  const std::string svg = ReadFile("a.svg");
+  EXPECT_EQ(svg, ReadFile("b.svg"));
+  EXPECT_EQ(svg.find("/one/"), std::string::npos);
+}
+
+// A run killed while gnuplot draws (SIGKILL, which no handler sees) leaves
+// its scratch files, named after its process; the next run that draws
+// removes them, and nothing else: not one of a process that lives, of
+// another user or of another naming, nor a link of that naming.
+TEST(LadderSim, ScratchFilesOfAKilledRunAreRemovedByTheNext) {
+  REQUIRE_NGSPICE();
+  LADDER_POSIX_ONLY_FAULT();
+  if (Shell("command -v gnuplot").status != 0) GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+  TempDir dir;
+  WriteFile("vysledek.cir", ReadFile(Source("examples/lowpass-frame-example/vysledek.cir")));
+  mkdir("scratch", 0755);
+  StandInGnuplot("kill -KILL $PPID\n");
+  const RunResult killed =
+      Shell("PATH=$PWD/bin:$PATH TMPDIR=$PWD/scratch " + Built("ladder-sim") + " --plot o.png >/dev/null 2>&1 & "
+            "pid=$!; wait $pid; echo $pid; ls scratch | sed \"s/-$pid-[A-Za-z0-9]\\{6\\}/-PID-XXXXXX/\" | LC_ALL=C sort");
+  const std::string pid = killed.out.substr(0, killed.out.find('\n'));
+  ASSERT_EQ(killed.out, pid + "\nladder-sim-PID-XXXXXX.dat\nladder-sim-PID-XXXXXX.png\n");
+  // What must stay: pid 1 lives; a file of another user; other namings; a link.
+  const std::string kept[] = {"ladder-sim-1-aaaaaa.png", "ladder-sim-" + pid + "-bbbbbb.svg", "ladder-" + pid + "-cccccc.png",
+                              "other-" + pid + "-dddddd.png", "ladder-sim-" + pid + "-eeeeee.png"};
+  for (const std::string& name : kept) WriteFile("scratch/" + name, "x");
+  ASSERT_EQ(Shell("chown 12345 scratch/ladder-sim-" + pid + "-bbbbbb.svg && rm scratch/ladder-sim-" + pid +
+                  "-eeeeee.png && ln -s ../vysledek.cir scratch/ladder-sim-" + pid + "-eeeeee.png")
+                .status,
+            0);
+  const RunResult next =
+      Shell("TMPDIR=$PWD/scratch " + Built("ladder-sim") + " --plot o.png >/dev/null && LC_ALL=C ls scratch");
+  EXPECT_EQ(next.status, 0) << next.err;
+  std::vector<std::string> left(std::begin(kept), std::end(kept));
+  std::sort(left.begin(), left.end());
+  std::string listed;
+  for (const std::string& name : left) listed += name + "\n";
+  EXPECT_EQ(next.out, listed);
+  EXPECT_TRUE(FileExists("vysledek.cir"));
 }
 
 // The report goes out before the set is put in place: a standard output

@@ -52,6 +52,20 @@ TEST(LadderSimMessages, RefusalsNameWhatWasTypedAndTheSystemsCause) {
       {"--at=", "ladder-sim: --at needs a value: write a frequency as 1.5e6, 1.5meg, 1.5MHz or 1500k" + help, 2},
       {"--quantity foo", "ladder-sim: --quantity: \"foo\": not one of s21 or attenuation" + help, 2},
       {"--seed 1 --seed 2", "ladder-sim: --seed is given more than once: give it once" + help, 2},
+      {"--at 1meg 2meg shut.cir",
+       "ladder-sim: unexpected argument 'shut.cir' (--at takes one value each time it is given: give --at again for "
+       "another)" + help, 2},
+      {"--pass-band 1meg", "ladder-sim: --pass-band \"1meg\": give F1:F2 or F1:F2:DB\n", 2},
+      {"--stop-band 1meg", "ladder-sim: --stop-band \"1meg\": give F1:F2:DB\n", 2},
+      {"--linear=maybe", "ladder-sim: --linear takes no value" + help, 2},
+      {"--no-record=x --csv x.csv", "ladder-sim: --no-record takes no value" + help, 2},
+      {"--force=no --csv x.csv", "ladder-sim: --force takes no value" + help, 2},
+      {"--q-l 0", "ladder-sim: --q-l: \"0\": a Q must be above 0 (leave --q-l out for lossless coils)" + help, 2},
+      {"--q-c 0 --csv x.csv",
+       "ladder-sim: --q-c: \"0\": a Q must be above 0 (leave --q-c out for lossless capacitors)" + help, 2},
+      {"--q-l=-5", "ladder-sim: --q-l: \"-5\": a Q must be above 0 (leave --q-l out for lossless coils)" + help, 2},
+      {"-h -x", "ladder-sim: unrecognized option '-x'" + help, 2},
+      {"--version shut.cir", "ladder-sim: --version takes nothing beside it" + help, 2},
   };
   for (const auto& c : cases) {
     const RunResult run = Shell(asUser + Built("ladder-sim") + " " + c.arguments);
@@ -60,6 +74,30 @@ TEST(LadderSimMessages, RefusalsNameWhatWasTypedAndTheSystemsCause) {
     EXPECT_EQ(run.out, "") << c.arguments;
   }
   EXPECT_FALSE(FileExists("x.csv"));
+}
+
+// An option that is given once per value takes one word each time and
+// leaves the netlist to be the netlist, wherever it stands: the whole
+// output is that of the same line with the netlist first.
+TEST(LadderSimMessages, RepeatedOptionsLeaveTheNetlistItsPlace) {
+  REQUIRE_NGSPICE();
+  TempDir dir;
+  CopyExample("lowpass-butterworth5-shunt", "lp.cir");
+  const char* optionSets[] = {
+      "--pass-band 0:1meg:3",
+      "--no-record --pass-band 0:1meg:3 --stop-band 30meg:100meg:20",
+      "--at 1meg --at 2meg",
+      "--tol-c 2% --tol L1=1% --tol L2=0.5% --trials 20",
+  };
+  for (const char* options : optionSets) {
+    const RunResult last = Shell(Built("ladder-sim") + " " + options + " lp.cir");
+    const RunResult first = Shell(Built("ladder-sim") + " lp.cir " + options);
+    EXPECT_EQ(last.status, 0) << options << "\n" << last.err;
+    EXPECT_EQ(last.out.rfind("lp.cir: ", 0), 0u) << options << "\n" << last.out;
+    EXPECT_EQ(last.out, first.out) << options;
+    EXPECT_EQ(last.err, first.err) << options;
+    EXPECT_EQ(last.status, first.status) << options;
+  }
 }
 
 // The subcircuit in a bench of the test's own whose reference node is

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "companion/atomic_file.h"
 #include "companion/command_line.h"
 #include "companion/readable.h"
+#include "companion/replacement_record.h"
 #include "companion/stdout.h"
 #include "input/read_value_file.h"
 #include "input/value_files.h"
@@ -118,10 +120,29 @@ std::string Escaped(std::string_view bytes) {
   return text + "\"";
 }
 
-// The file's bytes, found as the reader finds it (a case variant included).
-std::string FileBytes(const std::string& name) {
-  std::ifstream file(platform::PathOf(ResolveDosName(name)), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+// A set a stopped run left half replaced is finished or undone first;
+// false, said, where a folder's record or set cannot be read.
+bool Repaired(const std::vector<std::string>& folders) {
+  try {
+    companion::RepairInterruptedReplacements(folders);
+    return true;
+  } catch (const companion::UnrepairableFolder& error) {
+    Complain(error.what());
+    return false;
+  }
+}
+
+// The file's bytes, found as the reader finds it (a case variant included);
+// nullopt, with the cause said, when a read fails part of the way (the
+// stream buffer throws then).
+std::optional<std::string> FileBytes(const std::string& name) {
+  try {
+    std::ifstream file(platform::PathOf(ResolveDosName(name)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    Complain(name + ": cannot read its bytes for --raw: " + std::strerror(errno));
+    return std::nullopt;
+  }
 }
 
 // Value files are regular files: a device or a FIFO would be read for ever.
@@ -137,6 +158,7 @@ std::string NotARegularFile(const std::string& name) {
 // ("read-only"), the system's cause.
 RunTimeError WithReadFault(const RunTimeError& stop) {
   if (stop.Number() != error::kAccessDenied || stop.Subject().empty()) return stop;
+  if (!NotARegularFile(stop.Subject()).empty()) return stop;  // a FIFO would hold the probe for ever
   errno = 0;
   const std::ifstream file(platform::PathOf(stop.Subject()), std::ios::binary);
   if (file || errno == 0) return stop;
@@ -150,7 +172,7 @@ int Decode(const std::vector<std::string>& files, bool raw) {
   // A set a stopped run left half replaced is finished or undone first.
   std::vector<std::string> folders;
   for (const std::string& name : files) folders.push_back(platform::NameOf(platform::PathOf(name).parent_path()));
-  companion::RepairInterruptedReplacements(folders);
+  if (!Repaired(folders)) return kJobFailed;
   int status = 0;
   for (const std::string& name : files) {
     if (const std::string why = NotARegularFile(name); !why.empty()) {
@@ -166,7 +188,12 @@ int Decode(const std::vector<std::string>& files, bool raw) {
     } catch (const RunTimeError& error) {
       stop = WithReadFault(error);
     }
-    const std::string bytes = raw ? FileBytes(name) : "";
+    const std::optional<std::string> read = raw ? FileBytes(name) : "";
+    if (!read) {
+      status = kJobFailed;
+      continue;
+    }
+    const std::string& bytes = *read;
     int record = 0;
     for (const ValueNode* node = list.first; node; node = node->Next, ++record) {
       std::string line = prefix + FormatInt(record + 1) + "\t" + FormatReal(node->Value);
@@ -187,7 +214,7 @@ int Check(const std::string& directory) {
   int error = 0;
   // What a stopped run left half replaced is finished or undone first, so
   // that the check sees the set ladder will read.
-  companion::RepairInterruptedReplacements({directory});
+  if (!Repaired({directory})) return kJobFailed;
   if (!platform::ChangeDirectory(directory, error)) {
     Complain(companion::FileFault(directory, "cannot enter the directory", error));
     return kJobFailed;

@@ -18,6 +18,8 @@ namespace {
 // Larger than any record ladder-design writes, and than any worth reading.
 constexpr uintmax_t kLargestRecordBytes = 16 * 1024 * 1024;
 
+// A read that fails part of the way (an I/O error) throws from the stream
+// buffer, as std::ios_base::failure.
 std::string Slurp(const std::string& name) {
   std::ifstream in(platform::PathOf(name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -38,12 +40,18 @@ std::string DisagreementWithTheDesignRecord() {
   try {
     const nlohmann::json parsed = nlohmann::json::parse(Slurp(record));
     digest = parsed.at("value_files_digest").get<std::string>();
+  } catch (const std::ios_base::failure&) {
+    return named + "could not be read.";
   } catch (const std::exception&) {
     return named + "is not a record ladder-design writes.";
   }
   std::vector<companion::NamedFile> files;
-  for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
-    files.push_back({name, Slurp(ResolveDosName(name))});
+  try {
+    for (const char* name : {kCoilFile, kCapacitorFile, kOptionFile, kResistorFile}) {
+      files.push_back({name, Slurp(ResolveDosName(name))});
+    }
+  } catch (const std::ios_base::failure&) {
+    return named + "could not be compared with the value files: one of them could not be read.";
   }
   if (companion::DigestOf(files) == digest) return "";
   return named +

@@ -1,11 +1,11 @@
 // Text from a file (a netlist's title, a file's name) as it may stand in
-// one of ladder-sim's outputs: only characters that are text there.
+// one of the tool's outputs or messages: only characters that are text there.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace ladder::sim {
+namespace ladder::companion {
 
 // `text` with every byte that does not begin or continue a printable UTF-8
 // character made '?': control characters (line ends, escape, DEL and the
@@ -16,4 +16,4 @@ namespace ladder::sim {
 // left can break no line of a comment and no XML.
 std::string PrintableText(std::string_view text);
 
-}  // namespace ladder::sim
+}  // namespace ladder::companion

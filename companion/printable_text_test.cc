@@ -1,8 +1,8 @@
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 
 #include <gtest/gtest.h>
 
-namespace ladder::sim {
+namespace ladder::companion {
 namespace {
 
 // Each case as Unicode's tables give it: what UTF-8 encodes a printable
@@ -32,4 +32,4 @@ TEST(PrintableText, KeepsPrintableUtf8AndReplacesEveryOtherByte) {
 }
 
 }  // namespace
-}  // namespace ladder::sim
+}  // namespace ladder::companion

@@ -1,6 +1,6 @@
-#include "sim/printable_text.h"
+#include "companion/printable_text.h"
 
-namespace ladder::sim {
+namespace ladder::companion {
 namespace {
 
 constexpr char kStandIn = '?';
@@ -61,4 +61,4 @@ std::string PrintableText(std::string_view text) {
   return printable;
 }
 
-}  // namespace ladder::sim
+}  // namespace ladder::companion
