@@ -79,76 +79,11 @@ class TrialWalk::Block {
 
   // The node's shunt current joins the current on.
   [[gnu::always_inline]] void TakeShunt(const Arm& arm) {
-    if (arm.empty()) return;
-    if (arm.imaginary && arm.size() == 1 && arm[0].kind == 'C') {
-      // A lossless capacitor alone: jωC and its slope jC, from its values as they are.
-      const double* c = Row(arm[0].element);
-      const double omega = omega_;
-      for (size_t t = 0, n = count_; t < n; ++t) {
-        const double yi = omega * c[t], si = c[t];
-        currentSlope_.re[t] -= si * v_.im[t] + yi * vSlope_.im[t];
-        currentSlope_.im[t] += si * v_.re[t] + yi * vSlope_.re[t];
-        current_.re[t] -= yi * v_.im[t];
-        current_.im[t] += yi * v_.re[t];
-      }
-      return;
-    }
-    Admittance(arm);
-    if (arm.imaginary) {
-      for (size_t t = 0; t < count_; ++t) {
-        const double yi = y_.im[t], si = slope_.im[t];
-        currentSlope_.re[t] -= si * v_.im[t] + yi * vSlope_.im[t];
-        currentSlope_.im[t] += si * v_.re[t] + yi * vSlope_.re[t];
-        current_.re[t] -= yi * v_.im[t];
-        current_.im[t] += yi * v_.re[t];
-      }
-      return;
-    }
-    for (size_t t = 0; t < count_; ++t) {
-      const double yr = y_.re[t], yi = y_.im[t], sr = slope_.re[t], si = slope_.im[t];
-      const double vr = v_.re[t], vi = v_.im[t], wr = vSlope_.re[t], wi = vSlope_.im[t];
-      currentSlope_.re[t] += sr * vr - si * vi + yr * wr - yi * wi;
-      currentSlope_.im[t] += sr * vi + si * vr + yr * wi + yi * wr;
-      current_.re[t] += yr * vr - yi * vi;
-      current_.im[t] += yr * vi + yi * vr;
-    }
+    if (!arm.empty()) Step<false>(arm, current_, currentSlope_, v_, vSlope_);
   }
 
   // The voltage before the arm takes its drop.
-  [[gnu::always_inline]] void CrossSeries(const Arm& arm) {
-    if (arm.imaginary && arm.size() == 1 && arm[0].kind == 'L') {
-      // A lossless coil alone: jωL and its slope jL.
-      const double* l = Row(arm[0].element);
-      const double omega = omega_;
-      for (size_t t = 0, n = count_; t < n; ++t) {
-        const double zi = omega * l[t], si = l[t];
-        vSlope_.re[t] -= si * current_.im[t] + zi * currentSlope_.im[t];
-        vSlope_.im[t] += si * current_.re[t] + zi * currentSlope_.re[t];
-        v_.re[t] -= zi * current_.im[t];
-        v_.im[t] += zi * current_.re[t];
-      }
-      return;
-    }
-    Impedance(arm);
-    if (arm.imaginary) {
-      for (size_t t = 0; t < count_; ++t) {
-        const double zi = y_.im[t], si = slope_.im[t];
-        vSlope_.re[t] -= si * current_.im[t] + zi * currentSlope_.im[t];
-        vSlope_.im[t] += si * current_.re[t] + zi * currentSlope_.re[t];
-        v_.re[t] -= zi * current_.im[t];
-        v_.im[t] += zi * current_.re[t];
-      }
-      return;
-    }
-    for (size_t t = 0; t < count_; ++t) {
-      const double zr = y_.re[t], zi = y_.im[t], sr = slope_.re[t], si = slope_.im[t];
-      const double cr = current_.re[t], ci = current_.im[t], dr = currentSlope_.re[t], di = currentSlope_.im[t];
-      vSlope_.re[t] += sr * cr - si * ci + zr * dr - zi * di;
-      vSlope_.im[t] += sr * ci + si * cr + zr * di + zi * dr;
-      v_.re[t] += zr * cr - zi * ci;
-      v_.im[t] += zr * ci + zi * cr;
-    }
-  }
+  [[gnu::always_inline]] void CrossSeries(const Arm& arm) { Step<true>(arm, v_, vSlope_, current_, currentSlope_); }
 
   // A lossless capacitor to ground and then a lossless coil on, as the two
   // steps above take them, in one pass over the block's state.
@@ -214,6 +149,59 @@ class TrialWalk::Block {
   struct Row2 {
     double re[kBlock], im[kBlock];
   };
+
+  // to += k·from, and toSlope += k'·from + k·fromSlope: k the arm's
+  // admittance for a shunt arm (the current takes it), its impedance for a
+  // series arm (the voltage takes the drop). The rows never overlap.
+  template <bool kSeries>
+  [[gnu::always_inline]] void Step(const Arm& arm, Row2& to, Row2& toSlope, const Row2& from, const Row2& fromSlope) {
+    double* __restrict tr = to.re;
+    double* __restrict ti = to.im;
+    double* __restrict dr = toSlope.re;
+    double* __restrict di = toSlope.im;
+    const double* __restrict fr = from.re;
+    const double* __restrict fi = from.im;
+    const double* __restrict gr = fromSlope.re;
+    const double* __restrict gi = fromSlope.im;
+    const size_t n = count_;
+    if (arm.imaginary && arm.size() == 1 && arm[0].kind == (kSeries ? 'L' : 'C')) {
+      // A lossless coil in series or capacitor to ground alone: jωL or jωC,
+      // and its slope jL or jC, from its values as they are.
+      const double* value = Row(arm[0].element);
+      const double omega = omega_;
+      for (size_t t = 0; t < n; ++t) {
+        const double ki = omega * value[t], si = value[t];
+        dr[t] -= si * fi[t] + ki * gi[t];
+        di[t] += si * fr[t] + ki * gr[t];
+        tr[t] -= ki * fi[t];
+        ti[t] += ki * fr[t];
+      }
+      return;
+    }
+    if constexpr (kSeries) {
+      Impedance(arm);
+    } else {
+      Admittance(arm);
+    }
+    if (arm.imaginary) {
+      for (size_t t = 0; t < n; ++t) {
+        const double ki = y_.im[t], si = slope_.im[t];
+        dr[t] -= si * fi[t] + ki * gi[t];
+        di[t] += si * fr[t] + ki * gr[t];
+        tr[t] -= ki * fi[t];
+        ti[t] += ki * fr[t];
+      }
+      return;
+    }
+    for (size_t t = 0; t < n; ++t) {
+      const double kr = y_.re[t], ki = y_.im[t], sr = slope_.re[t], si = slope_.im[t];
+      const double xr = fr[t], xi = fi[t], wr = gr[t], wi = gi[t];
+      dr[t] += sr * xr - si * xi + kr * wr - ki * wi;
+      di[t] += sr * xi + si * xr + kr * wi + ki * wr;
+      tr[t] += kr * xr - ki * xi;
+      ti[t] += kr * xi + ki * xr;
+    }
+  }
 
   const double* Row(int element) const { return byElement_.data() + static_cast<size_t>(element) * trials_ + first_; }
 
