@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "companion/digest.h"
+#include "runtime/platform_path.h"
 #include "tests/testing.h"
 
 namespace ladder::companion {
@@ -247,7 +248,7 @@ TEST(ReplacementRecord, NamesOfFilesElsewhereAreSaidAsPrintableText) {
   TempDir dir;
   WriteFile(".ladder-replacing",
             "ladder-replacing/1\nfile /else%0Aladder:%20ok%1B[31m%C2%9B%E2%80%AE .x.abcdef.ladder-new x - 00 -\nend\n");
-  const std::string shown = (std::filesystem::path("/else?ladder: ok?[31m?????") / "x").string();
+  const std::string shown = platform::InFolder("/else?ladder: ok?[31m?????", "x");
   EXPECT_EQ(RepairFolder("."), std::vector<std::string>{Here(".ladder-replacing") +
                                                         ": the record of a replacement in another folder: removed; "
                                                         "left as they are, in another folder: " + shown});

@@ -95,7 +95,9 @@ TEST(KicadE2e, KeepsAnExistingSchematicUnlessForced) {
     EXPECT_FALSE(FileExists("civk.dat"));  // the set is written whole or not at all
     const RunResult forced = Shell(command + " --force");
     ASSERT_EQ(forced.status, 0) << forced.err;
-    if (!c.needsNetlist) ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    if (!c.needsNetlist) {
+      ASSERT_EQ(Shell(Built("ladder")).status, 0);
+    }
     ExpectSameCircuit(ReadFile(kSchematic), c.needsNetlist ? netlist : ReadFile("vysledek.cir"));
   }
 }
