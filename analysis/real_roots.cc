@@ -267,6 +267,10 @@ double SimplestBetween(double a, double b) {
   }
 }
 
+// A chord's point is kept this share of the width a narrowing ends at
+// away from the bracket's ends.
+constexpr double kNearEnd = 0.5;
+
 // The points a narrowing tries, from the values at the bracket's ends: the
 // chord's zero, with a halving after every two chord steps that did not
 // halve the bracket between them, and only halvings once a chord's point
@@ -275,12 +279,17 @@ class FalsePosition {
  public:
   FalsePosition(double atFrom, double atTo) : atFrom_(atFrom), atTo_(atTo) {}
 
-  double Next(double from, double to) const {
+  // `least`: the step below which the chord's point is taken at that
+  // distance from the end it nears, so that a root within it of an end is
+  // closed in one step rather than by halvings from the other end (the
+  // chord's point rounds to the end there, and the end beyond never moves).
+  double Next(double from, double to, double least) const {
     const double middle = from + (to - from) / 2;
     if (bisecting_ || halveNext_) return middle;
     const double span = atTo_ - atFrom_;
     if (!(std::isfinite(span) && span != 0 && std::isfinite(atFrom_))) return middle;
-    const double at = from - atFrom_ * ((to - from) / span);
+    double at = from - atFrom_ * ((to - from) / span);
+    if (to - from > 2 * least) at = std::clamp(at, from + least, to - least);
     return at > from && at < to ? at : middle;
   }
   // One end moved to the point tried, where p is `value`; the bracket was
@@ -342,6 +351,79 @@ Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest,
   return result;
 }
 
+namespace {
+
+// The narrowing of a simple root's bracket by false position, until it is
+// `narrowest` wide (relative) or p's sign is lost at a point it tries;
+// `below` is p's sign at its lower end, where p is `atFrom`, and `atTo` at
+// its upper one. Where the sign is lost, with `closeInOnLoss`, the bracket
+// is halved from there on, and closed in on from both sides around its
+// middle while the quarters still have their signs; without, it ends.
+template <typename T>
+RootInterval NarrowedByChords(const BoundedPoly<T>& p, RootInterval root, double narrowest, int below, double atFrom,
+                              double atTo, bool closeInOnLoss) {
+  FalsePosition chord{atFrom, atTo};
+  const int above = -below;
+  while (root.to - root.from > narrowest * std::max(std::abs(root.from), std::abs(root.to))) {
+    const double width = root.to - root.from;
+    const double least = kNearEnd * narrowest * std::max(std::abs(root.from), std::abs(root.to));
+    const double next = chord.Next(root.from, root.to, least);
+    if (!(next > root.from && next < root.to)) break;
+    if (const Bounded<T> value = Evaluate(p, Bounded<T>(T(next))); const int sign = SignOf(value)) {
+      const bool fromMoves = sign == below;
+      (fromMoves ? root.from : root.to) = next;
+      chord.Moved(fromMoves, Arithmetic<T>::ToDouble(value.value), width, root.to - root.from);
+      continue;
+    }
+    if (!closeInOnLoss) break;
+    if (!chord.Bisecting()) {
+      // The chord's point lies where p's sign is lost: the halving from here on.
+      chord.Bisect();
+      continue;
+    }
+    // The root lies where p's sign is lost, around the middle: closed in
+    // on from both sides while the quarters still have theirs.
+    const double lower = root.from + width / 4, upper = root.to - width / 4;
+    const int lowerSign = SignAt(p, lower), upperSign = SignAt(p, upper);
+    if (lowerSign == below) root.from = lower;
+    if (upperSign == above) root.to = upper;
+    if (lowerSign != below && upperSign != above) break;
+  }
+  return root;
+}
+
+// The narrowing of the same bracket by halvings at the simplest binary
+// fraction inside it, to `narrowest` (relative), where p's sign is known
+// to be `below` up to known.from and `above` from known.to on (p's one
+// root lies between them); where a point's sign is lost, the bracket is
+// closed in on from both sides while its quarters have theirs.
+template <typename T>
+RootInterval NarrowedByHalvings(const BoundedPoly<T>& p, RootInterval root, double narrowest, int below, int above,
+                                const RootInterval& known) {
+  const auto signAt = [&](double x) {
+    if (x <= known.from) return below;
+    if (x >= known.to) return above;
+    return SignAt(p, x);
+  };
+  while (root.to - root.from > narrowest * std::max(std::abs(root.from), std::abs(root.to))) {
+    const double width = root.to - root.from;
+    const double next = SimplestBetween(root.from, root.to);
+    if (!(next > root.from && next < root.to)) break;
+    if (const int sign = signAt(next)) {
+      (sign == below ? root.from : root.to) = next;
+      continue;
+    }
+    const double lower = root.from + width / 4, upper = root.to - width / 4;
+    const int lowerSign = signAt(lower), upperSign = signAt(upper);
+    if (lowerSign == below) root.from = lower;
+    if (upperSign == above) root.to = upper;
+    if (lowerSign != below && upperSign != above) break;
+  }
+  return root;
+}
+
+}  // namespace
+
 template <typename T>
 RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narrowest) {
   if (!root.simple) return root;
@@ -359,37 +441,20 @@ RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narro
   if (below == 0 || above == 0 || below == above) return root;
   // A simple root is closed in on in a few evaluations rather than fifty
   // halvings; only the signs decide which end moves, so it never leaves.
-  // In many digits the bracket is split at the simplest binary fraction
-  // inside it instead: its points rest on signs alone, which MPFR's digits
-  // and the cross builds' share, and not on where the bracket began (a
-  // stretch isolated in fewer digits or more), so that every platform
-  // narrows a root to the same bracket.
-  FalsePosition chord{Arithmetic<T>::ToDouble(atFrom.value), Arithmetic<T>::ToDouble(atTo.value)};
-  constexpr bool kCanonical = std::is_same_v<T, VerdictPrecise>;
-  while (root.to - root.from > narrowest * std::max(std::abs(root.from), std::abs(root.to))) {
-    const double width = root.to - root.from;
-    const double next = kCanonical ? SimplestBetween(root.from, root.to) : chord.Next(root.from, root.to);
-    if (!(next > root.from && next < root.to)) break;
-    if (const Bounded<T> value = Evaluate(p, Bounded<T>(T(next))); const int sign = SignOf(value)) {
-      const bool fromMoves = sign == below;
-      (fromMoves ? root.from : root.to) = next;
-      chord.Moved(fromMoves, Arithmetic<T>::ToDouble(value.value), width, root.to - root.from);
-      continue;
-    }
-    if (!chord.Bisecting()) {
-      // The chord's point lies where p's sign is lost: the halving from here on.
-      chord.Bisect();
-      continue;
-    }
-    // The root lies where p's sign is lost, around the middle: closed in
-    // on from both sides while the quarters still have theirs.
-    const double lower = root.from + width / 4, upper = root.to - width / 4;
-    const int lowerSign = SignAt(p, lower), upperSign = SignAt(p, upper);
-    if (lowerSign == below) root.from = lower;
-    if (upperSign == above) root.to = upper;
-    if (lowerSign != below && upperSign != above) break;
+  // In many digits the bracket ends where halvings at the simplest binary
+  // fraction inside it would end: its points rest on signs alone, which
+  // MPFR's digits and the cross builds' share, and not on where the bracket
+  // began (a stretch isolated in fewer digits or more), so that every
+  // platform narrows a root to the same bracket. The chords go first there
+  // too, and each halving's point that lies outside the bracket they left
+  // has its sign from them (p has one root inside), not from p again.
+  const double atFromValue = Arithmetic<T>::ToDouble(atFrom.value), atToValue = Arithmetic<T>::ToDouble(atTo.value);
+  if constexpr (std::is_same_v<T, VerdictPrecise>) {
+    const RootInterval known = NarrowedByChords(p, root, narrowest, below, atFromValue, atToValue, false);
+    return NarrowedByHalvings(p, root, narrowest, below, above, known);
+  } else {
+    return NarrowedByChords(p, root, narrowest, below, atFromValue, atToValue, true);
   }
-  return root;
 }
 
 template Isolation IsolateRoots(const BoundedPoly<double>&, RootBand, double, bool, const std::vector<BandStretch>*,

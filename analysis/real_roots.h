@@ -67,7 +67,7 @@ template <typename T>
 Isolation IsolateRoots(const BoundedPoly<T>& p, RootBand band, double narrowest = 1e-12, bool unknownClusters = false,
                        const std::vector<BandStretch>* within = nullptr, const RootFound& found = {});
 
-// A simple root's interval, narrowed by bisection on the sign of p until it
+// A simple root's interval, narrowed on the signs of p (chords, halvings) until it
 // is `narrowest` wide (relative) or p's sign is no longer known in it.
 template <typename T>
 RootInterval NarrowRoot(const BoundedPoly<T>& p, RootInterval root, double narrowest = 1e-15);

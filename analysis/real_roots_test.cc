@@ -143,6 +143,32 @@ TEST(RealRoots, ARootNarrowedInManyDigitsEndsInOneBracketFromAnyStart) {
   }
 }
 
+// A root a hair inside one end of its bracket, nearer than the width it
+// is narrowed to (where a chord's point lands on that end): in every
+// precision the bracket closes on it, to that width, with the root inside.
+constexpr double kNarrowest = 1e-13;
+
+template <typename T>
+void CheckRootByAnEnd(double root, RootInterval start) {
+  const BoundedPoly<T> p = FromRoots<T>({root, 5});
+  const RootInterval narrowed = NarrowRoot(p, start, kNarrowest);
+  EXPECT_TRUE(narrowed.from <= root && root <= narrowed.to) << start.from << " to " << start.to;
+  EXPECT_LE(narrowed.to - narrowed.from, kNarrowest * narrowed.to) << start.from << " to " << start.to;
+}
+
+TEST(RealRoots, ARootByAnEndOfItsBracketIsClosedOnInEveryPrecision) {
+  const double root = 1.0 / 3;
+  const RootInterval starts[] = {{0.25, root * (1 + 1e-14), true},
+                                 {root * (1 - 1e-14), 4, true},
+                                 {root * (1 - 3e-14), 0.5, true}};
+  WorkingPrecision digits(60);
+  for (const RootInterval& start : starts) {
+    CheckRootByAnEnd<double>(root, start);
+    CheckRootByAnEnd<DoubleDouble>(root, start);
+    CheckRootByAnEnd<Precise>(root, start);
+  }
+}
+
 TEST(RealRoots, ComplexRootsNearTheAxisAreNoRealRoots) {
   // (x^2 - 2x + 1 + 1e-6) (x - 3): a pair 1e-3 off the axis at 1.
   BoundedPoly<double> p = Multiply(BoundedPoly<double>{Bounded<double>(1 + 1e-6), Bounded<double>(-2), Bounded<double>(1)},
