@@ -11,6 +11,7 @@
 
 #include "companion/readable.h"
 #include "sim/deck.h"
+#include "sim/netlist_sweep.h"
 #include "sim/simulate.h"
 #include "sim/two_port.h"
 
@@ -33,9 +34,6 @@ constexpr int kEdgePoints = 101;
 constexpr double kPeakSettled = 0.001;  // dB
 constexpr int kMostZooms = 8;
 constexpr double kEdgeDb = 3;
-// The netlist's own sweep, where no band is found.
-constexpr Sweep kNetlistSweep{5, 1e8, 2921, false};
-constexpr int kSweepPerDecade = 400;
 constexpr int kRegionPoints = 1001;
 constexpr size_t kMostFineRegions = 2;  // a band-stop's two pass bands
 // Around each arm's resonance the probe looks this far either way, at this
@@ -266,7 +264,7 @@ std::vector<Sweep> CentredSweeps(const Band& band) {
   const std::vector<double> edges = band.Edges();
   if (edges.empty()) return {kNetlistSweep};
   const double from = edges.front() / 10, to = edges.back() * 10;
-  std::vector<Sweep> sweeps = {DecadeSweep(from, to, kSweepPerDecade)};
+  std::vector<Sweep> sweeps = {DecadeSweep(from, to, kNetlistPointsPerDecade)};
   const double end = sweeps.front().to;
   // A ladder that ripples in and out of 3 dB many times (no filter a
   // designer makes) gets one fine sweep across all its regions.

@@ -31,6 +31,7 @@
 #include "sim/kicad_ladder.h"
 #include "sim/mask.h"
 #include "sim/memory_limit.h"
+#include "sim/netlist_sweep.h"
 #include "sim/filter_class.h"
 #include "sim/ngspice.h"
 #include "sim/output_names.h"
@@ -82,9 +83,6 @@ struct Request {
   }
 };
 
-// The points of a sweep given by --from and --to alone: 400 to the decade
-// over the netlist's own 5 Hz to 100 MHz.
-constexpr int kUserSweepPoints = 2921;
 
 // The default count of trials: enough for a yield to about 3 % at 95 %.
 constexpr int kDefaultTrials = 1000;
@@ -183,7 +181,7 @@ void CheckFrequencies(const Request& request) {
                        ShortestExact(kHighestHz) + " Hz");
     }
   }
-  const Sweep sweep{request.from, request.to, request.points ? request.points : kUserSweepPoints, request.linear};
+  const Sweep sweep{request.from, request.to, request.points ? request.points : kNetlistPoints, request.linear};
   if (request.from > 0 && !SweepIsDistinct(sweep)) {
     throw UsageError("--from " + ShortestExact(request.from) + " Hz to " + ShortestExact(request.to) + " Hz in " +
                      std::to_string(sweep.points) + " points: neighbouring points would be one and the same "
@@ -240,8 +238,6 @@ void CheckOutputs(const Request& request) {
 // either side of the band's edges (as probed already, or now), or without
 // edges the netlist's own.
 companion::AcAnalysis KicadAnalysis(const Request& request, const NetlistInfo& netlist, const Band* probed) {
-  constexpr int kNetlistPointsPerDecade = 400;
-  constexpr double kNetlistFromHz = 5, kNetlistToHz = 100e6;
   if (request.from > 0) return companion::AcOver(request.from, request.to);
   const std::vector<double> edges = probed ? probed->Edges() : ProbeBand(netlist).Edges();
   if (edges.empty()) return {kNetlistPointsPerDecade, kNetlistFromHz, kNetlistToHz};
@@ -273,7 +269,7 @@ bool HasReactances(const NetlistInfo& netlist) {
 
 std::vector<Sweep> ChooseSweeps(const Request& request, const NetlistInfo& netlist, const Band& band,
                                 const std::optional<CarriedStudy>& carried) {
-  if (request.from > 0) return {{request.from, request.to, request.points ? request.points : kUserSweepPoints, request.linear}};
+  if (request.from > 0) return {{request.from, request.to, request.points ? request.points : kNetlistPoints, request.linear}};
   if (request.sweepCarried) return carried->sweeps;
   // A ladder whose band the probe cannot find is not swept as if it had
   // been found: the user is told to choose the sweep.

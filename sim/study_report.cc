@@ -8,13 +8,12 @@
 #include "companion/readable.h"
 #include "sim/exact_mask.h"
 #include "sim/number_text.h"
+#include "sim/netlist_sweep.h"
 
 namespace ladder::sim {
 namespace {
 
-// The sweep ngspice runs of a worst trial's netlist when the study had none.
-constexpr double kNgspiceFrom = 5, kNgspiceTo = 100e6, kDecade = 10;
-constexpr int kNgspicePointsPerDecade = 400;
+constexpr double kDecade = 10;
 
 std::string Fixed(double value, int decimals) {
   char text[40];
@@ -213,9 +212,9 @@ std::string WorstTrialNetlist(const NetlistInfo& netlist, const StudyResult& res
   }
   // ngspice's own run: the study's span, and the output's level with the
   // source at 1 V, which is -20 log10 |V(1)/V(out)|.
-  double from = result.hz.empty() ? kNgspiceFrom : result.hz.front(), to = result.hz.empty() ? kNgspiceTo : result.hz.back();
+  double from = result.hz.empty() ? kNetlistFromHz : result.hz.front(), to = result.hz.empty() ? kNetlistToHz : result.hz.back();
   if (!(to > from)) to = from * kDecade;
-  text += ".ac dec " + std::to_string(kNgspicePointsPerDecade) + " " + ShortestExact(from) + " " + ShortestExact(to) +
+  text += ".ac dec " + std::to_string(kNetlistPointsPerDecade) + " " + ShortestExact(from) + " " + ShortestExact(to) +
           "\n.print ac vdb(" + netlist.outputNode + ")\n.end\n";
   return text;
 }
