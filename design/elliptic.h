@@ -92,6 +92,8 @@ EllipticLadder SynthesiseInverseChebyshev(int order, long double stopbandDb);
 // beyond it the transition band gains little for every further pair of
 // elements.
 inline constexpr int kLargestEllipticOrder = 15;
+// The least: a single trap needs a coil and a capacitor beside the arms.
+inline constexpr int kLeastEllipticOrder = 2;
 // The least stop-band loss above `stopbandDb`, to 0.1 dB, whose ladder has
 // positive elements at this order; nullopt when none up to `largest` has.
 // Below an order's least loss, that loss from a table; searched for above.

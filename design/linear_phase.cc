@@ -229,7 +229,9 @@ LinearPhase LinearPhaseResponse(int order, long double errorDegrees) {
   thread_local std::map<std::pair<int, long double>, LinearPhase> computed;
   if (const auto it = computed.find({order, errorDegrees}); it != computed.end()) return it->second;
   if (order < 1 || order > 10) throw std::runtime_error("linear-phase orders are 1 to 10");
-  if (!(errorDegrees >= 0.01L && errorDegrees <= 5)) throw std::runtime_error("the phase error must be 0.01 to 5 degrees");
+  if (!(errorDegrees >= kLeastPhaseErrorDegrees && errorDegrees <= kMostPhaseErrorDegrees)) {
+    throw std::runtime_error("the phase error is out of the range the response is found for");
+  }
   const Real error = errorDegrees * kPi / 180;
   const std::vector<Real> z = EquirippleCrossings(order, error);
   Coefficients b = Interpolating(z);

@@ -14,8 +14,13 @@ struct LinearPhase {
   long double bandEdge = 0;    // up to where the phase stays within the error, rad/s
 };
 
-// Orders 1 to 10, errors of 0.01 to 5 degrees; throws std::runtime_error
-// when the iteration does not settle.
+// The phase errors the equiripple response is found for, in degrees: the
+// published tables have 0.05 and 0.5.
+inline constexpr double kLeastPhaseErrorDegrees = 0.01, kMostPhaseErrorDegrees = 5;
+
+// Orders 1 to 10, errors from kLeastPhaseErrorDegrees to
+// kMostPhaseErrorDegrees; throws std::runtime_error when the iteration
+// does not settle.
 LinearPhase LinearPhaseResponse(int order, long double errorDegrees);
 
 }  // namespace ladder::design

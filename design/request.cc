@@ -81,8 +81,11 @@ Approximation ApproximationFrom(const Request& request) {
     throw UsageError("--ripple is for chebyshev and cauer; " + Named(request) + " has no ripple");
   }
   const bool linearPhase = approximation.response == Response::kLinearPhase;
-  if (linearPhase && !(request.phaseErrorDegrees >= 0.01 && request.phaseErrorDegrees <= 5)) {
-    throw UsageError("linear-phase needs --phase-error DEG, 0.01 to 5 degrees (the published tables have 0.05 and 0.5)");
+  if (linearPhase &&
+      !(request.phaseErrorDegrees >= kLeastPhaseErrorDegrees && request.phaseErrorDegrees <= kMostPhaseErrorDegrees)) {
+    throw UsageError("linear-phase needs --phase-error DEG, " + companion::Number(kLeastPhaseErrorDegrees) + " to " +
+                     companion::Number(kMostPhaseErrorDegrees) +
+                     " degrees (the published tables have 0.05 and 0.5)");
   }
   if (!linearPhase && request.phaseErrorDegrees != 0) throw UsageError("--phase-error is for linear-phase");
   return approximation;
@@ -408,6 +411,11 @@ std::string StopbandOutOfReach(EllipticTarget target, double stopbandDb) {
 // give as a trap with one element left out (0 H or 0 F): a low-pass and a
 // band-stop keep that open or short through their transformation; a
 // high-pass or a band-pass would need an infinite value instead.
+// "cauer orders are 2 to 15": the orders the elliptic synthesis takes.
+std::string EllipticOrders(const std::string& response) {
+  return response + " orders are " + std::to_string(kLeastEllipticOrder) + " to " + std::to_string(kLargestEllipticOrder);
+}
+
 void RefuseEvenOrderTraps(const std::string& response, int order, FilterClass filterClass) {
   if (order % 2 || filterClass == FilterClass::kLowPass || filterClass == FilterClass::kBandStop) return;
   throw UsageError(std::string("an even-order ") + response + " " + ClassWord(filterClass) +
@@ -475,8 +483,8 @@ Prepared PrepareCauer(const Request& request, FilterClass filterClass, const Ban
   if (haveOrder + haveStopband + haveEdge != 2) {
     throw UsageError("cauer takes two of --order, --stopband and the stop-band edge (--fs, --fs1/--fs2 or --selectivity)");
   }
-  if (haveOrder && (request.order < 2 || request.order > kLargestEllipticOrder)) {
-    throw UsageError("cauer orders are 2 to 15");
+  if (haveOrder && (request.order < kLeastEllipticOrder || request.order > kLargestEllipticOrder)) {
+    throw UsageError(EllipticOrders("cauer"));
   }
   if (haveOrder) RefuseEvenOrderTraps("cauer", request.order, filterClass);
   if (request.modified && haveOrder && request.order % 2) {
@@ -600,8 +608,8 @@ Prepared PrepareInverseChebyshev(const Request& request, FilterClass filterClass
     for (int even = 2; takesEven && even < order; even += 2) {
       if (InverseChebyshevFor(even, request.stopbandDb).stopEdge <= edge) order = even;
     }
-  } else if (order < 2 || order > kLargestEllipticOrder) {
-    throw UsageError("inverse-chebyshev orders are 2 to 15");
+  } else if (order < kLeastEllipticOrder || order > kLargestEllipticOrder) {
+    throw UsageError(EllipticOrders("inverse-chebyshev"));
   }
   RefuseEvenOrderTraps("inverse-chebyshev", order, filterClass);
   const long double stopEdge = InverseChebyshevFor(order, request.stopbandDb).stopEdge;
