@@ -341,21 +341,34 @@ constexpr int kMostBoundPieces = 400;
 constexpr int kMostPruningHalvings = 3;
 constexpr int kMostPruningPieces = 8;
 
-// Runs `work` in doubles, then in more digits, until its signs are decided.
-template <typename Work>
-auto Decided(const PreciseStages& stages, Work&& work) {
-  if (auto result = work.template operator()<double>(false)) return *result;
-  if (auto result = work.template operator()<DoubleDouble>(false)) return *result;
+// Calls `step` in doubles, in double-doubles, then in each of the stages'
+// digits (a fixed precision once), `last` on the final try, until it says
+// it is done; Undecidable when no precision does.
+template <typename Step>
+void InRisingPrecision(const PreciseStages& stages, Step&& step) {
+  if (step.template operator()<double>(false)) return;
+  if (step.template operator()<DoubleDouble>(false)) return;
   unsigned tried = 0;
   for (size_t i = 0; i < std::size(stages.digits); ++i) {
     WorkingPrecision precision(stages.digits[i]);
     const bool last = i + 1 == std::size(stages.digits) || VerdictDigits() != stages.digits[i];
     if (VerdictDigits() == tried) continue;  // a fixed precision: one try
     tried = VerdictDigits();
-    if (auto result = work.template operator()<VerdictPrecise>(last)) return *result;
+    if (step.template operator()<VerdictPrecise>(last)) return;
   }
   throw Undecidable("the ladder's response has roots that cannot be told apart in the analysis's digits: its "
                     "verdicts cannot be found exactly");
+}
+
+// Runs `work` in doubles, then in more digits, until its signs are decided.
+template <typename Work>
+auto Decided(const PreciseStages& stages, Work&& work) {
+  decltype(work.template operator()<double>(false)) result;
+  InRisingPrecision(stages, [&]<typename T>(bool last) {
+    result = work.template operator()<T>(last);
+    return result.has_value();
+  });
+  return *std::move(result);
 }
 
 // One ladder's polynomials in each precision, each made when first asked
@@ -447,18 +460,10 @@ std::vector<Found> DecidedByStretches(const PreciseStages& stages, Work&& work) 
     left = std::move(piece->undecided);
     return false;
   };
-  if (finished(work.template operator()<double>(false, left ? &*left : nullptr))) return all;
-  if (finished(work.template operator()<DoubleDouble>(false, left ? &*left : nullptr))) return all;
-  unsigned tried = 0;
-  for (size_t i = 0; i < std::size(stages.digits); ++i) {
-    WorkingPrecision precision(stages.digits[i]);
-    const bool last = i + 1 == std::size(stages.digits) || VerdictDigits() != stages.digits[i];
-    if (VerdictDigits() == tried) continue;  // a fixed precision: one try
-    tried = VerdictDigits();
-    if (finished(work.template operator()<VerdictPrecise>(last, left ? &*left : nullptr))) return all;
-  }
-  throw Undecidable("the ladder's response has roots that cannot be told apart in the analysis's digits: its "
-                    "verdicts cannot be found exactly");
+  InRisingPrecision(stages, [&]<typename T>(bool last) {
+    return finished(work.template operator()<T>(last, left ? &*left : nullptr));
+  });
+  return all;
 }
 
 // Whether an isolation gave up on the whole band.

@@ -23,24 +23,6 @@ std::string Design() { return Built("ladder-design"); }
 const std::string kSmallDesign = " lowpass butterworth --order 3 --fc 1meg";
 const std::string kLargeDesign = " lowpass butterworth --order 9 --fc 1meg --force";
 
-// Every entry of the current directory: its kind, and a regular file's bytes.
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename();
-    struct stat info;
-    lstat(name.c_str(), &info);
-    if (S_ISREG(info.st_mode)) {
-      entries[name] = "file: " + ReadFile(name);
-    } else if (S_ISLNK(info.st_mode)) {
-      entries[name] = "link to " + std::filesystem::read_symlink(name).string();
-    } else {
-      entries[name] = S_ISFIFO(info.st_mode) ? "fifo" : S_ISCHR(info.st_mode) ? "device" : "other";
-    }
-  }
-  return entries;
-}
-
 struct Fault {
   const char* what;
   std::string command;
@@ -126,7 +108,7 @@ TEST(CompanionFaults, TheStatusMatchesTheFilesWhenStdoutIsLost) {
   ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
   const auto newSet = Snapshot();
   const int writes = SystemCallsOf(Design() + kLargeDesign, "write");
-  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+  EmptyHere();
   ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
   const RunResult run = Shell("strace -f -o /dev/null -e inject=write:error=ENOSPC:when=" + std::to_string(writes) +
                               " " + Design() + kLargeDesign + " >/dev/null");
@@ -204,7 +186,7 @@ TEST(CompanionFaults, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
     for (const auto& fault : faults) {
       for (int when = loaders + 1; when <= calls; ++when) {
         SCOPED_TRACE(call + " " + fault.inject + " at call " + std::to_string(when) + " of " + std::to_string(calls));
-        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+        EmptyHere();
         ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
         const auto oldSet = Snapshot();
         const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":" + fault.inject + ":when=" +
@@ -235,7 +217,7 @@ TEST(CompanionFaults, SignalsAtRandomMomentsLeaveTheOldOrTheNewSet) {
   TempDir dir;
   ASSERT_EQ(Shell(Design() + kLargeDesign + " >/dev/null").status, 0);
   const std::string newSums = Shell("md5sum *.dat").out;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+  EmptyHere();
   ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
   const std::string oldSums = Shell("md5sum *.dat").out;
   WriteFile("old.sums", oldSums);
@@ -363,7 +345,7 @@ TEST(CompanionFaults, ASigkillBeforeTheRenamesLeavesTheOldSetAndWhatTheNextRunRe
     const int calls = SystemCallsOf(Design() + kLargeDesign, call);
     for (int when = 1; when <= calls; ++when) {
       SCOPED_TRACE("SIGKILL at " + call + " " + std::to_string(when) + " of " + std::to_string(calls));
-      for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+      EmptyHere();
       ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
       const auto oldSet = Snapshot();
       EXPECT_EQ(Shell(KilledAt(call, when, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
@@ -446,7 +428,7 @@ TEST(CompanionFaults, AFaultAtEveryCallOfARepairLeavesTheSetForTheNextRun) {
     const int calls = SystemCallsOf(check, call);
     for (int when = loaders + 1; when <= calls; ++when) {
       SCOPED_TRACE(call + " failing at call " + std::to_string(when) + " of " + std::to_string(calls));
-      for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+      EmptyHere();
       ASSERT_EQ(Shell(Design() + kSmallDesign + " >/dev/null").status, 0);
       ASSERT_EQ(Shell(KilledAt("rename", 3, Design() + kLargeDesign + " >/dev/null")).status, 128 + 9);
       const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":error=EIO:when=" +

@@ -176,15 +176,6 @@ TEST(KicadE2e, SimWritesTheSchematicWithItsOtherOutputs) {
   EXPECT_EQ(ReadSchematic(ReadFile(kSchematic)).title, "odd \"title\\??");
 }
 
-// Every file of the current directory and its bytes.
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
 // An I/O error at every call of a run that opens, writes, flushes, closes or
 // renames: the value files, the record and the schematic all old or all new,
 // and no temporary left.
@@ -206,7 +197,7 @@ TEST(KicadE2e, AFaultAtEverySystemCallLeavesTheOldOrTheNewSet) {
     ASSERT_GT(calls, loaders) << call;
     for (int when = std::max(loaders, 0) + 1; when <= calls; ++when) {
       SCOPED_TRACE(call + " at call " + std::to_string(when) + " of " + std::to_string(calls));
-      for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+      EmptyHere();
       ASSERT_EQ(Shell(design + " >/dev/null").status, 0);
       const auto oldSet = Snapshot();
       const RunResult run = Shell("strace -f -o /dev/null -e inject=" + call + ":error=EIO:when=" +

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -52,6 +53,34 @@ RunResult Sim(const std::string& arguments) {
 
 void Design(const std::string& request) {
   ASSERT_EQ(Shell(Built("ladder-design") + " " + request + " --force && " + Built("ladder")).status, 0) << request;
+}
+
+// The tests' own Monte Carlo of the netlist here: `trials` boards whose
+// coils and capacitors each lie uniformly within +-`spread` of their
+// values, drawn from `seed`; the fraction that `meets` passes.
+double IndependentYield(double spread, unsigned seed, int trials, const std::function<bool(const Circuit&)>& meets) {
+  const Circuit nominal = ParseNetlist(ReadFile("vysledek.cir"));
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> within(-spread, spread);
+  int met = 0;
+  for (int t = 0; t < trials; ++t) {
+    Circuit trial = nominal;
+    for (Element& e : trial.elements) {
+      if (e.kind != 'R') e.value *= 1 + within(random);
+    }
+    met += meets(trial);
+  }
+  return static_cast<double>(met) / trials;
+}
+
+// Two estimates of one yield, each binomial at worst, agree within
+// `sigmas` standard deviations of their difference; a yield near 0 or 1
+// would tell little.
+void ExpectTheSameYield(double tool, int toolTrials, double ours, int ourTrials, double sigmas, const std::string& out) {
+  const double sigma = std::sqrt(ours * (1 - ours) * (1.0 / ourTrials + 1.0 / toolTrials));
+  EXPECT_GT(ours, 0.2) << "a yield near 0 or 1 would tell little";
+  EXPECT_LT(ours, 0.95);
+  EXPECT_NEAR(tool, ours, sigmas * sigma) << out;
 }
 
 constexpr char kSweep[] = " --from 1meg --to 100meg --points 301";
@@ -119,28 +148,16 @@ TEST(ToleranceStudy, ItsYieldIsAnIndependentMonteCarlosToItsConfidence) {
   for (int i = 1; i <= 400; ++i) hz.push_back(10e6 * i / 400);
   for (int i = 0; i <= 100; ++i) hz.push_back(20e6 * std::pow(2.0, i / 100.0));
 
-  const Circuit nominal = ParseNetlist(ReadFile("vysledek.cir"));
-  std::mt19937_64 random(20261225);
-  std::uniform_real_distribution<double> within(-0.04, 0.04);
   constexpr int kTrials = 3000;
-  int met = 0;
-  for (int t = 0; t < kTrials; ++t) {
-    Circuit trial = nominal;
-    for (Element& e : trial.elements) {
-      if (e.kind != 'R') e.value *= 1 + within(random);
-    }
+  const double ours = IndependentYield(0.04, 20261225, kTrials, [&](const Circuit& trial) {
     bool meets = true;
     for (double f : hz) {
       const double loss = TransducerLossDb(trial, f);
       if ((f <= 10e6 && loss > 0.7) || (f >= 20e6 && loss < 40)) meets = false;
     }
-    met += meets;
-  }
-  const double ours = static_cast<double>(met) / kTrials;
-  const double sigma = std::sqrt(ours * (1 - ours) * (1.0 / kTrials + 1.0 / 4000));
-  EXPECT_GT(ours, 0.2) << "a yield near 0 or 1 would tell little";
-  EXPECT_LT(ours, 0.95);
-  EXPECT_NEAR(tool, ours, 4 * sigma) << run.out;
+    return meets;
+  });
+  ExpectTheSameYield(tool, 4000, ours, kTrials, 4, run.out);
 }
 
 // Yields that follow from the distribution alone. A first-order low-pass,
@@ -458,25 +475,13 @@ TEST(ToleranceStudy, TheUsersBandsReplaceTheRecordsMask) {
   const double tool = YieldOf(loosened.out);
   EXPECT_LT(YieldOf(both.out), tool);
 
-  const Circuit nominal = ParseNetlist(ReadFile("vysledek.cir"));
-  std::mt19937_64 random(20270104);
-  std::uniform_real_distribution<double> within(-0.06, 0.06);
   constexpr int kTrials = 3000;
-  int met = 0;
-  for (int t = 0; t < kTrials; ++t) {
-    Circuit trial = nominal;
-    for (Element& e : trial.elements) {
-      if (e.kind != 'R') e.value *= 1 + within(random);
-    }
+  const double ours = IndependentYield(0.06, 20270104, kTrials, [](const Circuit& trial) {
     bool meets = true;
     for (int i = 0; i <= 930 && meets; ++i) meets = TransducerLossDb(trial, 9.3e6 * i / 930 + 1) <= 0.2;
-    met += meets;
-  }
-  const double ours = static_cast<double>(met) / kTrials;
-  const double sigma = std::sqrt(ours * (1 - ours) * (1.0 / kTrials + 1.0 / 4000));
-  EXPECT_GT(ours, 0.2) << "a yield near 0 or 1 would tell little";
-  EXPECT_LT(ours, 0.95);
-  EXPECT_NEAR(tool, ours, 5 * sigma) << loosened.out;
+    return meets;
+  });
+  ExpectTheSameYield(tool, 4000, ours, kTrials, 5, loosened.out);
 }
 
 // The test and what it runs held to the first `count` of its cores (or

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "tests/testing.h"
@@ -45,6 +46,23 @@ std::filesystem::path ProgramIn(const std::filesystem::path& build, const std::s
 bool NgSpiceIsInstalled() {
   static const bool installed = dlopen("libngspice.so.0", RTLD_NOW | RTLD_LOCAL) != nullptr;
   return installed;
+}
+
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename();
+    struct stat info;
+    lstat(name.c_str(), &info);
+    if (S_ISREG(info.st_mode)) {
+      entries[name] = "file: " + ReadFile(name);
+    } else if (S_ISLNK(info.st_mode)) {
+      entries[name] = "link to " + std::filesystem::read_symlink(name).string();
+    } else {
+      entries[name] = S_ISFIFO(info.st_mode) ? "fifo" : S_ISCHR(info.st_mode) ? "device" : "other";
+    }
+  }
+  return entries;
 }
 
 std::string AsUnprivilegedUser() { return geteuid() == 0 ? kAsNobody : ""; }

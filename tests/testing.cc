@@ -44,6 +44,10 @@ std::string ReadFile(const std::string& path) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+void EmptyHere() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+}
+
 std::vector<std::string> EntriesHere() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());

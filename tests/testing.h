@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ bool FileExists(const std::string& path);
 // The entries of the current directory whose names begin with a dot: the
 // temporary files that a run must never leave behind.
 std::vector<std::string> HiddenEntries();
+// Removes every entry of the current directory (not its folders' contents).
+void EmptyHere();
 // Every entry of the current directory, sorted by name.
 std::vector<std::string> EntriesHere();
 
@@ -77,6 +80,9 @@ inline constexpr bool kUnderAddressSanitizer = false;
 
 // Runs a shell command in the current directory; stdin is empty.
 RunResult Shell(const std::string& command);
+// Every entry of the current directory: its kind, and a regular file's
+// bytes (POSIX only), to compare a folder before and after a run.
+std::map<std::string, std::string> Snapshot();
 // The prefix that runs a command as the user nobody when the tests run as
 // root, whom no permission binds; empty for anyone else.
 std::string AsUnprivilegedUser();

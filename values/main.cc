@@ -153,19 +153,6 @@ std::string NotARegularFile(const std::string& name) {
   return facts.kind == platform::FileKind::kRegular ? "" : "not a regular file";
 }
 
-// A stop for a file that may not be used: where the file cannot even be
-// read (no read permission), which the stop's own words leave unsaid
-// ("read-only"), the system's cause.
-RunTimeError WithReadFault(const RunTimeError& stop) {
-  if (stop.Number() != error::kAccessDenied || stop.Subject().empty()) return stop;
-  if (!NotARegularFile(stop.Subject()).empty()) return stop;  // a FIFO would hold the probe for ever
-  errno = 0;
-  const std::ifstream file(platform::PathOf(stop.Subject()), std::ios::binary);
-  if (file || errno == 0) return stop;
-  return RunTimeError(stop.Number(), stop.Where(), stop.Subject(),
-                      std::string("access denied: cannot read it: ") + std::strerror(errno));
-}
-
 // Reads each file with the reader `ladder` uses; records before a fault are
 // still shown, then the fault with the error number `ladder` would stop with.
 int Decode(const std::vector<std::string>& files, bool raw) {
@@ -186,7 +173,7 @@ int Decode(const std::vector<std::string>& files, bool raw) {
     try {
       ReadValueFile(list, name);
     } catch (const RunTimeError& error) {
-      stop = WithReadFault(error);
+      stop = error;
     }
     const std::optional<std::string> read = raw ? FileBytes(name) : "";
     if (!read) {
@@ -229,7 +216,7 @@ int Check(const std::string& directory) {
     }
     return 0;
   } catch (const RunTimeError& caught) {
-    const RunTimeError stop = WithReadFault(caught);
+    const RunTimeError& stop = caught;
     std::string line = stop.StdoutLine();
     line.resize(line.size() - 2);
     std::cout << "ladder will stop before it writes anything, with the line\n  " << line
