@@ -672,8 +672,12 @@ TEST(LadderSim, ASignalAtAnyMomentLeavesTheOutputsAllOldOrAllNew) {
   const std::string newSet = ReadFile("a.csv") + ReadFile("a.s2p") + ReadFile("a.png");
   const std::string oldSet = "old csv\nold s2p\nold png\n";
   int ended = 0, finished = 0;
-  for (int moment = 0; moment <= kMoments; ++moment) {
-    const int delayMs = moment * stepMs;
+  // A machine that grows busier than it was for the measured run slows
+  // the runs after it: past the moments planned, the signal comes ever
+  // later until one run has finished, up to a hundred runs' length.
+  const int latestMs = 100 * std::max<int>(1, static_cast<int>(runMs.count()));
+  for (int moment = 0, delayMs = 0; moment <= kMoments || (finished == 0 && delayMs < latestMs); ++moment) {
+    delayMs = moment <= kMoments ? moment * stepMs : 2 * delayMs;
     SCOPED_TRACE(std::to_string(delayMs) + " ms");
     WriteFile("a.csv", "old csv\n");
     WriteFile("a.s2p", "old s2p\n");
